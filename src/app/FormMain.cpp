@@ -1,0 +1,270 @@
+#include "app/FormMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "app/Icon.h"
+#include "platform/Fonts.h"
+
+namespace pelorin {
+
+namespace {
+
+// Design places are in twips; at 96 dots per inch 15 twips make one pixel.
+constexpr int px(int twips) { return twips / 15; }
+
+void place(QWidget* widget, int left, int top, int width, int height) {
+  widget->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+QPushButton* commandButton(const QString& name, const QString& caption, QWidget* parent) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(name);
+  button->setFont(controlFont(12, true));
+  return button;
+}
+
+// A label that sizes itself to its text from its design top-left corner.
+QLabel* autoSizeLabel(const QString& name, const QString& caption, const QFont& font, QWidget* parent) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(name);
+  label->setFont(font);
+  label->adjustSize();
+  return label;
+}
+
+TextBox* colourField(const QString& name, QWidget* parent) {
+  auto* field = new TextBox(QStringLiteral("255"), parent);
+  field->setObjectName(name);
+  field->setAlignment(Qt::AlignCenter);
+  field->setMaxLength(3);
+  field->setFont(controlFont(18));
+  field->setTextMargins(0, 0, 0, 0);
+  // An 18-point text in a 25-pixel box leaves no room for Qt's default padding.
+  field->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; }"));
+  return field;
+}
+
+}  // namespace
+
+FormMain::FormMain(FormMainServices services, QWidget* parent)
+    : QMainWindow(parent),
+      ownMessages_(services.messages ? nullptr : std::make_unique<QtMessageService>()),
+      ownFiles_(services.files ? nullptr : std::make_unique<QtFileDialogBackend>()),
+      ownHelp_(services.help ? nullptr : std::make_unique<DesktopHelpOpener>()),
+      messages_(services.messages ? services.messages : ownMessages_.get()),
+      files_(services.files ? services.files : ownFiles_.get()),
+      help_(services.help ? services.help : ownHelp_.get()),
+      PicDisp(QSize(px(7020), px(4800)), qRgb(0xFF, 0xFF, 0xFF), true),
+      PicBG(QSize(px(495), px(495)), qRgb(0xC0, 0xFF, 0xC0), true),
+      CDlg(*files_) {
+  setObjectName(QStringLiteral("FormMain"));
+  setWindowTitle(QStringLiteral("Pelorin"));
+  setWindowIcon(pelorinIcon());
+
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client);
+  createControls(client);
+  createMenus();
+
+  // Client area 9255 x 6150 twips at 2280, 2295; the menu bar lies above it.
+  client->setMinimumSize(0, 0);
+  setGeometry(px(2280), px(2295), px(9255), px(6150) + menuBar()->sizeHint().height());
+
+  createColorPart();
+  createProcessPart();
+  createLoadPart();
+  createSavePart();
+}
+
+FormMain::~FormMain() = default;
+
+void FormMain::createControls(QWidget* client) {
+  ComEnd = commandButton(QStringLiteral("ComEnd"), QStringLiteral("終了"), client);
+  place(ComEnd, 8280, 600, 855, 375);
+  ComSave = commandButton(QStringLiteral("ComSave"), QStringLiteral("保存"), client);
+  place(ComSave, 8280, 120, 855, 375);
+  ComBack = commandButton(QStringLiteral("ComBack"), QStringLiteral("戻す"), client);
+  place(ComBack, 7320, 600, 855, 375);
+
+  PicBGView = new CanvasView(PicBG, client);
+  PicBGView->setObjectName(QStringLiteral("PicBG"));
+  PicBGView->move(px(2160), px(2160));
+  PicBG.setVisible(false);
+
+  PicBar = new ProgressBox(client);
+  PicBar->setObjectName(QStringLiteral("PicBar"));
+  place(PicBar, 0, 600, 1815, 315);
+  PicBar->ShpBar->setGeometry(0, 0, px(1785), px(495));
+  PicBar->ShpBar->setWidth(px(1785));
+
+  ComExe = commandButton(QStringLiteral("ComExe"), QStringLiteral("実行"), client);
+  place(ComExe, 7320, 120, 855, 375);
+  ComExe->setDefault(true);
+
+  const int barLeft[3] = {1920, 3720, 5520};
+  const int fieldLeft[3] = {2640, 4440, 6240};
+  for (int i = 2; i >= 0; --i) {
+    HSc[i] = new HScrollBar(0, 255, 255, client);
+    HSc[i]->setObjectName(QStringLiteral("HSc(%1)").arg(i));
+    place(HSc[i], barLeft[i], 840, 1575, 255);
+    HSc[i]->setFocusPolicy(Qt::StrongFocus);
+  }
+  for (int i = 2; i >= 0; --i) {
+    inText[i] = colourField(QStringLiteral("inText(%1)").arg(i), client);
+    place(inText[i], fieldLeft[i], 360, 735, 375);
+  }
+
+  Frame2 = new QGroupBox(QStringLiteral("♪変換後の色"), client);
+  Frame2->setObjectName(QStringLiteral("Frame2"));
+  place(Frame2, 120, 3000, 1575, 2655);
+  const int outTop[3] = {1080, 1560, 2040};
+  for (int i = 2; i >= 0; --i) {
+    outText[i] = colourField(QStringLiteral("outText(%1)").arg(i), Frame2);
+    place(outText[i], 600, outTop[i], 735, 375);
+    outText[i]->setEnabled(false);
+  }
+  OptUsr = new OptionButton(QStringLiteral("任意"), Frame2);
+  OptUsr->setObjectName(QStringLiteral("OptUsr"));
+  place(OptUsr, 120, 720, 1335, 255);
+  OptUsr->setEnabled(false);
+  OptDfo = new OptionButton(QStringLiteral("デフォルト"), Frame2);
+  OptDfo->setObjectName(QStringLiteral("OptDfo"));
+  place(OptDfo, 120, 360, 1335, 255);
+  OptDfo->setValue(true);
+  OptDfo->setEnabled(false);
+  const QFont big = controlFont(18);
+  Label3 = autoSizeLabel(QStringLiteral("Label3"), QStringLiteral("B="), big, Frame2);
+  Label3->move(px(120), px(2040));
+  Label2 = autoSizeLabel(QStringLiteral("Label2"), QStringLiteral("G="), big, Frame2);
+  Label2->move(px(120), px(1560));
+  Label1 = autoSizeLabel(QStringLiteral("Label1"), QStringLiteral("R="), big, Frame2);
+  Label1->move(px(120), px(1080));
+  Frame2->setEnabled(false);
+
+  Frame1 = new QGroupBox(QStringLiteral("♪処理内容"), client);
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  place(Frame1, 120, 1440, 1575, 1095);
+  OptChange = new OptionButton(QStringLiteral("色変え"), Frame1);
+  OptChange->setObjectName(QStringLiteral("OptChange"));
+  place(OptChange, 120, 720, 1335, 255);
+  OptMask = new OptionButton(QStringLiteral("マスク作成"), Frame1);
+  OptMask->setObjectName(QStringLiteral("OptMask"));
+  place(OptMask, 120, 360, 1335, 255);
+  OptMask->setValue(true);
+
+  PicDispView = new CanvasView(PicDisp, client);
+  PicDispView->setObjectName(QStringLiteral("PicDisp"));
+  PicDispView->move(px(1920), px(1200));
+  PicDispView->setAcceptDrops(true);
+  PicDispView->setFocusPolicy(Qt::StrongFocus);
+
+  Label4 = autoSizeLabel(QStringLiteral("Label4"), QStringLiteral("変換する色のRGB値を指定"), font(), client);
+  Label4->move(px(3360), px(0));
+
+  QFont waitFont = controlFont(15.75, true);
+  LabelWait = autoSizeLabel(QStringLiteral("LabelWait"), QStringLiteral("処理中･･･"), waitFont, client);
+  LabelWait->move(px(240), px(240));
+  QPalette blue = LabelWait->palette();
+  blue.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
+  LabelWait->setPalette(blue);
+  LabelWait->hide();
+
+  const QFont bigBold = controlFont(18, true);
+  LabelB = autoSizeLabel(QStringLiteral("LabelB"), QStringLiteral("B="), bigBold, client);
+  LabelB->move(px(5640), px(360));
+  LabelG = autoSizeLabel(QStringLiteral("LabelG"), QStringLiteral("G="), bigBold, client);
+  LabelG->move(px(3840), px(360));
+  LabelR = autoSizeLabel(QStringLiteral("LabelR"), QStringLiteral("R="), bigBold, client);
+  LabelR->move(px(2040), px(360));
+
+  // Labels sit above the fields they name in the stacking order, as the window holds them.
+  for (QWidget* w : std::initializer_list<QWidget*>{LabelR, LabelG, LabelB, Label4}) w->raise();
+
+  // Tab order: ComExe, the fields, ComSave, then the rest as the window numbers them.
+  const std::initializer_list<QWidget*> tabOrder = {
+      ComExe, inText[0], inText[1], inText[2], outText[0], outText[1], outText[2], ComSave,
+      HSc[0], PicDispView, OptMask, OptChange, OptDfo, OptUsr, HSc[1], HSc[2], ComBack, ComEnd};
+  const QWidget* previous = nullptr;
+  for (QWidget* w : tabOrder) {
+    if (previous) setTabOrder(const_cast<QWidget*>(previous), w);
+    previous = w;
+  }
+  PicBar->setFocusPolicy(Qt::NoFocus);
+}
+
+void FormMain::createMenus() {
+  MFile = menuBar()->addMenu(QStringLiteral("ファイル (&F)"));
+  MFile->setObjectName(QStringLiteral("MFile"));
+  MOpen = MFile->addAction(QStringLiteral("開く (&O)..."));
+  MOpen->setObjectName(QStringLiteral("MOpen"));
+  MOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  MBuck = MFile->addAction(QStringLiteral("最初の状態に戻す (&B)"));
+  MBuck->setObjectName(QStringLiteral("MBuck"));
+  MFile->addSeparator();
+  MEnd = MFile->addAction(QStringLiteral("終了 (&C)"));
+  MEnd->setObjectName(QStringLiteral("MEnd"));
+
+  MSave = menuBar()->addMenu(QStringLiteral("保存 (&S)"));
+  MSave->setObjectName(QStringLiteral("MSave"));
+  SavePict = MSave->addAction(QStringLiteral("名前を付けて保存"));
+  SavePict->setObjectName(QStringLiteral("SavePict"));
+  SavePict->setShortcut(QKeySequence(Qt::Key_F5));
+  SaveOpt = MSave->addAction(QStringLiteral("保存オプション"));
+  SaveOpt->setObjectName(QStringLiteral("SaveOpt"));
+
+  MHelp = menuBar()->addMenu(QStringLiteral("ヘルプ (&H)"));
+  MHelp->setObjectName(QStringLiteral("MHelp"));
+  OpenHelp = MHelp->addAction(QStringLiteral("ヘルプの起動"));
+  OpenHelp->setObjectName(QStringLiteral("OpenHelp"));
+
+  for (QAction* action : {MOpen, SavePict}) action->setShortcutContext(Qt::WindowShortcut);
+
+  connect(ComEnd, &QPushButton::clicked, this, &QWidget::close);
+  connect(MEnd, &QAction::triggered, this, &QWidget::close);
+  connect(OpenHelp, &QAction::triggered, this, &FormMain::OpenHelp_Click);
+}
+
+bool FormMain::QueryUnload() {
+  if (unloaded_) return true;
+  if (!messages_->confirm(this, QStringLiteral("終了確認"), QStringLiteral("終了します。よろしいですか？")))
+    return false;
+  unloaded_ = true;
+  gate.drop();
+  emit unloading();
+  return true;
+}
+
+void FormMain::closeEvent(QCloseEvent* event) {
+  if (QueryUnload()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void FormMain::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // The default button: another command button with the focus clicks itself instead.
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    (focused ? focused : ComExe)->click();
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void FormMain::OpenHelp_Click() {
+  help_->open(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("read_me.html")));
+}
+
+}  // namespace pelorin

@@ -1,0 +1,139 @@
+#pragma once
+// The main window: every control at its design place, the menus, the quit prompt and help.
+// Each subsystem binds its handlers to these controls in a part of its own (FormMain_*.cpp).
+
+#include <QMainWindow>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "canvas/Canvas.h"
+#include "canvas/CanvasView.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "process/CommandGate.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace pelorin {
+
+struct FormMainServices {
+  MessageService* messages = nullptr;    // null: Qt's message boxes
+  FileDialogBackend* files = nullptr;    // null: Qt's file dialogs
+  HelpOpener* help = nullptr;            // null: the desktop's handler
+};
+
+class FormMain : public QMainWindow {
+  Q_OBJECT
+  // Declared first: the dialog object below is built on them.
+  std::unique_ptr<MessageService> ownMessages_;
+  std::unique_ptr<FileDialogBackend> ownFiles_;
+  std::unique_ptr<HelpOpener> ownHelp_;
+  MessageService* messages_;
+  FileDialogBackend* files_;
+  HelpOpener* help_;
+
+ public:
+  explicit FormMain(FormMainServices services = {}, QWidget* parent = nullptr);
+  ~FormMain() override;
+
+  // State the window holds for its parts.
+  std::array<std::int16_t, 3> inColor{255, 255, 255};   // the colour to find
+  std::array<std::int16_t, 3> outColor{255, 255, 255};  // the colour the recolour pass writes
+  QString FilePath;                                      // the picture last chosen or dropped
+
+  // The canvases: PicDisp is shown and written by every pass, PicBG is the hidden reference.
+  Canvas PicDisp;
+  Canvas PicBG;
+
+  // Controls, in the window's order.
+  QPushButton* ComEnd;
+  QPushButton* ComSave;
+  QPushButton* ComBack;
+  CanvasView* PicBGView;
+  ProgressBox* PicBar;
+  QPushButton* ComExe;
+  std::array<HScrollBar*, 3> HSc;
+  std::array<TextBox*, 3> inText;
+  QGroupBox* Frame2;
+  std::array<TextBox*, 3> outText;
+  OptionButton* OptUsr;
+  OptionButton* OptDfo;
+  QLabel* Label3;
+  QLabel* Label2;
+  QLabel* Label1;
+  QGroupBox* Frame1;
+  OptionButton* OptChange;
+  OptionButton* OptMask;
+  CanvasView* PicDispView;
+  QLabel* Label4;
+  QLabel* LabelWait;
+  QLabel* LabelB;
+  QLabel* LabelG;
+  QLabel* LabelR;
+
+  QMenu* MFile;
+  QAction* MOpen;
+  QAction* MBuck;
+  QAction* MEnd;
+  QMenu* MSave;
+  QAction* SavePict;
+  QAction* SaveOpt;
+  QMenu* MHelp;
+  QAction* OpenHelp;
+
+  // The open and save dialog object, shared so that its file name carries over.
+  CommonDialog CDlg;
+  MessageService& messages() const { return *messages_; }
+  HelpOpener& help() const { return *help_; }
+
+  // Commands that arrive during a pass wait here until it has finished.
+  CommandGate gate;
+
+  // The quit prompt; true when the window may close. Asked once: after OK it answers true.
+  bool QueryUnload();
+  // True from the moment the user confirmed the quit: nothing may touch the window after that.
+  bool unloaded() const { return unloaded_; }
+
+  void OpenHelp_Click();
+
+ signals:
+  void unloading();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void createControls(QWidget* client);
+  void createMenus();
+
+  struct ColorPart;
+  struct ProcessPart;
+  struct LoadPart;
+  struct SavePart;
+  struct PartDeleter {
+    void operator()(ColorPart* part) const;
+    void operator()(ProcessPart* part) const;
+    void operator()(LoadPart* part) const;
+    void operator()(SavePart* part) const;
+  };
+  // Each part connects its handlers; defined in FormMain_<part>.cpp.
+  void createColorPart();
+  void createProcessPart();
+  void createLoadPart();
+  void createSavePart();
+
+  bool unloaded_ = false;
+
+  std::unique_ptr<ColorPart, PartDeleter> color_;
+  std::unique_ptr<ProcessPart, PartDeleter> process_;
+  std::unique_ptr<LoadPart, PartDeleter> load_;
+  std::unique_ptr<SavePart, PartDeleter> save_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,12 @@
+#include <QApplication>
+
+#include "app/Main.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Pelorin"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("pelorin"));
+  pelorin::prepareApplication(app);
+  pelorin::Main();
+  return app.exec();
+}

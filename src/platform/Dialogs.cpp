@@ -1,0 +1,73 @@
+#include "platform/Dialogs.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace pelorin {
+
+bool QtMessageService::confirm(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
+
+void QtMessageService::error(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+std::optional<QString> QtFileDialogBackend::ask(QWidget* parent, const FileDialogRequest& request) {
+  QFileDialog dialog(parent);
+  const bool open = request.kind == FileDialogRequest::Kind::Open;
+  dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setFileMode(open && request.existingOnly ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  if (!request.overwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  if (!request.patterns.isEmpty())
+    dialog.setNameFilter(request.filterName + QStringLiteral(" (") + request.patterns.join(u' ') + u')');
+  if (!request.proposedPath.isEmpty()) {
+    const QFileInfo proposed(request.proposedPath);
+    if (proposed.isAbsolute()) dialog.setDirectory(proposed.absolutePath());
+    dialog.selectFile(proposed.fileName());
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().constFirst();
+}
+
+bool CommonDialog::ShowOpen(QWidget* parent) {
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::Kind::Open;
+  request.existingOnly = true;
+  return show(parent, request);
+}
+
+bool CommonDialog::ShowSave(QWidget* parent) {
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::Kind::Save;
+  request.overwritePrompt = true;
+  return show(parent, request);
+}
+
+bool CommonDialog::show(QWidget* parent, FileDialogRequest request) {
+  const QStringList parts = Filter.split(u'|');
+  if (parts.size() >= 2) {
+    request.filterName = parts.at(0);
+    request.patterns = parts.at(1).split(u';', Qt::SkipEmptyParts);
+  }
+  request.proposedPath = FileName;
+  const std::optional<QString> chosen = backend_.ask(parent, request);
+  if (!chosen) return false;
+  FileName = *chosen;
+  return true;
+}
+
+void DesktopHelpOpener::open(const QString& path) {
+  if (!QFileInfo(path).isFile()) return;
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+}  // namespace pelorin
