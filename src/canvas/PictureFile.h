@@ -8,9 +8,6 @@ class QIODevice;
 
 namespace pelorin {
 
-// Largest picture any loader accepts: 16384 x 16384.
-inline constexpr qint64 kMaxPixels = 268'435'456;
-
 struct LoadedPicture {
   QImage picture;      // Format_RGB32; null for the empty path
   QString error;       // why the file could not be read, empty on success

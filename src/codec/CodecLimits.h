@@ -1,0 +1,14 @@
+#pragma once
+// Limits every decoder and encoder of the codec library keeps.
+
+#include <QtGlobal>
+
+namespace pelorin::codec {
+
+// Largest picture in pixels: 16384 x 16384.
+inline constexpr qint64 kMaxPixels = 268'435'456;
+
+// True when a width x height picture lies within the limit (both at least 1).
+bool withinPixelLimit(qint64 width, qint64 height);
+
+}  // namespace pelorin::codec

@@ -1,0 +1,1 @@
+# The PNG reader: target_sources(pelorin_codec PRIVATE ...) and its libraries.
