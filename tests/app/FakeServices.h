@@ -2,7 +2,7 @@
 // Stand-ins for the window's dialogs, answering as a test tells them.
 
 #include <QStringList>
-#include <deque>
+#include <vector>
 #include <optional>
 
 #include "platform/Dialogs.h"
@@ -21,13 +21,12 @@ struct FakeMessages : MessageService {
 };
 
 struct FakeFiles : FileDialogBackend {
-  std::deque<std::optional<QString>> answers;  // consumed in order; empty means Cancel
+  QStringList answers;  // consumed in order; an empty string, or none left, is Cancel
   std::vector<FileDialogRequest> requests;
   std::optional<QString> ask(QWidget*, const FileDialogRequest& request) override {
     requests.push_back(request);
-    if (answers.empty()) return std::nullopt;
-    std::optional<QString> answer = answers.front();
-    answers.pop_front();
+    const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
+    if (answer.isEmpty()) return std::nullopt;
     return answer;
   }
 };
