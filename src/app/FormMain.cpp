@@ -200,6 +200,8 @@ void FormMain::createControls(QWidget* client) {
     previous = w;
   }
   PicBar->setFocusPolicy(Qt::NoFocus);
+  // The first control in the tab order has the focus when the window opens.
+  ComExe->setFocus();
 }
 
 void FormMain::createMenus() {

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
@@ -210,6 +211,7 @@ void FormMainTest::menus() {
 }
 
 void FormMainTest::tabOrder() {
+  QCOMPARE(QApplication::focusWidget(), form_->ComExe);
   QStringList order;
   form_->ComExe->setFocus();
   QWidget* w = form_->ComExe;
