@@ -12,10 +12,12 @@ void CommandGate::submit(std::function<void()> command) {
 
 void CommandGate::endBusy() {
   busy_ = false;
+  const std::shared_ptr<const bool> alive = alive_;
   while (!busy_ && !waiting_.empty()) {
     std::function<void()> next = std::move(waiting_.front());
     waiting_.pop_front();
     next();
+    if (!*alive) return;
   }
 }
 

@@ -4,16 +4,23 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace pelorin {
 
 class CommandGate {
  public:
+  CommandGate() = default;
+  CommandGate(const CommandGate&) = delete;
+  CommandGate& operator=(const CommandGate&) = delete;
+  ~CommandGate() { *alive_ = false; }
+
   // Runs the command now when idle, otherwise after the running pass.
   void submit(std::function<void()> command);
   bool busy() const { return busy_; }
   void beginBusy() { busy_ = true; }
-  // Ends the busy time and runs what waited, in order, until one of them starts a pass again.
+  // Ends the busy time and runs what waited, in order, until one of them starts a pass again. A
+  // waiting command may destroy the gate (the window closes): then the rest is never run.
   void endBusy();
   // Forgets every waiting command (the window is going away).
   void drop() { waiting_.clear(); }
@@ -22,6 +29,7 @@ class CommandGate {
  private:
   bool busy_ = false;
   std::deque<std::function<void()>> waiting_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace pelorin

@@ -1,0 +1,115 @@
+// The mask and recolour passes on a 6000 x 4000 RGB32 picture with about 30 % matches, against
+// memcpy of the same bytes measured in the same run. threads:0 means every core.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "process/PassRun.h"
+#include "process/Passes.h"
+
+namespace {
+
+using namespace pelorin;
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr std::int64_t kPixels = std::int64_t(kWidth) * kHeight;
+constexpr PackedColor kFind = 0x3C8214u;  // red 0x14, green 0x82, blue 0x3C
+constexpr PackedColor kWrite = 0x0000FFu;
+
+const QImage& picture() {
+  static const QImage image = [] {
+    QImage made(kWidth, kHeight, QImage::Format_RGB32);
+    std::mt19937 random(42);
+    const QRgb match = rgb32FromPacked(kFind);
+    const QRgb others[] = {0xFFFFFFFFu, 0xFF000000u, 0xFF808080u, match ^ 0x1u, match ^ 0x100u, match ^ 0x10000u};
+    for (int y = 0; y < kHeight; ++y) {
+      auto* row = reinterpret_cast<QRgb*>(made.scanLine(y));
+      for (int x = 0; x < kWidth; ++x) {
+        const std::uint32_t r = random();
+        row[x] = r % 100 < 30 ? match : others[(r >> 8) % 6];
+      }
+    }
+    return made;
+  }();
+  return image;
+}
+
+// One target of the picture's size for every benchmark, its pages already in memory, so that memcpy
+// and the passes write the very same bytes.
+QImage& target() {
+  static QImage image = [] {
+    QImage made(kWidth, kHeight, QImage::Format_RGB32);
+    made.fill(0u);
+    return made;
+  }();
+  return image;
+}
+
+void copyAll(const QImage& from, QImage& to) { std::memcpy(to.bits(), from.constBits(), std::size_t(from.sizeInBytes())); }
+
+using Clock = std::chrono::steady_clock;
+
+// Every round copies the picture into the target with memcpy, untimed but clocked, then times the
+// job; "vs_memcpy" is the memcpy time over the job's, both taken in the same rounds. The copy also
+// gives an in-place job a fresh picture every round.
+template <typename Job>
+void measure(benchmark::State& state, Job job) {
+  double memcpySeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto start = Clock::now();
+    copyAll(picture(), target());
+    benchmark::ClobberMemory();
+    memcpySeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    state.ResumeTiming();
+    job();
+    benchmark::ClobberMemory();
+  }
+  state.counters["MPix/s"] = benchmark::Counter(double(state.iterations() * kPixels) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["vs_memcpy"] = benchmark::Counter(memcpySeconds, benchmark::Counter::kIsRate);
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  measure(state, [] { copyAll(picture(), target()); });
+}
+
+// From the picture into another of its size, as a run does from the reference into the display.
+void BM_Pass(benchmark::State& state, PassKind kind) {
+  const int threads = int(state.range(0));
+  measure(state, [&] { runPass(kind, picture(), target(), kFind, kWrite, threads); });
+}
+
+// In place, as a command line does.
+void BM_PassInPlace(benchmark::State& state, PassKind kind) {
+  const int threads = int(state.range(0));
+  measure(state, [&] { runPass(kind, target(), target(), kFind, kWrite, threads); });
+}
+
+// The window's way: steps of about 16 ms of work with a pause (here empty) between them.
+void BM_PassInSteps(benchmark::State& state, PassKind kind) {
+  const int threads = int(state.range(0));
+  measure(state, [&] {
+    PassRun run(kind, picture(), target(), kFind, kWrite, threads);
+    runPassWithPauses(run, std::chrono::milliseconds(16), [] { return true; }, [](int) {});
+  });
+}
+
+void threadCounts(benchmark::internal::Benchmark* b) {
+  b->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Memcpy)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pass, Mask, PassKind::Mask)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_Pass, Change, PassKind::Change)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_PassInPlace, Mask, PassKind::Mask)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_PassInPlace, Change, PassKind::Change)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_PassInSteps, Mask, PassKind::Mask)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_PassInSteps, Change, PassKind::Change)->Apply(threadCounts);
+
+}  // namespace
+
+BENCHMARK_MAIN();

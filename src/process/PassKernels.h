@@ -1,0 +1,47 @@
+#pragma once
+// The row kernels under the passes, and the raw row access that the passes share. Not for callers
+// outside src/process: use Passes.h and PassRun.h.
+
+#include <QImage>
+#include <QRgb>
+
+#include "process/Passes.h"
+
+namespace pelorin::detail {
+
+// One row of n pixels. in and out are the very same row (in place) or rows that do not overlap.
+// key is the 24-bit RGB32 colour to find, or a value above 0xFFFFFF that matches nothing.
+void maskRow(const QRgb* in, QRgb* out, qsizetype n, QRgb key);
+void changeRow(const QRgb* in, QRgb* out, qsizetype n, QRgb key, QRgb write);
+
+// The RGB32 colour bits that a packed colour to find matches, or 0xFFFFFFFF for no colour.
+QRgb keyFor(PackedColor find);
+
+// Where a pass reads and writes, fixed for its whole run, so that worker threads never call into
+// QImage (whose scanLine() detaches and counts on every call).
+struct PassRows {
+  PassKind kind = PassKind::Mask;
+  QRgb key = 0xFFFFFFFFu;
+  QRgb write = 0xFFFFFFFFu;
+  const uchar* in = nullptr;
+  qsizetype inStride = 0;
+  uchar* out = nullptr;
+  qsizetype outStride = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Takes the row addresses of src and dst; dst is detached first, on this thread. False, with nothing
+// taken, when src is not Format_RGB32 or dst is not of its size and format.
+bool takeRows(PassRows& rows, const QImage& src, QImage& dst);
+
+// Makes dst ready for a whole pass of src: a new picture of src's size where it has another size
+// or format; an empty picture where src is empty. False when there is nothing to pass.
+bool fitTarget(const QImage& src, QImage& dst);
+
+// Rows [y0, y1), clipped to the picture, on this thread.
+void passRows(const PassRows& rows, int y0, int y1);
+// The same rows in bands over up to `threads` cores; small jobs stay on fewer.
+void passRowsSplit(const PassRows& rows, int y0, int y1, int threads);
+
+}  // namespace pelorin::detail
