@@ -1,38 +1,99 @@
 #include "canvas/PictureFile.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPainter>
+
+#include "codec/LimitText.h"
+#include "codec/OverWhite.h"
+#include "codec/PictureProbe.h"
 
 namespace pelorin {
 
-LoadedPicture LoadPicture(const QString& path) {
+namespace {
+
+// QImageReader's own limit, in megabytes, from ours: enough for kMaxPixels at 4 bytes a pixel.
+constexpr int kAllocationLimitMb = int(codec::kMaxPixels * 4 / (1024 * 1024));
+
+QString formatName(const QByteArray& format) {
+  return format == "jpeg" ? QStringLiteral("JPEG") : QString::fromLatin1(format.toUpper());
+}
+
+LoadedPicture refused(const QString& why) {
   LoadedPicture result;
-  if (path.isEmpty()) return result;
-  QImageReader reader(path);
-  reader.setDecideFormatFromContent(true);
-  reader.setAutoTransform(false);
-  const QByteArray format = reader.format();
+  result.error = why;
+  return result;
+}
+
+// Checks what the headers claim before a pixel is decoded. Empty when the file may be decoded.
+QString checkStructure(QFile& file, const QByteArray& format, bool* complete) {
+  const codec::PictureStructure s = format == "jpeg" ? codec::probeJpeg(file)
+                                    : format == "gif" ? codec::probeGif(file)
+                                                      : codec::probeBmp(file);
+  *complete = s.complete;
+  if (!s.parsed) return QStringLiteral("ファイルが壊れているか、途中で切れています。");
+  if (s.width == 0 || s.height == 0) return QStringLiteral("ファイルが壊れています（画像の大きさが 0 です）。");
+  if (!codec::withinPixelLimit(s.width, s.height)) return codec::tooLargeText(s.width, s.height);
+  if (format == "gif" && s.frameWidth * s.frameHeight > codec::kMaxPixels)
+    return codec::tooLargeText(s.frameWidth, s.frameHeight);
+  if (s.scans > codec::kMaxJpegScans)
+    return QStringLiteral("JPEG のスキャンが多すぎます（%1 を超えています）。").arg(codec::kMaxJpegScans);
+  if (format == "bmp" && !s.complete) return QStringLiteral("ファイルが途中で切れています。");
+  return QString();
+}
+
+}  // namespace
+
+QString openPictureFile(QFile& file) {
+  const QFileInfo info(file.fileName());
+  if (info.isDir()) return QStringLiteral("フォルダーは開けません。");
+  if (!info.exists()) return QStringLiteral("ファイルが見つかりません。");
+  if (!file.open(QIODevice::ReadOnly))
+    return QStringLiteral("ファイルを開けません（読み取りが許されていないか、ほかのプログラムが使っています）。");
+  if (file.size() == 0) return QStringLiteral("ファイルが空です。");
+  return QString();
+}
+
+LoadedPicture LoadPicture(const QString& path) {
+  if (path.isEmpty()) return LoadedPicture();
+  QFile file(path);
+  if (const QString why = openPictureFile(file); !why.isEmpty()) return refused(why);
+
+  QByteArray format;
+  {
+    QImageReader sniffer(&file);  // a device has no name: the content decides
+    format = sniffer.format();
+  }
   if (format != "bmp" && format != "jpeg" && format != "gif") {
-    result.error = reader.canRead() || !format.isEmpty() ? QStringLiteral("この形式は読み込めません")
-                                                         : reader.errorString();
-    if (result.error.isEmpty()) result.error = QStringLiteral("画像ファイルではありません");
-    return result;
+    if (format.isEmpty()) return refused(QStringLiteral("画像ファイルではないか、対応していない形式です。"));
+    return refused(QStringLiteral("この形式（%1）は開けません。").arg(formatName(format)));
   }
-  QImage image = reader.read();
-  if (image.isNull()) {
-    result.error = reader.errorString();
-    return result;
+
+  bool complete = false;
+  if (!file.seek(0)) return refused(QStringLiteral("ファイルの読み込み中にエラーが起きました。"));
+  if (const QString why = checkStructure(file, format, &complete); !why.isEmpty()) return refused(why);
+  if (!file.seek(0)) return refused(QStringLiteral("ファイルの読み込み中にエラーが起きました。"));
+
+  QImageReader::setAllocationLimit(kAllocationLimitMb);
+  QImageReader reader(&file, format);
+  reader.setAutoTransform(false);
+  const QSize claimed = reader.size();
+  if (claimed.isValid() && !codec::withinPixelLimit(claimed.width(), claimed.height()))
+    return refused(codec::tooLargeText(claimed.width(), claimed.height()));
+  QImage image;
+  if (!reader.read(&image)) {
+    if (reader.error() == QImageReader::InvalidDataError)
+      return refused(QStringLiteral("ファイルが壊れているか、対応していない種類の %1 です。").arg(formatName(format)));
+    return refused(QStringLiteral("ファイルを読み込めませんでした。"));
   }
-  if (image.hasAlphaChannel()) {
-    QImage flat(image.size(), QImage::Format_RGB32);
-    flat.fill(Qt::white);
-    QPainter painter(&flat);
-    painter.drawImage(0, 0, image);
-    painter.end();
-    image = flat;
-  }
-  result.picture = image.convertToFormat(QImage::Format_RGB32);
+  if (!codec::withinPixelLimit(image.width(), image.height()))
+    return refused(codec::tooLargeText(image.width(), image.height()));
+
+  LoadedPicture result;
+  result.picture = codec::flattenOverWhite(std::move(image));
+  if (result.picture.isNull()) return refused(QStringLiteral("画像を読み込むためのメモリが足りません。"));
+  result.incomplete = !complete;
   return result;
 }
 

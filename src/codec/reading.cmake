@@ -1,1 +1,8 @@
-# The PNG reader: target_sources(pelorin_codec PRIVATE ...) and its libraries.
+# The reading half of the codec library: PNG on libpng, the structure checks of BMP, JPEG and GIF,
+# and the one rule for transparency.
+target_sources(pelorin_codec PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/LimitText.h ${CMAKE_CURRENT_LIST_DIR}/LimitText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OverWhite.h ${CMAKE_CURRENT_LIST_DIR}/OverWhite.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PngReader.h ${CMAKE_CURRENT_LIST_DIR}/PngReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureProbe.h ${CMAKE_CURRENT_LIST_DIR}/PictureProbe.cpp)
+target_link_libraries(pelorin_codec PRIVATE PkgConfig::PNG)

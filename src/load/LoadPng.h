@@ -1,0 +1,25 @@
+#pragma once
+// LoadPng: the PNG way into a canvas. The file's signature and header size are probed and the
+// file is closed again; the codec library then decodes it into a picture of its own, which
+// reaches the canvas only when the whole file decoded.
+
+#include <QImage>
+#include <QString>
+
+namespace pelorin {
+
+class Canvas;
+
+struct PngLoad {
+  bool ok = false;     // the file is a PNG and the canvas now holds all of it
+  bool isPng = false;  // the file starts with the PNG signature
+  QImage picture;      // the decoded picture, Format_RGB32, shared with the canvas; null unless ok
+  QString error;       // why not, in Japanese; empty when ok
+};
+
+// On success the canvas has been hidden, given the header's width and height, drawn with the
+// picture at (0, 0) 1:1, refreshed and shown again. On any failure, a file without the PNG
+// signature or one the decoder rejects, the canvas is untouched.
+PngLoad LoadPng(Canvas& canvas, const QString& path);
+
+}  // namespace pelorin

@@ -1,0 +1,23 @@
+#pragma once
+// Bringing a picture file into the display and reference canvases: the platform loader for BMP,
+// JPEG and GIF first, then the PNG way. The file is decoded once, and the picture is shared by
+// both canvases as their picture as loaded.
+
+#include <QString>
+
+namespace pelorin {
+
+class Canvas;
+
+struct OpenOutcome {
+  bool ok = false;          // both canvases hold the new picture
+  bool incomplete = false;  // it loaded, but the file was cut short
+  QString error;            // why nothing changed, in Japanese
+};
+
+// On success both canvases have the picture's size, it is the picture as loaded of both (so
+// that restore brings it back) and both drawn images equal it; any earlier drawing is gone. On
+// failure nothing changes: sizes, pictures and drawn images stay as they were.
+OpenOutcome openPicture(Canvas& PicDisp, Canvas& PicBG, const QString& path);
+
+}  // namespace pelorin

@@ -1,0 +1,35 @@
+#include "load/PngProbe.h"
+
+#include <QIODevice>
+
+namespace pelorin {
+
+namespace {
+
+constexpr unsigned char kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+}  // namespace
+
+PngProbe probePng(QIODevice& device) {
+  PngProbe probe;
+  unsigned char header[24] = {};
+  qint64 have = 0;
+  while (have < qint64(sizeof header)) {
+    const qint64 n = device.read(reinterpret_cast<char*>(header) + have, qint64(sizeof header) - have);
+    if (n <= 0) break;
+    have += n;
+  }
+  for (int i = 0; i < 8; ++i)
+    if (header[i] != kSignature[i]) return probe;
+  probe.isPng = true;
+  // The width at offset 16 and the height at offset 20, the first byte the highest.
+  auto be32 = [&](int at) {
+    return quint32(header[at]) << 24 | quint32(header[at + 1]) << 16 | quint32(header[at + 2]) << 8 |
+           quint32(header[at + 3]);
+  };
+  probe.width = be32(16);
+  probe.height = be32(20);
+  return probe;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,19 @@
+#pragma once
+// The PNG probe: the signature tested byte by byte, then the picture's size from the header.
+
+#include <QtGlobal>
+
+class QIODevice;
+
+namespace pelorin {
+
+struct PngProbe {
+  bool isPng = false;   // the first eight bytes are the PNG signature
+  quint32 width = 0;    // the header's whole 4-byte width and height, most significant first;
+  quint32 height = 0;   // bytes past the end of a short file count as 0
+};
+
+// Reads at most the first 24 bytes from the device's current position.
+PngProbe probePng(QIODevice& device);
+
+}  // namespace pelorin
