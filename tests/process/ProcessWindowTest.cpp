@@ -1,0 +1,362 @@
+// Run, undo and restore in the window, with the fakes standing in for its dialogs.
+#include <QAction>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "PassFixtures.h"
+#include "app/FakeServices.h"
+#include "app/FormMain.h"
+#include "app/Main.h"
+
+using namespace pelorin;
+using namespace pelorin::test;
+
+namespace {
+
+using Channels = std::array<std::int16_t, 3>;
+
+constexpr QRgb kRed = 0xFFFF0000u;
+constexpr PackedColor kPackedRed = 0x0000FFu;
+
+// What the loaders leave behind: both canvases hold the picture, as loaded and as drawn.
+void load(FormMain& form, const QImage& picture) {
+  form.PicBG.setPicture(picture);
+  form.PicDisp.setPicture(picture);
+}
+
+// Runs `during` inside the pass, at its first look at the event loop (before any row is done).
+void runWith(FormMain& form, std::function<void()> during) {
+  QTimer::singleShot(0, &form, std::move(during));
+  form.ComExe->click();
+}
+
+// A picture of red, white and other colours, with matches on every row and in the last column.
+QImage fixture(int w = 31, int h = 17) {
+  QImage image = scatteredPicture(w, h, kRed, 0.4);
+  image.setPixel(w - 1, h - 1, kRed);
+  return image;
+}
+
+QImage masked(const QImage& picture, PackedColor find = kPackedRed) {
+  return modelPass(PassKind::Mask, picture, find, 0);
+}
+
+}  // namespace
+
+class ProcessWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void runUsesTheSelectedPass_data();
+  void runUsesTheSelectedPass();
+  void runOnTheBlankStartCanvasCoversAllOfIt();
+  void enterInAColourFieldRuns();
+  void runsAccumulate();
+  void waitSignsShowOnlyDuringThePass();
+  void progressStartsAtZeroAndEndsFull();
+  void coloursAreThoseOfTheMomentRunWasPressed();
+  void commandDuringAPassRunsAfterIt_data();
+  void commandDuringAPassRunsAfterIt();
+  void closeAcceptedDuringAPassEndsIt();
+  void closeRefusedDuringAPassLetsItFinish();
+  void windowDeletedOnCloseDuringAPass_data();
+  void windowDeletedOnCloseDuringAPass();
+  void undoAndRestoreSequences_data();
+  void undoAndRestoreSequences();
+  void pictureWiderThanSixteenBits();
+  void displayOfHeightZero();
+
+ private:
+  FakeMessages* messages_ = nullptr;
+  FakeFiles* files_ = nullptr;
+  FakeHelp* help_ = nullptr;
+  FormMain* form_ = nullptr;
+};
+
+void ProcessWindowTest::initTestCase() { prepareApplication(*qApp); }
+
+void ProcessWindowTest::init() {
+  messages_ = new FakeMessages;
+  files_ = new FakeFiles;
+  help_ = new FakeHelp;
+  form_ = new FormMain({messages_, files_, help_});
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_));
+  form_->inColor = {255, 0, 0};
+}
+
+void ProcessWindowTest::cleanup() {
+  messages_->answer = true;
+  delete form_;
+  delete messages_;
+  delete files_;
+  delete help_;
+}
+
+void ProcessWindowTest::runUsesTheSelectedPass_data() {
+  QTest::addColumn<bool>("change");
+  QTest::addColumn<Channels>("outColor");
+  QTest::newRow("mask") << false << Channels{255, 255, 255};
+  QTest::newRow("change to the default white") << true << Channels{255, 255, 255};
+  QTest::newRow("change to blue") << true << Channels{0, 0, 255};
+}
+
+void ProcessWindowTest::runUsesTheSelectedPass() {
+  QFETCH(bool, change);
+  QFETCH(Channels, outColor);
+  const QImage picture = fixture();
+  load(*form_, picture);
+  if (change) form_->OptChange->setValue(true);
+  form_->outColor = outColor;
+  form_->ComExe->click();
+  const QImage want = change ? modelPass(PassKind::Change, picture, kPackedRed,
+                                         packRgb(outColor[0], outColor[1], outColor[2]))
+                             : masked(picture);
+  QCOMPARE(form_->PicDisp.Image(), want);
+  QCOMPARE(form_->PicBG.Image(), picture);
+  QCOMPARE(form_->PicBG.Picture(), picture);
+  QCOMPARE(form_->PicDisp.Picture(), picture);
+}
+
+void ProcessWindowTest::runOnTheBlankStartCanvasCoversAllOfIt() {
+  form_->inColor = {255, 255, 255};
+  const QSize size = form_->PicDisp.size();
+  form_->ComExe->click();
+  QCOMPARE(form_->PicDisp.size(), size);
+  QImage black(size, QImage::Format_RGB32);
+  black.fill(0xFF000000u);
+  QCOMPARE(form_->PicDisp.Image(), black);
+  QCOMPARE(form_->PicBG.size(), size);
+}
+
+void ProcessWindowTest::enterInAColourFieldRuns() {
+  const QImage picture = fixture();
+  load(*form_, picture);
+  form_->inText[0]->setFocus();
+  QTest::keyClick(form_->inText[0], Qt::Key_Return);
+  QCOMPARE(form_->PicDisp.Image(), masked(picture));
+}
+
+void ProcessWindowTest::runsAccumulate() {
+  const QImage picture = fixture();
+  load(*form_, picture);
+  form_->ComExe->click();
+  form_->inColor = {0, 0, 0};
+  form_->ComExe->click();
+  QCOMPARE(form_->PicDisp.Image(), masked(masked(picture), 0));
+  QCOMPARE(form_->PicBG.Image(), masked(picture));
+}
+
+void ProcessWindowTest::waitSignsShowOnlyDuringThePass() {
+  load(*form_, fixture());
+  bool shown = false, hourglass = false, busy = false;
+  runWith(*form_, [&] {
+    shown = form_->LabelWait->isVisible();
+    hourglass = form_->cursor().shape() == Qt::WaitCursor;
+    busy = form_->gate.busy();
+  });
+  QVERIFY(shown);
+  QVERIFY(hourglass);
+  QVERIFY(busy);
+  QVERIFY(!form_->LabelWait->isVisible());
+  QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
+  QVERIFY(!form_->gate.busy());
+}
+
+void ProcessWindowTest::progressStartsAtZeroAndEndsFull() {
+  load(*form_, fixture(40, 30));
+  // Sample the fill at every look at the event loop during the pass.
+  QList<double> widths;
+  QTimer sampler;
+  sampler.setInterval(0);
+  connect(&sampler, &QTimer::timeout, this, [&] { widths << form_->PicBar->ShpBar->Width(); });
+  sampler.start();
+  form_->ComExe->click();
+  sampler.stop();
+  QVERIFY2(widths.size() >= 2, "the pass looked at the event loop before and after its first row");
+  QCOMPARE(widths[1], 0.0);
+  const double full = form_->PicBar->ScaleWidth();
+  QCOMPARE(form_->PicBar->ShpBar->Width(), full);
+  // It stays full until the next run.
+  form_->ComBack->click();
+  QCOMPARE(form_->PicBar->ShpBar->Width(), full);
+}
+
+void ProcessWindowTest::coloursAreThoseOfTheMomentRunWasPressed() {
+  const QImage picture = fixture();
+  load(*form_, picture);
+  form_->OptChange->setValue(true);
+  form_->outColor = {0, 255, 0};
+  runWith(*form_, [&] {
+    form_->inColor = {255, 255, 255};
+    form_->outColor = {0, 0, 0};
+  });
+  QCOMPARE(form_->PicDisp.Image(), modelPass(PassKind::Change, picture, kPackedRed, packRgb(0, 255, 0)));
+}
+
+void ProcessWindowTest::commandDuringAPassRunsAfterIt_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QString>("result");
+  QTest::newRow("run") << "run" << "masked twice";
+  QTest::newRow("undo") << "undo" << "loaded";
+  QTest::newRow("restore") << "restore" << "loaded";
+}
+
+void ProcessWindowTest::commandDuringAPassRunsAfterIt() {
+  QFETCH(QString, command);
+  QFETCH(QString, result);
+  const QImage picture = fixture();
+  load(*form_, picture);
+  QStringList log;
+  runWith(*form_, [&] {
+    if (command == "run") form_->ComExe->click();
+    if (command == "undo") form_->ComBack->click();
+    if (command == "restore") form_->MBuck->trigger();
+    form_->gate.submit([&] {
+      log << QStringLiteral("queued: label %1, bar %2")
+                 .arg(form_->LabelWait->isVisible())
+                 .arg(form_->PicBar->ShpBar->Width() == form_->PicBar->ScaleWidth());
+    });
+    log << QStringLiteral("during: display %1").arg(form_->PicDisp.Image() == picture);
+  });
+  QCOMPARE(log, (QStringList{"during: display 1", "queued: label 0, bar 1"}));
+  const QImage want = result == "loaded" ? picture : masked(masked(picture));
+  QCOMPARE(form_->PicDisp.Image(), want);
+  QVERIFY(!form_->gate.busy());
+}
+
+void ProcessWindowTest::closeAcceptedDuringAPassEndsIt() {
+  const QImage picture = fixture();
+  load(*form_, picture);
+  QSignalSpy unloading(form_, &FormMain::unloading);
+  bool queuedRan = false;
+  messages_->answer = true;
+  runWith(*form_, [&] {
+    form_->gate.submit([&] { queuedRan = true; });
+    form_->close();
+  });
+  QVERIFY(form_->unloaded());
+  QCOMPARE(unloading.count(), 1);
+  QVERIFY(!form_->isVisible());
+  // Nothing touched the window after the close: no result, the wait label as the pass left it.
+  QCOMPARE(form_->PicDisp.Image(), picture);
+  QVERIFY(!form_->LabelWait->isHidden());
+  QVERIFY(!queuedRan);
+}
+
+void ProcessWindowTest::closeRefusedDuringAPassLetsItFinish() {
+  const QImage picture = fixture();
+  load(*form_, picture);
+  messages_->answer = false;
+  runWith(*form_, [&] { form_->close(); });
+  QCOMPARE(messages_->confirms.size(), 1);
+  QVERIFY(!form_->unloaded());
+  QCOMPARE(form_->PicDisp.Image(), masked(picture));
+  QVERIFY(!form_->LabelWait->isVisible());
+}
+
+void ProcessWindowTest::windowDeletedOnCloseDuringAPass_data() {
+  // The deletion that a close posts runs when control is back in an event loop: after the pass, or
+  // (as a nested loop may do it) within the same look at the event loop.
+  QTest::addColumn<bool>("deletedWithinTheYield");
+  QTest::newRow("deleted after the pass") << false;
+  QTest::newRow("deleted within the yield") << true;
+}
+
+void ProcessWindowTest::windowDeletedOnCloseDuringAPass() {
+  QFETCH(bool, deletedWithinTheYield);
+  FakeMessages messages;
+  messages.answer = true;
+  auto* form = new FormMain({&messages, files_, help_});
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form));
+  load(*form, fixture());
+  QPointer<FormMain> alive(form);
+  bool queuedRan = false;
+  // A second run waits behind the first and starts from the gate when the first ends; the close
+  // comes during that second run, with one more command still waiting behind it.
+  runWith(*form, [&] {
+    form->gate.submit([&] {
+      QTimer::singleShot(0, form, [&] {
+        form->close();
+        if (deletedWithinTheYield) {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+          QVERIFY(alive.isNull());
+        }
+      });
+      form->ComExe->click();
+    });
+    form->gate.submit([&] { queuedRan = true; });
+  });
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QVERIFY(alive.isNull());
+  QCOMPARE(messages.confirms.size(), 1);
+  QVERIFY(!queuedRan);
+}
+
+void ProcessWindowTest::undoAndRestoreSequences_data() {
+  // Steps: L load, R run, U undo, B restore. Result: loaded, first (after one run), second, start.
+  QTest::addColumn<QString>("steps");
+  QTest::addColumn<QString>("result");
+  QTest::newRow("load run undo") << "LRU" << "loaded";
+  QTest::newRow("load run run undo") << "LRRU" << "first";
+  QTest::newRow("load run run undo undo") << "LRRUU" << "first";
+  QTest::newRow("load run run restore") << "LRRB" << "loaded";
+  QTest::newRow("load run run restore undo") << "LRRBU" << "first";
+  QTest::newRow("load run run restore undo undo") << "LRRBUU" << "first";
+  QTest::newRow("load run restore restore") << "LRBB" << "loaded";
+  QTest::newRow("load undo") << "LU" << "loaded";
+  QTest::newRow("load restore") << "LB" << "loaded";
+  QTest::newRow("load run undo run") << "LRUR" << "first";
+  QTest::newRow("undo before any run") << "U" << "start";
+  QTest::newRow("restore with no picture") << "B" << "start";
+}
+
+void ProcessWindowTest::undoAndRestoreSequences() {
+  QFETCH(QString, steps);
+  QFETCH(QString, result);
+  const QImage picture = fixture();
+  const QImage start = form_->PicDisp.Image().copy();
+  for (QChar step : steps) {
+    if (step == 'L') load(*form_, picture);
+    if (step == 'R') form_->ComExe->click();
+    if (step == 'U') form_->ComBack->click();
+    if (step == 'B') form_->MBuck->trigger();
+  }
+  QImage want = start;
+  if (result == "loaded") want = picture;
+  if (result == "first") want = masked(picture);
+  QCOMPARE(form_->PicDisp.Image(), want);
+  QCOMPARE(form_->PicDisp.size(), want.size());
+}
+
+void ProcessWindowTest::pictureWiderThanSixteenBits() {
+  const QImage picture = fixture(40000, 50);
+  load(*form_, picture);
+  form_->ComExe->click();
+  QCOMPARE(form_->PicDisp.Image(), masked(picture));
+  QCOMPARE(form_->PicDisp.Point(39999, 49), 0);
+  QCOMPARE(form_->PicBar->ShpBar->Width(), double(form_->PicBar->ScaleWidth()));
+}
+
+void ProcessWindowTest::displayOfHeightZero() {
+  form_->PicDisp.setHeight(0);
+  form_->PicBar->ShpBar->setWidth(5);
+  form_->ComExe->click();
+  QCOMPARE(form_->PicDisp.Height(), 0);
+  QCOMPARE(form_->PicBar->ShpBar->Width(), double(form_->PicBar->ScaleWidth()));
+  QVERIFY(!form_->LabelWait->isVisible());
+  QVERIFY(!form_->gate.busy());
+}
+
+QTEST_MAIN(ProcessWindowTest)
+#include "ProcessWindowTest.moc"
