@@ -1,0 +1,299 @@
+#include <QAction>
+#include <QApplication>
+#include <QMimeData>
+#include <QPushButton>
+#include <QtTest>
+
+#include "../app/FakeServices.h"
+#include "LoadFixtures.h"
+#include "app/FormMain.h"
+#include "app/Main.h"
+
+using namespace pelorin;
+using namespace pelorin::test;
+
+class FormMainLoadTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void openLoadsByContent_data();
+  void openLoadsByContent();
+  void openAsksThroughTheSharedDialog();
+  void ctrlOOpens();
+  void cancelChangesNothing();
+  void failedOpenChangesNothingAndSaysSo_data();
+  void failedOpenChangesNothingAndSaysSo();
+  void cutJpegLoadsAndSaysSo();
+  void restoreBringsBackTheLoadedPng();
+  void dragOver_data();
+  void dragOver();
+  void dropLoadsTheFirstFileOnly();
+  void dropOfTextChangesNothing();
+  void commandsWaitForARunningPass();
+  void onlyThePictureTakesDrops();
+
+ private:
+  // What a pass leaves behind: the display differs from the reference.
+  void markDisplay() { SetPixel(form_->PicDisp, 0, 0, packRgb(1, 2, 3)); }
+  QString file(const QString& name, const QByteArray& bytes) { return writeFile(*dir_, name, bytes); }
+  void open(const QString& path) {
+    files_->answers << path;
+    form_->MOpen->trigger();
+  }
+  // Sends a drag's enter, move and drop to the picture; true when the drop was accepted.
+  bool dragAndDrop(QMimeData* data, bool drop = true);
+
+  QTemporaryDir* dir_ = nullptr;
+  FakeMessages* messages_ = nullptr;
+  FakeFiles* files_ = nullptr;
+  FakeHelp* help_ = nullptr;
+  FormMain* form_ = nullptr;
+};
+
+void FormMainLoadTest::initTestCase() { prepareApplication(*qApp); }
+
+void FormMainLoadTest::init() {
+  dir_ = new QTemporaryDir;
+  messages_ = new FakeMessages;
+  files_ = new FakeFiles;
+  help_ = new FakeHelp;
+  form_ = new FormMain({messages_, files_, help_});
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_));
+}
+
+void FormMainLoadTest::cleanup() {
+  messages_->answer = true;
+  delete form_;
+  delete messages_;
+  delete files_;
+  delete help_;
+  delete dir_;
+}
+
+bool FormMainLoadTest::dragAndDrop(QMimeData* data, bool drop) {
+  // Straight to the widget: the application's routing of drag events wants a real drag under way.
+  QObject* target = form_->PicDispView;
+  const QPoint at(5, 5);
+  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+  target->event(&enter);
+  QDragMoveEvent move(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+  target->event(&move);
+  const bool allowed = enter.isAccepted() && move.isAccepted();
+  if (allowed) {
+    if (enter.dropAction() != Qt::CopyAction || move.dropAction() != Qt::CopyAction) return false;
+  }
+  if (!drop) return allowed;
+  QDropEvent release(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+  target->event(&release);
+  delete data;  // the data is gone once the drop has been delivered
+  QCoreApplication::processEvents();
+  return allowed && release.isAccepted();
+}
+
+void FormMainLoadTest::openLoadsByContent_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QImage>("picture");
+  const QImage sample = sampleImage(QSize(40, 30));
+  QTest::newRow("bmp") << "a.bmp" << encoded(sample, "bmp") << sample;
+  QTest::newRow("png") << "a.png" << encoded(sample, "png") << sample;
+  QTest::newRow("png named .bmp") << "png-with-bmp-extension.bmp" << encoded(sample, "png") << sample;
+  QTest::newRow("bmp named .png") << "bmp-with-png-extension.png" << encoded(sample, "bmp") << sample;
+  QTest::newRow("gif") << "a.gif" << tinyGif() << QImage();
+  QTest::newRow("jpeg") << "a.jpg" << encoded(sample, "jpeg", 100) << QImage();
+  QTest::newRow("japanese name with blanks") << "日本語 の 画像.png" << encoded(sample, "png") << sample;
+}
+
+void FormMainLoadTest::openLoadsByContent() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, bytes);
+  QFETCH(QImage, picture);
+  const QString path = file(name, bytes);
+  markDisplay();
+  open(path);
+  QCOMPARE(form_->FilePath, path);
+  QCOMPARE(messages_->errors, QStringList());
+  const QSize size = picture.isNull() ? QImage::fromData(bytes).size() : picture.size();
+  QCOMPARE(form_->PicDisp.size(), size);
+  QCOMPARE(form_->PicBG.size(), size);
+  QCOMPARE(form_->PicBG.Image(), form_->PicBG.Picture());
+  QCOMPARE(form_->PicDisp.Image(), form_->PicBG.Picture());
+  QCOMPARE(form_->PicDisp.Picture(), form_->PicBG.Picture());
+  if (!picture.isNull()) QCOMPARE(form_->PicBG.Picture(), picture);
+  QCOMPARE(form_->PicDispView->size(), size);
+  QVERIFY(form_->PicDispView->isVisible());
+}
+
+void FormMainLoadTest::openAsksThroughTheSharedDialog() {
+  form_->CDlg.FileName = dir_->filePath(QStringLiteral("saved before.png"));
+  const QString path = file(QStringLiteral("a.bmp"), encoded(sampleImage(), "bmp"));
+  open(path);
+  QCOMPARE(files_->requests.size(), std::size_t(1));
+  const FileDialogRequest& request = files_->requests.front();
+  QCOMPARE(request.kind, FileDialogRequest::Kind::Open);
+  QCOMPARE(request.filterName, QStringLiteral("画像ファイル"));
+  QCOMPARE(request.patterns, QStringList({"*.bmp", "*.jpg", "*.gif", "*.png"}));
+  QVERIFY(request.existingOnly);
+  QCOMPARE(request.proposedPath, dir_->filePath(QStringLiteral("saved before.png")));
+  QCOMPARE(form_->CDlg.FileName, path);
+  files_->answers << QString();
+  form_->MOpen->trigger();
+  QCOMPARE(files_->requests.back().proposedPath, path);
+}
+
+void FormMainLoadTest::ctrlOOpens() {
+  form_->ComExe->setFocus();
+  QTest::keyClick(form_, Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(files_->requests.size(), std::size_t(1));
+  QCOMPARE(files_->requests.front().kind, FileDialogRequest::Kind::Open);
+}
+
+void FormMainLoadTest::cancelChangesNothing() {
+  const QString path = file(QStringLiteral("a.png"), encoded(sampleImage(), "png"));
+  open(path);
+  markDisplay();
+  const QImage display = form_->PicDisp.Image();
+  // The file changes on disk: a load would show it.
+  file(QStringLiteral("a.png"), encoded(sampleImage(QSize(9, 9)), "png"));
+  files_->answers << QString();
+  form_->MOpen->trigger();
+  QCOMPARE(files_->requests.size(), std::size_t(2));
+  QCOMPARE(form_->FilePath, path);
+  QCOMPARE(form_->PicDisp.Image(), display);
+  QCOMPARE(form_->PicBG.Picture(), sampleImage());
+  QCOMPARE(messages_->errors, QStringList());
+}
+
+void FormMainLoadTest::failedOpenChangesNothingAndSaysSo_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::newRow("text named .gif") << "text.gif" << QByteArray("no picture here\n");
+  QTest::newRow("empty") << "empty.png" << QByteArray();
+  QTest::newRow("cut png") << "cut.png" << encoded(noiseImage(QSize(64, 64)), "png").left(300);
+  QTest::newRow("png of 100000 x 100000") << "huge.png" << pngClaiming(100000, 100000);
+  QTest::newRow("png with a bad checksum") << "bad.png" << pngWithBadChecksum();
+  QTest::newRow("missing") << "nothing here.png" << QByteArray("-");
+}
+
+void FormMainLoadTest::failedOpenChangesNothingAndSaysSo() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, bytes);
+  open(file(QStringLiteral("good.bmp"), encoded(sampleImage(), "bmp")));
+  markDisplay();
+  const QImage display = form_->PicDisp.Image();
+  const QImage reference = form_->PicBG.Image();
+  QString path = file(name, bytes);
+  if (bytes == "-") QVERIFY(QFile::remove(path));
+
+  open(path);
+  QCOMPARE(form_->FilePath, path);
+  QCOMPARE(form_->PicDisp.Image(), display);
+  QCOMPARE(form_->PicBG.Image(), reference);
+  QCOMPARE(form_->PicBG.Picture(), sampleImage());
+  QCOMPARE(form_->PicDisp.Picture(), sampleImage());
+  QCOMPARE(messages_->errors.size(), 1);
+  QVERIFY2(messages_->errors.front().contains(name), qPrintable(messages_->errors.front()));
+  QVERIFY(messages_->errors.front().startsWith(QStringLiteral("画像を開く|")));
+}
+
+void FormMainLoadTest::cutJpegLoadsAndSaysSo() {
+  const QByteArray whole = readFile(kTestData + QStringLiteral("/libjpeg-turbo/testorig.jpg"));
+  if (whole.isEmpty()) QSKIP("no test pictures");
+  open(file(QStringLiteral("cut.jpg"), whole.left(whole.size() / 2)));
+  QCOMPARE(form_->PicDisp.size(), QSize(227, 149));
+  QCOMPARE(messages_->errors.size(), 1);
+  QVERIFY(messages_->errors.front().contains(QStringLiteral("cut.jpg")));
+  QVERIFY(messages_->errors.front().contains(QStringLiteral("途中まで")));
+}
+
+void FormMainLoadTest::restoreBringsBackTheLoadedPng() {
+  open(file(QStringLiteral("a.jpg"), encoded(sampleImage(), "jpeg")));
+  const QImage png = sampleImage(QSize(20, 10));
+  open(file(QStringLiteral("b.png"), encoded(png, "png")));
+  markDisplay();
+  form_->MBuck->trigger();
+  QCOMPARE(form_->PicDisp.Image(), png);
+}
+
+void FormMainLoadTest::dragOver_data() {
+  QTest::addColumn<QList<QUrl>>("urls");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("allowed");
+  const QUrl local = QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"));
+  QTest::newRow("one file") << QList<QUrl>{local} << QString() << true;
+  QTest::newRow("three files") << QList<QUrl>{local, local, local} << QString() << true;
+  QTest::newRow("text") << QList<QUrl>{} << QStringLiteral("/tmp/a.png") << false;
+  QTest::newRow("web address") << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.png"))} << QString() << false;
+  QTest::newRow("a file and a web address")
+      << QList<QUrl>{local, QUrl(QStringLiteral("https://example.org/a.png"))} << QString() << false;
+}
+
+void FormMainLoadTest::dragOver() {
+  QFETCH(QList<QUrl>, urls);
+  QFETCH(QString, text);
+  QFETCH(bool, allowed);
+  QMimeData data;
+  if (!urls.isEmpty()) data.setUrls(urls);
+  if (!text.isEmpty()) data.setText(text);
+  QCOMPARE(dragAndDrop(&data, false), allowed);
+}
+
+void FormMainLoadTest::dropLoadsTheFirstFileOnly() {
+  const QImage first = sampleImage(QSize(30, 20));
+  const QString a = file(QStringLiteral("最初 の 画像.png"), encoded(first, "png"));
+  const QString b = file(QStringLiteral("b.bmp"), encoded(sampleImage(QSize(5, 5)), "bmp"));
+  const QString c = file(QStringLiteral("c.txt"), QByteArray("text"));
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(c)});
+  markDisplay();
+  QVERIFY(dragAndDrop(data));
+  QCOMPARE(form_->FilePath, a);
+  QCOMPARE(form_->PicDisp.Image(), first);
+  QCOMPARE(form_->PicBG.Picture(), first);
+  QCOMPARE(messages_->errors, QStringList());
+  QVERIFY(files_->requests.empty());
+}
+
+void FormMainLoadTest::dropOfTextChangesNothing() {
+  open(file(QStringLiteral("a.bmp"), encoded(sampleImage(), "bmp")));
+  markDisplay();
+  const QImage display = form_->PicDisp.Image();
+  auto* data = new QMimeData;
+  data->setText(file(QStringLiteral("b.bmp"), encoded(sampleImage(QSize(3, 3)), "bmp")));
+  QVERIFY(!dragAndDrop(data));
+  QCOMPARE(form_->PicDisp.Image(), display);
+  QCOMPARE(form_->FilePath, dir_->filePath(QStringLiteral("a.bmp")));
+  QCOMPARE(messages_->errors, QStringList());
+}
+
+void FormMainLoadTest::commandsWaitForARunningPass() {
+  const QImage picture = sampleImage(QSize(12, 12));
+  const QString path = file(QStringLiteral("a.png"), encoded(picture, "png"));
+  form_->gate.beginBusy();
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(path)});
+  QVERIFY(dragAndDrop(data));  // the data is deleted before the load runs
+  files_->answers << path;
+  form_->MOpen->trigger();
+  QVERIFY(files_->requests.empty());
+  QVERIFY(form_->FilePath.isEmpty());
+  form_->gate.endBusy();
+  QCOMPARE(form_->FilePath, path);
+  QCOMPARE(files_->requests.size(), std::size_t(1));
+  QCOMPARE(form_->PicBG.Picture(), picture);
+}
+
+void FormMainLoadTest::onlyThePictureTakesDrops() {
+  QVERIFY(form_->PicDispView->acceptDrops());
+  QVERIFY(!form_->acceptDrops());
+  QVERIFY(!form_->centralWidget()->acceptDrops());
+  QVERIFY(!form_->PicBGView->acceptDrops());
+}
+
+QTEST_MAIN(FormMainLoadTest)
+#include "FormMainLoadTest.moc"
