@@ -1,0 +1,144 @@
+#include "codec/JpegWriter.h"
+
+#include <QIODevice>
+#include <csetjmp>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+// jpeglib.h expects size_t and FILE to be declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace pelorin::codec {
+
+namespace {
+
+// Everything libjpeg needs, in plain members: the function that calls setjmp must hold nothing
+// with a destructor, and longjmp must skip none.
+struct JpegJob {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  jpeg_destination_mgr destination{};
+  std::jmp_buf jump{};
+  bool created = false;
+  char message[JMSG_LENGTH_MAX] = {};
+
+  QIODevice* device = nullptr;
+  bool deviceFailed = false;
+  JOCTET* buffer = nullptr;
+  std::size_t bufferSize = 0;
+
+  const QImage* image = nullptr;
+  int quality = 88;
+  bool progressive = false;
+};
+
+JpegJob* jobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
+
+void onError(j_common_ptr cinfo) {
+  JpegJob* job = jobOf(cinfo);
+  (*cinfo->err->format_message)(cinfo, job->message);
+  std::longjmp(job->jump, 1);
+}
+
+void onMessage(j_common_ptr, int) {}
+
+void startDestination(j_compress_ptr cinfo) {
+  JpegJob* job = jobOf(reinterpret_cast<j_common_ptr>(cinfo));
+  cinfo->dest->next_output_byte = job->buffer;
+  cinfo->dest->free_in_buffer = job->bufferSize;
+}
+
+void writeOut(j_compress_ptr cinfo, std::size_t bytes) {
+  JpegJob* job = jobOf(reinterpret_cast<j_common_ptr>(cinfo));
+  if (job->device->write(reinterpret_cast<const char*>(job->buffer), qint64(bytes)) != qint64(bytes)) {
+    job->deviceFailed = true;
+    ERREXIT(cinfo, JERR_FILE_WRITE);
+  }
+}
+
+boolean emptyDestination(j_compress_ptr cinfo) {
+  JpegJob* job = jobOf(reinterpret_cast<j_common_ptr>(cinfo));
+  writeOut(cinfo, job->bufferSize);
+  cinfo->dest->next_output_byte = job->buffer;
+  cinfo->dest->free_in_buffer = job->bufferSize;
+  return TRUE;
+}
+
+void termDestination(j_compress_ptr cinfo) {
+  JpegJob* job = jobOf(reinterpret_cast<j_common_ptr>(cinfo));
+  writeOut(cinfo, job->bufferSize - cinfo->dest->free_in_buffer);
+}
+
+bool encode(JpegJob* job) {
+  jpeg_compress_struct* cinfo = &job->cinfo;
+  cinfo->err = jpeg_std_error(&job->errors);
+  job->errors.error_exit = onError;
+  job->errors.emit_message = onMessage;
+  if (setjmp(job->jump)) return false;
+  jpeg_create_compress(cinfo);
+  job->created = true;
+  cinfo->client_data = job;
+  job->destination.init_destination = startDestination;
+  job->destination.empty_output_buffer = emptyDestination;
+  job->destination.term_destination = termDestination;
+  cinfo->dest = &job->destination;
+
+  cinfo->image_width = JDIMENSION(job->image->width());
+  cinfo->image_height = JDIMENSION(job->image->height());
+  // RGB32 lies in memory as B, G, R, X on little-endian machines and X, R, G, B on big-endian ones.
+  cinfo->input_components = 4;
+  cinfo->in_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, job->quality, TRUE);
+  cinfo->optimize_coding = TRUE;
+  if (job->progressive) jpeg_simple_progression(cinfo);
+  jpeg_start_compress(cinfo, TRUE);
+  JSAMPROW rows[16];
+  while (cinfo->next_scanline < cinfo->image_height) {
+    JDIMENSION count = 0;
+    for (; count < 16 && cinfo->next_scanline + count < cinfo->image_height; ++count)
+      rows[count] = const_cast<JSAMPROW>(job->image->constScanLine(int(cinfo->next_scanline + count)));
+    jpeg_write_scanlines(cinfo, rows, count);
+  }
+  jpeg_finish_compress(cinfo);
+  return true;
+}
+
+bool fail(QString* error, const QString& text) {
+  if (error) *error = text;
+  return false;
+}
+
+}  // namespace
+
+bool writeJpeg(const QImage& source, const JpegOptions& options, QIODevice& device, QString* error) {
+  if (source.isNull() || source.width() < 1 || source.height() < 1)
+    return fail(error, QStringLiteral("保存する画像がありません"));
+  if (options.quality < 1 || options.quality > 100)
+    return fail(error, QStringLiteral("JPEG の画質 %1 は 1～100 の範囲にありません").arg(options.quality));
+  if (source.width() > kMaxJpegSide || source.height() > kMaxJpegSide)
+    return fail(error, QStringLiteral("JPEG に保存できるのは幅・高さとも %1 ピクセルまでです").arg(kMaxJpegSide));
+  try {
+    const QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) return fail(error, QStringLiteral("メモリが足りません"));
+    std::vector<JOCTET> buffer(1 << 16);
+    JpegJob job;
+    job.device = &device;
+    job.buffer = buffer.data();
+    job.bufferSize = buffer.size();
+    job.image = &image;
+    job.quality = options.quality;
+    job.progressive = options.progressive;
+    const bool ok = encode(&job);
+    if (job.created) jpeg_destroy_compress(&job.cinfo);
+    if (ok) return true;
+    if (job.deviceFailed) return fail(error, QStringLiteral("書き込みに失敗しました（%1）").arg(device.errorString()));
+    return fail(error, QStringLiteral("JPEG の書き出しに失敗しました（%1）").arg(QString::fromLatin1(job.message)));
+  } catch (const std::bad_alloc&) {
+    return fail(error, QStringLiteral("メモリが足りません"));
+  }
+}
+
+}  // namespace pelorin::codec

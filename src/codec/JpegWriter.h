@@ -1,0 +1,23 @@
+#pragma once
+// The JPEG encoder of the codec library: 8-bit YCbCr with optimised Huffman tables.
+
+#include <QImage>
+#include <QString>
+
+class QIODevice;
+
+namespace pelorin::codec {
+
+struct JpegOptions {
+  int quality = 88;          // 1..100, libjpeg's quality scale
+  bool progressive = false;  // progressive frame (SOF2) instead of baseline (SOF0)
+};
+
+// Largest width or height a JPEG file can hold.
+inline constexpr int kMaxJpegSide = 65500;
+
+// Writes the picture as JPEG (alpha is not written). False and *error (Japanese) on failure,
+// including a quality outside 1..100; the device may then hold part of a file.
+bool writeJpeg(const QImage& image, const JpegOptions& options, QIODevice& device, QString* error);
+
+}  // namespace pelorin::codec

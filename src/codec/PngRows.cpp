@@ -1,0 +1,253 @@
+#include "codec/PngRows.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace pelorin::codec {
+
+namespace {
+
+constexpr std::uint32_t kUsed = 1u << 24;
+
+constexpr unsigned slotOf(std::uint32_t rgb, int slots) {
+  return (rgb * 2654435761u) >> 22 & unsigned(slots - 1);
+}
+
+// Up to 256 distinct colours in order of first appearance; refuses the 257th.
+class ColourSet {
+ public:
+  bool insert(std::uint32_t rgb) {
+    unsigned slot = slotOf(rgb, kSlots);
+    while (keys_[slot] != 0) {
+      if (keys_[slot] == (rgb | kUsed)) return true;
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    if (colours_.size() == 256) return false;
+    keys_[slot] = rgb | kUsed;
+    colours_.push_back(rgb);
+    return true;
+  }
+  const QList<QRgb>& colours() const { return colours_; }
+
+ private:
+  static constexpr int kSlots = 1024;
+  std::array<std::uint32_t, kSlots> keys_{};
+  QList<QRgb> colours_;
+};
+
+int depthForCount(qsizetype count) {
+  return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
+}
+
+// Bits a grey picture needs: its levels must be exact multiples of 255 / (2^bits - 1).
+int greyDepth(const QList<QRgb>& colours) {
+  for (int depth : {1, 2, 4}) {
+    const std::uint32_t step = 255u / ((1u << depth) - 1u);
+    bool fits = true;
+    for (QRgb c : colours) fits = fits && (c & 0xFFu) % step == 0;
+    if (fits) return depth;
+  }
+  return 8;
+}
+
+}  // namespace
+
+PngLayout choosePngLayout(const QImage& source) {
+  const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
+                           ? source
+                           : source.convertToFormat(QImage::Format_RGB32);
+  PngLayout rgb;
+  ColourSet set;
+  const std::size_t rowBytes = std::size_t(image.width()) * 4;
+  const QRgb* prior = nullptr;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    // Flat pictures repeat whole rows; such a row brings no new colour.
+    if (prior && std::memcmp(row, prior, rowBytes) == 0) continue;
+    prior = row;
+    std::uint32_t last = 0xFFFFFFFFu;
+    for (int x = 0; x < image.width(); ++x) {
+      const std::uint32_t p = row[x] & 0xFFFFFFu;
+      if (p == last) continue;
+      last = p;
+      if (!set.insert(p)) return rgb;
+    }
+  }
+  const QList<QRgb>& colours = set.colours();
+  bool grey = !colours.isEmpty();
+  for (QRgb c : colours) grey = grey && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);
+  const int paletteDepth = depthForCount(colours.size());
+  if (grey) {
+    const int depth = greyDepth(colours);
+    if (depth <= paletteDepth) return {PngLayout::Kind::Grey, depth, {}};
+  }
+  if (colours.isEmpty()) return rgb;
+  return {PngLayout::Kind::Palette, paletteDepth, colours};
+}
+
+namespace detail {
+
+std::size_t packedRowBytes(const PngLayout& layout, int width) {
+  if (layout.kind == PngLayout::Kind::Rgb) return std::size_t(width) * 3;
+  return (std::size_t(width) * std::size_t(layout.bitDepth) + 7) / 8;
+}
+
+int filterStride(const PngLayout& layout) { return layout.kind == PngLayout::Kind::Rgb ? 3 : 1; }
+
+RowPacker::RowPacker(const PngLayout& layout) : kind_(layout.kind), depth_(layout.bitDepth) {
+  for (qsizetype i = 0; i < layout.palette.size() && i < 256; ++i) {
+    const std::uint32_t rgb = layout.palette.at(i) & 0xFFFFFFu;
+    unsigned slot = slotOf(rgb, kSlots);
+    while (keys_[slot] != 0 && keys_[slot] != (rgb | kUsed)) slot = (slot + 1) & (kSlots - 1);
+    keys_[slot] = rgb | kUsed;
+    indices_[slot] = std::uint8_t(i);
+  }
+}
+
+int RowPacker::paletteIndex(std::uint32_t rgb) const {
+  unsigned slot = slotOf(rgb, kSlots);
+  while (keys_[slot] != 0) {
+    if (keys_[slot] == (rgb | kUsed)) return indices_[slot];
+    slot = (slot + 1) & (kSlots - 1);
+  }
+  return 0;  // not in the palette: cannot happen for the picture the layout was made from
+}
+
+void RowPacker::pack(const QRgb* row, int width, std::uint8_t* out) const {
+  if (kind_ == PngLayout::Kind::Rgb) {
+    for (int x = 0; x < width; ++x) {
+      const QRgb p = row[x];
+      out[0] = std::uint8_t(p >> 16);
+      out[1] = std::uint8_t(p >> 8);
+      out[2] = std::uint8_t(p);
+      out += 3;
+    }
+    return;
+  }
+  const bool grey = kind_ == PngLayout::Kind::Grey;
+  if (depth_ == 8) {
+    if (grey) {
+      for (int x = 0; x < width; ++x) out[x] = std::uint8_t(row[x]);
+      return;
+    }
+    std::uint32_t last = 0xFFFFFFFFu;
+    std::uint8_t index = 0;
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t p = row[x] & 0xFFFFFFu;
+      if (p != last) {
+        last = p;
+        index = std::uint8_t(paletteIndex(p));
+      }
+      out[x] = index;
+    }
+    return;
+  }
+  const int perByte = 8 / depth_;
+  std::uint32_t last = 0xFFFFFFFFu;
+  unsigned sample = 0;
+  unsigned byte = 0;
+  int filled = 0;
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t p = row[x] & 0xFFFFFFu;
+    if (p != last) {
+      last = p;
+      // Grey levels are exact multiples of the step, so the top bits are the sample.
+      sample = grey ? (p & 0xFFu) >> (8 - depth_) : unsigned(paletteIndex(p));
+    }
+    byte = byte << depth_ | sample;
+    if (++filled == perByte) {
+      *out++ = std::uint8_t(byte);
+      byte = 0;
+      filled = 0;
+    }
+  }
+  if (filled) *out = std::uint8_t(byte << (depth_ * (perByte - filled)));
+}
+
+RowFilter::RowFilter(std::size_t rowBytes, int stride, FilterStrategy strategy)
+    : rowBytes_(rowBytes), stride_(stride), strategy_(strategy), zeros_(rowBytes, 0) {
+  if (strategy == FilterStrategy::MinSum || strategy == FilterStrategy::Entropy) trial_.resize(5 * (rowBytes + 1));
+}
+
+void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t* up, std::uint8_t* out) const {
+  const std::size_t n = rowBytes_;
+  const std::size_t s = std::size_t(stride_);
+  out[0] = std::uint8_t(type);
+  std::uint8_t* d = out + 1;
+  switch (type) {
+    case 0:
+      std::memcpy(d, row, n);
+      break;
+    case 1:
+      for (std::size_t i = 0; i < s && i < n; ++i) d[i] = row[i];
+      for (std::size_t i = s; i < n; ++i) d[i] = std::uint8_t(row[i] - row[i - s]);
+      break;
+    case 2:
+      for (std::size_t i = 0; i < n; ++i) d[i] = std::uint8_t(row[i] - up[i]);
+      break;
+    case 3:
+      for (std::size_t i = 0; i < s && i < n; ++i) d[i] = std::uint8_t(row[i] - (up[i] >> 1));
+      for (std::size_t i = s; i < n; ++i) d[i] = std::uint8_t(row[i] - ((unsigned(row[i - s]) + up[i]) >> 1));
+      break;
+    default:
+      for (std::size_t i = 0; i < s && i < n; ++i) d[i] = std::uint8_t(row[i] - up[i]);
+      for (std::size_t i = s; i < n; ++i) {
+        const int a = row[i - s], b = up[i], c = up[i - s];
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        d[i] = std::uint8_t(row[i] - predictor);
+      }
+      break;
+  }
+}
+
+namespace {
+
+std::uint64_t absoluteSum(const std::uint8_t* bytes, std::size_t n) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
+  return sum;
+}
+
+double entropy(const std::uint8_t* bytes, std::size_t n) {
+  std::array<std::uint32_t, 256> counts{};
+  for (std::size_t i = 0; i < n; ++i) ++counts[bytes[i]];
+  double bits = 0;
+  for (std::uint32_t c : counts)
+    if (c) bits -= double(c) * std::log2(double(c) / double(n));
+  return bits;
+}
+
+}  // namespace
+
+void RowFilter::filter(const std::uint8_t* row, const std::uint8_t* prior, std::uint8_t* out) {
+  const std::uint8_t* up = prior ? prior : zeros_.data();
+  switch (strategy_) {
+    case FilterStrategy::None: return filterType(0, row, up, out);
+    case FilterStrategy::Sub: return filterType(1, row, up, out);
+    case FilterStrategy::Up: return filterType(2, row, up, out);
+    case FilterStrategy::Average: return filterType(3, row, up, out);
+    case FilterStrategy::Paeth: return filterType(4, row, up, out);
+    case FilterStrategy::MinSum:
+    case FilterStrategy::Entropy: break;
+  }
+  const std::size_t span = rowBytes_ + 1;
+  int best = 0;
+  double bestScore = 0;
+  for (int type = 0; type < 5; ++type) {
+    std::uint8_t* trial = trial_.data() + std::size_t(type) * span;
+    filterType(type, row, up, trial);
+    const double score = strategy_ == FilterStrategy::MinSum ? double(absoluteSum(trial + 1, rowBytes_))
+                                                             : entropy(trial + 1, rowBytes_);
+    if (type == 0 || score < bestScore) {
+      best = type;
+      bestScore = score;
+    }
+  }
+  std::memcpy(out, trial_.data() + std::size_t(best) * span, span);
+}
+
+}  // namespace detail
+
+}  // namespace pelorin::codec

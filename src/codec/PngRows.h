@@ -1,0 +1,63 @@
+#pragma once
+// Rows of a PNG image before compression: packing pixels into the chosen layout and the PNG row
+// filters. Pure byte work, shared by the PNG writer's paths.
+
+#include <QImage>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "codec/PngWriter.h"
+
+namespace pelorin::codec::detail {
+
+// Bytes of one packed row, without the filter byte.
+std::size_t packedRowBytes(const PngLayout& layout, int width);
+// The distance in bytes to the pixel on the left, as the filters use it (at least 1).
+int filterStride(const PngLayout& layout);
+
+// Packs rows of an RGB32 picture into the layout's samples, most significant bits first.
+class RowPacker {
+ public:
+  explicit RowPacker(const PngLayout& layout);
+  void pack(const QRgb* row, int width, std::uint8_t* out) const;
+
+ private:
+  static constexpr int kSlots = 1024;
+  int paletteIndex(std::uint32_t rgb) const;
+  PngLayout::Kind kind_;
+  int depth_;
+  std::array<std::uint32_t, kSlots> keys_{};  // rgb | 1 << 24 when used
+  std::array<std::uint8_t, kSlots> indices_{};
+};
+
+enum class FilterStrategy {
+  None,     // every row type 0
+  Sub,      // every row type 1
+  Up,       // every row type 2
+  Average,  // every row type 3
+  Paeth,    // every row type 4
+  MinSum,   // per row, the type with the smallest sum of absolute signed bytes
+  Entropy,  // per row, the type whose bytes have the lowest entropy
+};
+inline constexpr std::array<FilterStrategy, 7> kAllFilterStrategies = {
+    FilterStrategy::None,  FilterStrategy::Sub,    FilterStrategy::Up,     FilterStrategy::Average,
+    FilterStrategy::Paeth, FilterStrategy::MinSum, FilterStrategy::Entropy};
+
+// Turns packed rows into the PNG stream of rows, each a filter type byte and the filtered bytes.
+class RowFilter {
+ public:
+  RowFilter(std::size_t rowBytes, int stride, FilterStrategy strategy);
+  // prior is the previous packed row, or null for the first row; out takes 1 + rowBytes bytes.
+  void filter(const std::uint8_t* row, const std::uint8_t* prior, std::uint8_t* out);
+
+ private:
+  void filterType(int type, const std::uint8_t* row, const std::uint8_t* prior, std::uint8_t* out) const;
+  std::size_t rowBytes_;
+  int stride_;
+  FilterStrategy strategy_;
+  std::vector<std::uint8_t> zeros_;
+  std::vector<std::uint8_t> trial_;
+};
+
+}  // namespace pelorin::codec::detail

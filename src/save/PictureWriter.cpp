@@ -1,0 +1,52 @@
+#include "save/PictureWriter.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include "canvas/PictureFile.h"
+#include "codec/JpegWriter.h"
+#include "codec/PngWriter.h"
+
+namespace pelorin {
+
+namespace {
+
+bool fail(QString* error, const QString& text) {
+  if (error) *error = text;
+  return false;
+}
+
+}  // namespace
+
+bool writePicture(const QImage& image, const SaveSettings& settings, QIODevice& device, QString* error) {
+  if (image.isNull()) return fail(error, QStringLiteral("保存する画像がありません"));
+  switch (settings.SaveFormat) {
+    case 0: {
+      QString reason;
+      if (SavePicture(image, device, &reason)) return true;
+      return fail(error, QStringLiteral("BMP の書き出しに失敗しました（%1）").arg(reason));
+    }
+    case 1:
+      if (settings.SaveLevel > 2)
+        return fail(error, QStringLiteral("PNG の圧縮の選択 %1 はありません").arg(settings.SaveLevel));
+      return codec::writePng(image, codec::PngCompression(settings.SaveLevel), device, error);
+    case 2:
+      return codec::writeJpeg(image, {settings.SaveLevel, settings.SaveProgressive != 0}, device, error);
+    default:
+      return fail(error, QStringLiteral("保存形式 %1 はありません").arg(settings.SaveFormat));
+  }
+}
+
+bool savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path, QString* error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    return fail(error, QStringLiteral("書き込み用に開けません（%1）").arg(file.errorString()));
+  if (!writePicture(image, settings, file, error)) {
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) return fail(error, QStringLiteral("書き終えられませんでした（%1）").arg(file.errorString()));
+  return true;
+}
+
+}  // namespace pelorin

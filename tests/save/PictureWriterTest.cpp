@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "TestPictures.h"
+#include "codec/JpegWriter.h"
+#include "codec/PngReader.h"
+#include "save/PictureWriter.h"
+
+using namespace pelorin;
+using pelorin::test::opaqueRgb;
+
+namespace {
+
+QByteArray written(const QImage& image, const SaveSettings& settings) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QString error;
+  EXPECT_TRUE(writePicture(image, settings, buffer, &error)) << error.toStdString();
+  return bytes;
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+struct Picture {
+  const char* name;
+  QImage image;
+};
+
+std::vector<Picture> pictures() {
+  return {{"photo", test::photoLikePicture(97, 53)}, {"flat", test::flatPicture(211, 67)}, {"mask", test::maskPicture(211, 67)}};
+}
+
+TEST(PictureWriter, EachFormatWritesItsOwnKindOfFile) {
+  const QImage image = test::flatPicture(40, 30);
+  EXPECT_TRUE(written(image, {0, 0, 0}).startsWith("BM"));
+  for (std::uint8_t level : {0, 1, 2}) EXPECT_TRUE(written(image, {1, level, 0}).startsWith("\x89PNG\r\n\x1a\n"));
+  EXPECT_TRUE(written(image, {2, 88, 0}).startsWith("\xFF\xD8\xFF"));
+}
+
+TEST(PictureWriter, BmpAndEveryPngChoiceComeBackExactly) {
+  for (const Picture& picture : pictures()) {
+    const QImage bmp = QImage::fromData(written(picture.image, {0, 0, 0}), "BMP");
+    EXPECT_EQ(opaqueRgb(bmp), opaqueRgb(picture.image)) << picture.name;
+    for (std::uint8_t level : {0, 1, 2}) {
+      const QByteArray png = written(picture.image, {1, level, 0});
+      EXPECT_EQ(opaqueRgb(QImage::fromData(png, "PNG")), opaqueRgb(picture.image)) << picture.name << int(level);
+      QBuffer buffer;
+      buffer.setData(png);
+      buffer.open(QIODevice::ReadOnly);
+      QImage own;
+      ASSERT_EQ(codec::readPng(buffer, &own), codec::kPngOk);
+      EXPECT_EQ(opaqueRgb(own), opaqueRgb(picture.image)) << picture.name << int(level);
+    }
+  }
+}
+
+TEST(PictureWriter, JpegTakesQualityAndProgressiveFromTheSettings) {
+  const QImage image = test::photoLikePicture(120, 90);
+  const QByteArray progressive = written(image, {2, 40, -1});
+  const QByteArray baseline = written(image, {2, 40, 0});
+  EXPECT_TRUE(progressive.contains("\xFF\xC2"));
+  EXPECT_FALSE(baseline.contains("\xFF\xC2"));
+  EXPECT_LT(written(image, {2, 10, 0}).size(), written(image, {2, 90, 0}).size());
+  EXPECT_EQ(QImage::fromData(baseline, "JPEG").size(), image.size());
+}
+
+TEST(PictureWriter, SettingsOutsideTheirRangesWriteNothing) {
+  const QImage image = test::flatPicture(20, 20);
+  for (const SaveSettings& settings :
+       {SaveSettings{3, 0, 0}, SaveSettings{255, 0, 0}, SaveSettings{1, 3, 0}, SaveSettings{2, 0, 0}, SaveSettings{2, 101, -1}}) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    EXPECT_FALSE(writePicture(image, settings, buffer, &error)) << int(settings.SaveFormat) << ' ' << int(settings.SaveLevel);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(bytes.isEmpty());
+  }
+}
+
+class SavePictureFileTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  QString path(const QString& name) const { return dir_.filePath(name); }
+  QStringList entries() const { return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+  QTemporaryDir dir_;
+};
+
+TEST_F(SavePictureFileTest, FileHoldsExactlyWhatTheWriterMakes) {
+  const QImage image = test::photoLikePicture(64, 40);
+  for (const SaveSettings& settings : {SaveSettings{0, 0, 0}, SaveSettings{1, 2, 0}, SaveSettings{2, 88, -1}}) {
+    const QString target = path(QStringLiteral("保存テスト ñ.dat"));
+    QString error;
+    ASSERT_TRUE(savePictureFile(image, settings, target, &error)) << error.toStdString();
+    EXPECT_EQ(fileBytes(target), written(image, settings)) << int(settings.SaveFormat);
+  }
+  EXPECT_EQ(entries(), QStringList{QStringLiteral("保存テスト ñ.dat")});
+}
+
+TEST_F(SavePictureFileTest, TypeFollowsTheSettingsNotTheName) {
+  const QImage image = test::flatPicture(30, 20);
+  QString error;
+  ASSERT_TRUE(savePictureFile(image, {0, 0, 0}, path(QStringLiteral("picture.jpg")), &error));
+  EXPECT_TRUE(fileBytes(path(QStringLiteral("picture.jpg"))).startsWith("BM"));
+  ASSERT_TRUE(savePictureFile(image, {1, 0, 0}, path(QStringLiteral("noextension")), &error));
+  EXPECT_TRUE(fileBytes(path(QStringLiteral("noextension"))).startsWith("\x89PNG"));
+  EXPECT_EQ(entries(), (QStringList{QStringLiteral("noextension"), QStringLiteral("picture.jpg")}));
+}
+
+TEST_F(SavePictureFileTest, ReplacesALongerFileWhole) {
+  const QString target = path(QStringLiteral("old.png"));
+  writeFile(target, QByteArray(100000, 'x'));
+  QString error;
+  ASSERT_TRUE(savePictureFile(test::maskPicture(40, 40), {1, 0, 0}, target, &error));
+  EXPECT_EQ(fileBytes(target), written(test::maskPicture(40, 40), {1, 0, 0}));
+}
+
+TEST_F(SavePictureFileTest, FailedSaveKeepsTheOldFileByteForByte) {
+  const QString target = path(QStringLiteral("keep.jpg"));
+  const QByteArray old = written(test::photoLikePicture(50, 50), {2, 88, 0});
+  writeFile(target, old);
+  // Encoder failures after the temporary file was opened: a side JPEG cannot hold, and bad settings.
+  const QImage tooWide(codec::kMaxJpegSide + 1, 2, QImage::Format_RGB32);
+  for (const auto& [image, settings] : {std::pair{tooWide, SaveSettings{2, 88, 0}},
+                                        std::pair{test::flatPicture(10, 10), SaveSettings{2, 0, 0}},
+                                        std::pair{test::flatPicture(10, 10), SaveSettings{1, 9, 0}}}) {
+    QString error;
+    EXPECT_FALSE(savePictureFile(image, settings, target, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(fileBytes(target), old);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("keep.jpg")});
+  }
+}
+
+TEST_F(SavePictureFileTest, PathsThatCannotBeWrittenFailCleanly) {
+  // Even root cannot write below a regular file, nor replace a folder by a file.
+  writeFile(path(QStringLiteral("plain")), "data");
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder")));
+  for (const QString& target : {path(QStringLiteral("plain/inside.bmp")), path(QStringLiteral("folder"))}) {
+    QString error;
+    EXPECT_FALSE(savePictureFile(test::flatPicture(10, 10), {0, 0, 0}, target, &error)) << target.toStdString();
+    EXPECT_FALSE(error.isEmpty());
+  }
+  EXPECT_EQ(fileBytes(path(QStringLiteral("plain"))), "data");
+  EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder"))).isDir());
+  EXPECT_EQ(entries(), (QStringList{QStringLiteral("folder"), QStringLiteral("plain")}));
+}
+
+}  // namespace
