@@ -64,18 +64,34 @@ struct Layout {
   png_uint_32 height;
   int passes;
   bool alpha;
+  int bytesPerPixel;  // as libpng hands rows over: 4 (ARGB in RGB32 order), 3 (RGB) or 1 (grey)
 };
 
-// Reads the header and the chunks up to the image data, and chooses the transforms that give
-// 8-bit ARGB in Format_RGB32's memory order. libpng's row buffers are not taken yet.
-// Holds nothing with a destructor: it calls setjmp.
+// Widens a row of 1 or 3 bytes a pixel, which lies at the end of its own 4-byte row, to opaque
+// RGB32 in place, front to back: a pixel is read before its bytes can be overwritten.
+void widenRow(uchar* row, qsizetype width, int bytesPerPixel) {
+  auto* out = reinterpret_cast<QRgb*>(row);
+  const uchar* in = row + width * (4 - bytesPerPixel);
+  if (bytesPerPixel == 3) {
+    for (qsizetype x = 0; x < width; ++x, in += 3) out[x] = 0xFF000000u | QRgb(in[0]) << 16 | QRgb(in[1]) << 8 | in[2];
+  } else {
+    for (qsizetype x = 0; x < width; ++x) out[x] = 0xFF000000u | QRgb(in[x]) * 0x010101u;
+  }
+}
+
+// Reads the header and the chunks up to the image data, and chooses the transforms. Opaque
+// non-interlaced rows come as RGB or grey bytes and are widened by us, faster than libpng's
+// filler; all others come as 8-bit ARGB in Format_RGB32's memory order. libpng's row buffers
+// are not taken yet. Holds nothing with a destructor: it calls setjmp.
 int readHeader(png_structp png, png_infop info, Layout* layout) {
   if (setjmp(png_jmpbuf(png))) return kPngCorrupt;
   png_read_info(png, info);
   int depth = 0;
   int colorType = 0;
-  png_get_IHDR(png, info, &layout->width, &layout->height, &depth, &colorType, nullptr, nullptr, nullptr);
+  int interlace = 0;
+  png_get_IHDR(png, info, &layout->width, &layout->height, &depth, &colorType, &interlace, nullptr, nullptr);
   const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
   layout->alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || trns;
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -83,14 +99,19 @@ int readHeader(png_structp png, png_infop info, Layout* layout) {
   // libpng's scaling is exactly v x 255 / 65535 rounded (the tests check all 65536 values), and
   // unlike a reduction of our own it needs no 16-bit copy of an interlaced picture.
   if (depth == 16) png_set_scale_16(png);
-  if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  if (!layout->alpha && interlace == PNG_INTERLACE_NONE) {
+    layout->bytesPerPixel = grey ? 1 : 3;
+  } else {
+    layout->bytesPerPixel = 4;
+    if (grey) png_set_gray_to_rgb(png);
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-  png_set_bgr(png);
-  if (!layout->alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    if (!layout->alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
 #else
-  if (layout->alpha) png_set_swap_alpha(png);
-  else png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+    if (layout->alpha) png_set_swap_alpha(png);
+    else png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
 #endif
+  }
   layout->passes = png_set_interlace_handling(png);
   return kPngOk;
 }
@@ -100,20 +121,26 @@ int readHeader(png_structp png, png_infop info, Layout* layout) {
 int readRows(png_structp png, png_infop info, uchar* bits, qsizetype bytesPerLine, const Layout* layout) {
   if (setjmp(png_jmpbuf(png))) return kPngCorrupt;
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != size_t(layout->width) * 4) return kPngCorrupt;
+  const qsizetype width = layout->width;
+  const int bytesPerPixel = layout->bytesPerPixel;
+  if (png_get_rowbytes(png, info) != size_t(width) * size_t(bytesPerPixel)) return kPngCorrupt;
   const int height = int(layout->height);
   const bool flattenEachRow = layout->alpha && layout->passes == 1;
   for (int pass = 0; pass < layout->passes; ++pass) {
     for (int y = 0; y < height; ++y) {
       uchar* row = bits + y * bytesPerLine;
-      png_read_row(png, row, nullptr);
-      if (flattenEachRow) flattenRowOverWhite(reinterpret_cast<QRgb*>(row), layout->width);
+      if (bytesPerPixel == 4) {
+        png_read_row(png, row, nullptr);
+        if (flattenEachRow) flattenRowOverWhite(reinterpret_cast<QRgb*>(row), width);
+      } else {
+        png_read_row(png, row + width * (4 - bytesPerPixel), nullptr);
+        widenRow(row, width, bytesPerPixel);
+      }
     }
   }
   // An interlaced row is whole only after the last pass.
   if (layout->alpha && layout->passes > 1) {
-    for (int y = 0; y < height; ++y)
-      flattenRowOverWhite(reinterpret_cast<QRgb*>(bits + y * bytesPerLine), layout->width);
+    for (int y = 0; y < height; ++y) flattenRowOverWhite(reinterpret_cast<QRgb*>(bits + y * bytesPerLine), width);
   }
   png_read_end(png, info);
   return kPngOk;
@@ -189,6 +216,9 @@ int readPng(QIODevice& device, QImage* picture, QString* error) {
   // Everything but IHDR, PLTE, tRNS, IDAT and IEND is skipped: no text is inflated, no colour
   // chunk reaches a transform.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  // Every chunk's CRC already guards the compressed bytes; zlib's second checksum over the
+  // inflated rows would cost a tenth of the decode.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 
   Layout layout{};
   int status = readHeader(png, reader.info(), &layout);

@@ -1,0 +1,136 @@
+// Image loading: decoding 6000 x 4000 PNG and JPEG files, ours beside Qt's own readers on the
+// same files in the same run. The pictures are made once per run in a temporary folder.
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "canvas/PictureFile.h"
+#include "codec/PngReader.h"
+#include "load/PictureLoader.h"
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+QTemporaryDir& workDir() {
+  static QTemporaryDir dir;
+  return dir;
+}
+
+// A few large areas of one colour each, as a drawing or a scan of one would be.
+QImage flatImage() {
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  image.fill(qRgb(240, 240, 240));
+  for (int y = 0; y < kHeight; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = kWidth / 4; x < kWidth / 2; ++x) row[x] = qRgb(200, 30, 30);
+    if (y > kHeight / 2)
+      for (int x = kWidth / 2; x < kWidth * 3 / 4; ++x) row[x] = qRgb(30, 30, 200);
+  }
+  return image;
+}
+
+// Smooth gradients under fine noise, as a photograph is.
+QImage photoImage() {
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  QRandomGenerator rng(7);
+  for (int y = 0; y < kHeight; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < kWidth; ++x) {
+      const int n = int(rng.bounded(16));
+      row[x] = qRgb((x * 255 / kWidth + n) & 255, (y * 255 / kHeight + n) & 255, ((x + y) / 40 + n) & 255);
+    }
+  }
+  return image;
+}
+
+QString pictureFile(const char* name, const char* format, QImage (*make)(), int quality = -1) {
+  const QString path = QDir(workDir().path()).filePath(QString::fromLatin1(name));
+  if (!QFile::exists(path)) {
+    QImageWriter writer(path, format);
+    writer.setQuality(quality);
+    writer.write(make());
+  }
+  return path;
+}
+
+QString flatPng() { return pictureFile("flat.png", "png", flatImage); }
+QString photoPng() { return pictureFile("photo.png", "png", photoImage); }
+QString photoJpeg() { return pictureFile("photo.jpg", "jpeg", photoImage, 90); }
+QString flatJpeg() { return pictureFile("flat.jpg", "jpeg", flatImage, 90); }
+
+void setFileSize(benchmark::State& state, const QString& path) {
+  state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+  state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
+}
+
+void BM_PngOurs(benchmark::State& state, QString (*file)()) {
+  const QString path = file();
+  for (auto _ : state) {
+    QImage picture;
+    if (pelorin::codec::DCReadPNG(path, &picture) != 0) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(picture.constBits());
+  }
+  setFileSize(state, path);
+}
+
+void BM_PngQt(benchmark::State& state, QString (*file)()) {
+  const QString path = file();
+  for (auto _ : state) {
+    QImageReader reader(path, "png");
+    QImage picture = reader.read();
+    if (picture.isNull()) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(picture.constBits());
+  }
+  setFileSize(state, path);
+}
+
+// The whole way a file takes in: content probe, structure checks, decode, flattening.
+void BM_LoadPictureFile(benchmark::State& state, QString (*file)()) {
+  const QString path = file();
+  for (auto _ : state) {
+    const pelorin::LoadedPicture loaded = pelorin::loadPictureFile(path);
+    if (!loaded.ok()) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(loaded.picture.constBits());
+  }
+  setFileSize(state, path);
+}
+
+void BM_JpegQt(benchmark::State& state, QString (*file)()) {
+  const QString path = file();
+  for (auto _ : state) {
+    QImageReader reader(path, "jpeg");
+    QImage picture = reader.read();
+    if (picture.isNull()) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(picture.constBits());
+  }
+  setFileSize(state, path);
+}
+
+BENCHMARK_CAPTURE(BM_PngOurs, flat, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_PngQt, flat, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_LoadPictureFile, flat_png, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_PngOurs, photo, photoPng)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_PngQt, photo, photoPng)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_LoadPictureFile, photo_jpeg, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_JpegQt, photo, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_LoadPictureFile, flat_jpeg, flatJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_JpegQt, flat, flatJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
