@@ -108,9 +108,7 @@ void FormMain::LoadPart::LoadImageFile() {
   }
   if (outcome.incomplete) {
     form.messages().error(&form, kOpenTitle,
-                          QStringLiteral("「%1」は途中までしかありません。読み込めた部分だけを表示しています"
-                                         "（欠けた部分は灰色か黒になります）。")
-                              .arg(name));
+                          QStringLiteral("「%1」は途中までしかありません。読み込めた部分だけを表示しています。").arg(name));
   }
 }
 
