@@ -1,11 +1,34 @@
+// Save and save options: the window's binding of the save subsystem in src/save.
+#include <QAction>
+#include <QPushButton>
+
 #include "app/FormMain.h"
+#include "save/FormOpt.h"
+#include "save/Module1.h"
+#include "save/SaveCommand.h"
 
 namespace pelorin {
 
-struct FormMain::SavePart {};
+struct FormMain::SavePart {
+  explicit SavePart(FormMain& form) : form(form) {}
+
+  void ComSave_Click() {
+    runSaveCommand(form.CDlg, form.messages(), &form, form.PicDisp.Image(), Module1::saveSettings());
+  }
+  void SavePict_Click() { ComSave_Click(); }
+  void SaveOpt_Click() { showFormOpt(Module1::saveSettings()); }
+
+  FormMain& form;
+};
 
 void FormMain::PartDeleter::operator()(SavePart* part) const { delete part; }
 
-void FormMain::createSavePart() { save_.reset(new SavePart); }
+void FormMain::createSavePart() {
+  save_.reset(new SavePart(*this));
+  SavePart* part = save_.get();
+  connect(ComSave, &QPushButton::clicked, this, [this, part] { gate.submit([part] { part->ComSave_Click(); }); });
+  connect(SavePict, &QAction::triggered, this, [this, part] { gate.submit([part] { part->SavePict_Click(); }); });
+  connect(SaveOpt, &QAction::triggered, this, [this, part] { gate.submit([part] { part->SaveOpt_Click(); }); });
+}
 
 }  // namespace pelorin

@@ -1,0 +1,258 @@
+#include "save/FormOpt.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+
+#include "platform/Fonts.h"
+
+namespace pelorin {
+
+namespace {
+
+// Design places are in twips; at 96 dots per inch 15 twips make one pixel.
+constexpr int px(int twips) { return twips / 15; }
+
+void place(QWidget* widget, int left, int top, int width, int height) {
+  widget->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+OptionButton* optionButton(const QString& name, const QString& caption, QWidget* parent) {
+  auto* button = new OptionButton(caption, parent);
+  button->setObjectName(name);
+  return button;
+}
+
+// An option button at its design place. The design sizes fit the Windows indicator; where this
+// platform's indicator and caption need more, the button grows, about the same middle and never
+// past its container, so that nothing is cut off.
+void placeOption(OptionButton* button, int left, int top, int width, int height) {
+  place(button, left, top, width, height);
+  const QSize needed = button->sizeHint();
+  QRect r = button->geometry();
+  if (needed.height() > r.height()) {
+    r.moveTop(r.top() - (needed.height() - r.height()) / 2);
+    r.setHeight(needed.height());
+  }
+  if (needed.width() > r.width()) r.setWidth(std::min(needed.width(), button->parentWidget()->width() - r.x()));
+  button->setGeometry(r);
+}
+
+QLabel* autoSizeLabel(const QString& name, const QString& caption, QWidget* parent) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(name);
+  label->adjustSize();
+  return label;
+}
+
+// LabelComp stands centred over the scroll bar, whatever the width of its number.
+constexpr int kLabelCompCentre = 1635 + 345 / 2;
+
+}  // namespace
+
+FormOpt::FormOpt(const SaveSettings& settings, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      settings_(settings) {
+  setObjectName(QStringLiteral("FormOpt"));
+  setWindowTitle(QStringLiteral("圧縮オプション"));
+  setWindowModality(Qt::ApplicationModal);
+  setSizeGripEnabled(false);
+  // The captions were laid out for the Japanese 9-point dialog font.
+  setFont(controlFont(9));
+  // Client area 4125 x 4500 twips at 5415, 2130.
+  setGeometry(px(5415), px(2130), px(4125), px(4500));
+  setFixedSize(px(4125), px(4500));
+  createControls();
+  Form_Load();
+}
+
+void FormOpt::createControls() {
+  OptBmp = optionButton(QStringLiteral("OptBmp"), QStringLiteral("BMP (BitMap)"), this);
+  placeOption(OptBmp, 240, 240, 1575, 255);
+  OptBmp->setValue(true);
+  OptPng = optionButton(QStringLiteral("OptPng"), QStringLiteral("ＰＮＧ (Portable Network Graphics)"), this);
+  placeOption(OptPng, 240, 600, 3015, 255);
+
+  FramPng = new QGroupBox(QStringLiteral("PNG圧縮設定"), this);
+  FramPng->setObjectName(QStringLiteral("FramPng"));
+  place(FramPng, 240, 960, 3615, 1095);
+  const QString pngCaptions[3] = {QStringLiteral("通常"), QStringLiteral("圧縮時間速い＆圧縮率は低い"),
+                                  QStringLiteral("最高圧縮率＆圧縮時間超遅い＆不可逆")};
+  const int pngWidths[3] = {1815, 2655, 3375};
+  for (int i = 0; i < 3; ++i) {
+    Opt0[i] = optionButton(QStringLiteral("Opt0(%1)").arg(i), pngCaptions[i], FramPng);
+    placeOption(Opt0[i], 120, 240 + 240 * i, pngWidths[i], 255);
+  }
+  Opt0[0]->setValue(true);
+
+  OptJpg = optionButton(QStringLiteral("OptJpg"), QStringLiteral("ＪＰＥＧ (Joint Photographic Experts Group) "), this);
+  placeOption(OptJpg, 240, 2280, 3615, 255);
+
+  FramJpg = new QGroupBox(QStringLiteral("JPEG圧縮設定"), this);
+  FramJpg->setObjectName(QStringLiteral("FramJpg"));
+  place(FramJpg, 240, 2640, 3615, 1575);
+  HScroll = new HScrollBar(1, 100, 88, FramJpg);
+  HScroll->setObjectName(QStringLiteral("HScroll"));
+  place(HScroll, 360, 600, 2895, 255);
+  HScroll->setFocusPolicy(Qt::StrongFocus);
+  HScroll->installEventFilter(this);
+  Label1[0] = autoSizeLabel(QStringLiteral("Label1(0)"), QStringLiteral("高画質・低圧縮"), FramJpg);
+  Label1[0]->move(px(2280), px(360));
+  Label1[1] = autoSizeLabel(QStringLiteral("Label1(1)"), QStringLiteral("低画質・高圧縮"), FramJpg);
+  Label1[1]->move(px(120), px(360));
+  LabelComp = new QLabel(QStringLiteral("88"), FramJpg);
+  LabelComp->setObjectName(QStringLiteral("LabelComp"));
+  LabelComp->setFont(controlFont(15.75));
+  LabelComp->setAlignment(Qt::AlignCenter);
+  LabelComp->move(px(1635), px(240));
+  HScroll_Change();
+  OptBase = optionButton(QStringLiteral("OptBase"), QStringLiteral("ベースラインタイプ"), FramJpg);
+  placeOption(OptBase, 240, 960, 1815, 180);
+  OptBase->setValue(true);
+  OptProg = optionButton(QStringLiteral("OptProg"), QStringLiteral("プログレッシブタイプ"), FramJpg);
+  placeOption(OptProg, 240, 1200, 1935, 180);
+
+  ComExit = new QPushButton(QStringLiteral("終わる"), this);
+  ComExit->setObjectName(QStringLiteral("ComExit"));
+  place(ComExit, 2760, 120, 975, 375);
+  ComExit->setFont(controlFont(12));
+  // Neither the default nor the cancel button: Enter and Escape do not store or close.
+  ComExit->setAutoDefault(false);
+  ComExit->setDefault(false);
+
+  // One exclusive group per container. Qt's automatic grouping by parent would also take in the
+  // buttons inside the frames, since it looks through all descendants.
+  for (const auto& group : {std::initializer_list<OptionButton*>{OptBmp, OptPng, OptJpg},
+                            std::initializer_list<OptionButton*>{Opt0[0], Opt0[1], Opt0[2]},
+                            std::initializer_list<OptionButton*>{OptBase, OptProg}}) {
+    auto* buttons = new QButtonGroup(this);
+    for (OptionButton* b : group) buttons->addButton(b);
+  }
+
+  const std::initializer_list<QWidget*> tabOrder = {OptBmp,  OptPng,  OptJpg,  Opt0[0], Opt0[1],
+                                                    Opt0[2], HScroll, OptBase, OptProg, ComExit};
+  QWidget* previous = nullptr;
+  for (QWidget* w : tabOrder) {
+    if (previous) setTabOrder(previous, w);
+    previous = w;
+  }
+
+  connect(OptBmp, &OptionButton::Click, this, &FormOpt::OptBmp_Click);
+  connect(OptPng, &OptionButton::Click, this, &FormOpt::OptPng_Click);
+  connect(OptJpg, &OptionButton::Click, this, &FormOpt::OptJpg_Click);
+  connect(HScroll, &HScrollBar::Change, this, &FormOpt::HScroll_Change);
+  connect(ComExit, &QPushButton::clicked, this, &FormOpt::ComExit_Click);
+}
+
+void FormOpt::Form_Load() {
+  switch (settings_.SaveFormat) {
+    case 0:
+      OptBmp->setValue(true);
+      FramPng->setEnabled(false);
+      FramJpg->setEnabled(false);
+      break;
+    case 1:
+      OptPng->setValue(true);
+      FramPng->setEnabled(true);
+      FramJpg->setEnabled(false);
+      if (settings_.SaveLevel < Opt0.size()) Opt0[settings_.SaveLevel]->setValue(true);
+      break;
+    case 2:
+      OptJpg->setValue(true);
+      FramPng->setEnabled(false);
+      FramJpg->setEnabled(true);
+      HScroll->setValue(settings_.SaveLevel);
+      showProgressive(settings_.SaveProgressive);
+      break;
+    default:
+      break;
+  }
+}
+
+// OptProg takes the flag, OptBase its 16-bit complement; a button set to false that is selected
+// stays so until the other one is selected, so exactly one of them is selected afterwards.
+void FormOpt::showProgressive(std::int16_t progressive) {
+  OptProg->setValue(progressive != 0);
+  OptBase->setValue(std::int16_t(~progressive) != 0);
+}
+
+void FormOpt::OptBmp_Click() {
+  FramPng->setEnabled(false);
+  FramJpg->setEnabled(false);
+}
+
+void FormOpt::OptPng_Click() {
+  FramPng->setEnabled(true);
+  FramJpg->setEnabled(false);
+  Opt0[0]->setValue(true);
+}
+
+void FormOpt::OptJpg_Click() {
+  FramPng->setEnabled(false);
+  FramJpg->setEnabled(true);
+  showProgressive(settings_.SaveProgressive);
+  HScroll->setValue(88);
+}
+
+void FormOpt::HScroll_Change() {
+  LabelComp->setText(QString::number(HScroll->value()));
+  LabelComp->adjustSize();
+  LabelComp->move(px(kLabelCompCentre) - LabelComp->width() / 2, LabelComp->y());
+}
+
+void FormOpt::ComExit_Click() {
+  if (OptBmp->value()) {
+    settings_.SaveFormat = 0;
+  } else if (OptPng->value()) {
+    settings_.SaveFormat = 1;
+    settings_.SaveLevel = Opt0[0]->value() ? 0 : Opt0[1]->value() ? 1 : 2;
+  } else {
+    settings_.SaveFormat = 2;
+    settings_.SaveLevel = std::uint8_t(HScroll->value());
+    settings_.SaveProgressive = OptProg->value() ? -1 : 0;
+  }
+  stored_ = true;
+  accept();
+}
+
+bool FormOpt::eventFilter(QObject* watched, QEvent* event) {
+  // Qt's scroll bars invert their controls for the wheel, which turns Left and Right around too.
+  if (watched == HScroll && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+      HScroll->triggerAction(key == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
+                                                 : QAbstractSlider::SliderSingleStepAdd);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void FormOpt::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      event->accept();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // A focused command button acts on Enter; nothing else does.
+      if (focusWidget() == ComExit) ComExit->click();
+      event->accept();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+bool showFormOpt(SaveSettings& settings) {
+  FormOpt dialog(settings);
+  dialog.exec();
+  if (!dialog.stored()) return false;
+  settings = dialog.settings();
+  return true;
+}
+
+}  // namespace pelorin
