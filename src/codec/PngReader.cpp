@@ -212,7 +212,9 @@ int readPng(QIODevice& device, QImage* picture, QString* error) {
   // Widths up to the whole pixel budget (a picture may be one row); the product is ours to check.
   png_set_user_limits(png, png_uint_32(kMaxPixels), png_uint_32(kMaxPixels));
   png_set_chunk_cache_max(png, 128);
-  png_set_chunk_malloc_max(png, 1 << 20);
+  // A cap on what one chunk may take in memory. Skipped chunks are read through a small buffer,
+  // so large metadata costs nothing and does not stop the picture.
+  png_set_chunk_malloc_max(png, 64 << 20);
   // Everything but IHDR, PLTE, tRNS, IDAT and IEND is skipped: no text is inflated, no colour
   // chunk reaches a transform.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);

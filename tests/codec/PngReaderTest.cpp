@@ -266,6 +266,20 @@ TEST(PngReader, ColourChunksChangeNoValue) {
   EXPECT_EQ(picture.pixel(0, 0), qRgb(0x10, 0x80, 0xF0));
 }
 
+TEST(PngReader, LargeMetadataIsSkippedAndAnAbsurdChunkRefused) {
+  const QByteArray raw = QByteArray("\0\x10\x80\xF0", 4);
+  // Over libpng's default cap of 8 MB, as a big EXIF block or a provenance manifest may be.
+  const QByteArray large = test::pngChunk("prVt", QByteArray(12 << 20, 'x'));
+  QImage picture;
+  ASSERT_EQ(decode(pngFile(1, 1, 8, 2, raw, large), &picture), kPngOk);
+  EXPECT_EQ(picture.pixel(0, 0), qRgb(0x10, 0x80, 0xF0));
+  // A chunk that claims 1 GB is skipped, not allocated, and the file ends inside it.
+  const QByteArray absurd = test::be32(1u << 30) + QByteArray("tEXt", 4) + QByteArray(16, 'x');
+  QImage none;
+  EXPECT_EQ(decode(pngFile(1, 1, 8, 2, raw, absurd), &none), kPngTruncated);
+  EXPECT_TRUE(none.isNull());
+}
+
 TEST(PngReader, OpensUnicodePathsAndReportsMissingOnes) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("日本語 の 画像.png"));

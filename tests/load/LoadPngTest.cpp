@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "LoadFixtures.h"
 #include "canvas/Canvas.h"
 #include "load/LoadPng.h"
@@ -91,6 +93,21 @@ INSTANTIATE_TEST_SUITE_P(
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;
     });
+
+TEST(LoadPng, EveryCorruptSuiteFileLeavesTheCanvasUntouched) {
+  const QDir dir(kTestData + QStringLiteral("/pngsuite/png"));
+  const QStringList names = dir.entryList({QStringLiteral("x*.png")}, QDir::Files);
+  if (names.isEmpty()) GTEST_SKIP();
+  Watched w;
+  const QImage before = w.canvas.Image();
+  for (const QString& name : names) {
+    const PngLoad result = LoadPng(w.canvas, dir.filePath(name));
+    EXPECT_FALSE(result.ok) << name.toStdString();
+    EXPECT_FALSE(result.error.isEmpty()) << name.toStdString();
+  }
+  EXPECT_EQ(w.canvas.Image(), before);
+  EXPECT_EQ(w.log, QStringList());
+}
 
 TEST(LoadPng, MissingFilesAndFoldersAreRefused) {
   QTemporaryDir dir;
