@@ -75,7 +75,9 @@ LoadedPicture LoadPicture(const QString& path) {
   if (const QString why = checkStructure(file, format, &complete); !why.isEmpty()) return refused(why);
   if (!file.seek(0)) return refused(QStringLiteral("ファイルの読み込み中にエラーが起きました。"));
 
-  QImageReader::setAllocationLimit(kAllocationLimitMb);
+  // Set once, so that loads on several threads do not race on Qt's global.
+  static const bool limitSet = (QImageReader::setAllocationLimit(kAllocationLimitMb), true);
+  Q_UNUSED(limitSet);
   QImageReader reader(&file, format);
   reader.setAutoTransform(false);
   const QSize claimed = reader.size();

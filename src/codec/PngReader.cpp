@@ -219,7 +219,7 @@ int readPng(QIODevice& device, QImage* picture, QString* error) {
   // chunk reaches a transform.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   // Every chunk's CRC already guards the compressed bytes; zlib's second checksum over the
-  // inflated rows would cost a tenth of the decode.
+  // inflated rows would cost up to a tenth of the decode.
   png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 
   Layout layout{};
