@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test, then runs the PNG decoder under libFuzzer
-# for a minute (PELORIN_FUZZ_SECONDS=0 leaves that out).
+# Installs what is missing, builds, runs the PNG decoder under libFuzzer for a minute
+# (PELORIN_FUZZ_SECONDS=0 leaves that out), then runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 
 fuzz_seconds="${PELORIN_FUZZ_SECONDS:-60}"
 if [ "$fuzz_seconds" -gt 0 ]; then
@@ -27,3 +26,6 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   fi
   grep -E '^(Done|stat::)' build-fuzz/fuzz.log || true
 fi
+
+# Last, so that its summary closes the run.
+ctest --test-dir build --output-on-failure --parallel "$(nproc)"
