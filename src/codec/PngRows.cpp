@@ -36,6 +36,19 @@ class ColourSet {
   QList<QRgb> colours_;
 };
 
+// The index after the run of pixels equal to row[x], eight at a time where the run is long.
+int endOfRun(const QRgb* row, int x, int width) {
+  const QRgb v = row[x++];
+  while (x + 8 <= width) {
+    QRgb diff = 0;
+    for (int i = 0; i < 8; ++i) diff |= row[x + i] ^ v;
+    if (diff) break;
+    x += 8;
+  }
+  while (x < width && row[x] == v) ++x;
+  return x;
+}
+
 int depthForCount(qsizetype count) {
   return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
 }
@@ -59,19 +72,13 @@ PngLayout choosePngLayout(const QImage& source) {
                            : source.convertToFormat(QImage::Format_RGB32);
   PngLayout rgb;
   ColourSet set;
-  const std::size_t rowBytes = std::size_t(image.width()) * 4;
-  const QRgb* prior = nullptr;
+  const int width = image.width();
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    // Flat pictures repeat whole rows; such a row brings no new colour.
-    if (prior && std::memcmp(row, prior, rowBytes) == 0) continue;
-    prior = row;
-    std::uint32_t last = 0xFFFFFFFFu;
-    for (int x = 0; x < image.width(); ++x) {
-      const std::uint32_t p = row[x] & 0xFFFFFFu;
-      if (p == last) continue;
-      last = p;
-      if (!set.insert(p)) return rgb;
+    for (int x = 0; x < width;) {
+      const QRgb run = row[x];
+      x = endOfRun(row, x, width);
+      if (!set.insert(run & 0xFFFFFFu)) return rgb;
     }
   }
   const QList<QRgb>& colours = set.colours();
@@ -140,6 +147,21 @@ void RowPacker::pack(const QRgb* row, int width, std::uint8_t* out) const {
         index = std::uint8_t(paletteIndex(p));
       }
       out[x] = index;
+    }
+    return;
+  }
+  if (grey && depth_ == 1) {
+    // Black and white: the top bit of any channel is the sample.
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+      const QRgb* p = row + x;
+      *out++ = std::uint8_t((p[0] & 0x80u) | (p[1] & 0x80u) >> 1 | (p[2] & 0x80u) >> 2 | (p[3] & 0x80u) >> 3 |
+                            (p[4] & 0x80u) >> 4 | (p[5] & 0x80u) >> 5 | (p[6] & 0x80u) >> 6 | (p[7] & 0x80u) >> 7);
+    }
+    if (x < width) {
+      unsigned b = 0;
+      for (int i = 0; i < 8; ++i) b = b << 1 | (x + i < width ? row[x + i] >> 7 & 1u : 0u);
+      *out = std::uint8_t(b);
     }
     return;
   }

@@ -1,6 +1,6 @@
 #include "save/PictureWriter.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "canvas/PictureFile.h"
@@ -39,8 +39,12 @@ bool writePicture(const QImage& image, const SaveSettings& settings, QIODevice& 
 
 bool savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path, QString* error) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
+  if (!file.open(QIODevice::WriteOnly)) {
+    const QFileInfo target(path);
+    if (target.isDir()) return fail(error, QStringLiteral("同じ名前のフォルダがあります"));
+    if (!QFileInfo(target.absolutePath()).isDir()) return fail(error, QStringLiteral("保存先のフォルダがありません"));
     return fail(error, QStringLiteral("書き込み用に開けません（%1）").arg(file.errorString()));
+  }
   if (!writePicture(image, settings, file, error)) {
     file.cancelWriting();
     return false;

@@ -151,10 +151,13 @@ TEST_F(SavePictureFileTest, PathsThatCannotBeWrittenFailCleanly) {
   // Even root cannot write below a regular file, nor replace a folder by a file.
   writeFile(path(QStringLiteral("plain")), "data");
   ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder")));
-  for (const QString& target : {path(QStringLiteral("plain/inside.bmp")), path(QStringLiteral("folder"))}) {
+  const std::pair<QString, QString> cases[] = {
+      {path(QStringLiteral("plain/inside.bmp")), QStringLiteral("保存先のフォルダがありません")},
+      {path(QStringLiteral("folder")), QStringLiteral("同じ名前のフォルダがあります")}};
+  for (const auto& [target, reason] : cases) {
     QString error;
     EXPECT_FALSE(savePictureFile(test::flatPicture(10, 10), {0, 0, 0}, target, &error)) << target.toStdString();
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, reason);
   }
   EXPECT_EQ(fileBytes(path(QStringLiteral("plain"))), "data");
   EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder"))).isDir());
