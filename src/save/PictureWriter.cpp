@@ -16,6 +16,18 @@ bool fail(QString* error, const QString& text) {
   return false;
 }
 
+// A BMP header carries the picture's dots per metre, which differ with where the picture came
+// from (a decoder, the screen); one fixed value, 96 dots per inch, lets the pixels alone decide the bytes.
+constexpr int kBmpDotsPerMetre = 3780;
+
+QImage withFixedDensity(const QImage& image) {
+  if (image.dotsPerMeterX() == kBmpDotsPerMetre && image.dotsPerMeterY() == kBmpDotsPerMetre) return image;
+  QImage fixed = image;
+  fixed.setDotsPerMeterX(kBmpDotsPerMetre);
+  fixed.setDotsPerMeterY(kBmpDotsPerMetre);
+  return fixed;
+}
+
 }  // namespace
 
 bool writePicture(const QImage& image, const SaveSettings& settings, QIODevice& device, QString* error) {
@@ -23,7 +35,7 @@ bool writePicture(const QImage& image, const SaveSettings& settings, QIODevice& 
   switch (settings.SaveFormat) {
     case 0: {
       QString reason;
-      if (SavePicture(image, device, &reason)) return true;
+      if (SavePicture(withFixedDensity(image), device, &reason)) return true;
       return fail(error, QStringLiteral("BMP の書き出しに失敗しました（%1）").arg(reason));
     }
     case 1:

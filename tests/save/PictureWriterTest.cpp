@@ -69,6 +69,18 @@ TEST(PictureWriter, BmpAndEveryPngChoiceComeBackExactly) {
   }
 }
 
+TEST(PictureWriter, PixelsAloneDecideTheBytes) {
+  // The same pixels from different sources carry different densities; the files must not differ.
+  QImage a = test::flatPicture(40, 30);
+  QImage b = a.copy();
+  a.setDotsPerMeterX(2835);
+  a.setDotsPerMeterY(2835);
+  b.setDotsPerMeterX(3937);
+  b.setDotsPerMeterY(11811);
+  for (const SaveSettings& settings : {SaveSettings{0, 0, 0}, SaveSettings{1, 0, 0}, SaveSettings{1, 2, 0}, SaveSettings{2, 88, -1}})
+    EXPECT_EQ(written(a, settings), written(b, settings)) << int(settings.SaveFormat) << ' ' << int(settings.SaveLevel);
+}
+
 TEST(PictureWriter, JpegTakesQualityAndProgressiveFromTheSettings) {
   const QImage image = test::photoLikePicture(120, 90);
   const QByteArray progressive = written(image, {2, 40, -1});
