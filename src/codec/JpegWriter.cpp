@@ -76,10 +76,11 @@ bool encode(JpegJob* job) {
   cinfo->err = jpeg_std_error(&job->errors);
   job->errors.error_exit = onError;
   job->errors.emit_message = onMessage;
+  // Kept by jpeg_create_compress, and needed by onError should that fail already.
+  cinfo->client_data = job;
   if (setjmp(job->jump)) return false;
   jpeg_create_compress(cinfo);
   job->created = true;
-  cinfo->client_data = job;
   job->destination.init_destination = startDestination;
   job->destination.empty_output_buffer = emptyDestination;
   job->destination.term_destination = termDestination;
