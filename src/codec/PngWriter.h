@@ -13,8 +13,9 @@ namespace pelorin::codec {
 
 enum class PngCompression : std::uint8_t {
   Normal = 0,    // zlib's default level with adaptive row filters
-  Fast = 1,      // several times faster, somewhat larger
-  Smallest = 2,  // zopfli over the best of several filter strategies; very slow
+  Fast = 1,      // run-length matching only: several times faster than Normal
+  Smallest = 2,  // the smallest of zlib and zopfli streams over several filter strategies; very
+                 // slow (seconds on all cores for a large picture)
 };
 
 // The colour type a picture is written in.
