@@ -1,6 +1,7 @@
 #include "platform/Controls.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace pelorin {
@@ -39,6 +40,25 @@ HScrollBar::HScrollBar(int min, int max, int value, QWidget* parent) : QScrollBa
   setValue(value);
   setTracking(false);
   connect(this, &QAbstractSlider::valueChanged, this, [this] { emit Change(); });
+}
+
+void HScrollBar::keyPressEvent(QKeyEvent* event) {
+  // Qt's scroll bars invert their controls for the wheel, which turns the arrow keys around too:
+  // left and up lower the value, right and down raise it, as on every desktop.
+  SliderAction action = SliderNoAction;
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up: action = SliderSingleStepSub; break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: action = SliderSingleStepAdd; break;
+    case Qt::Key_PageUp: action = SliderPageStepSub; break;
+    case Qt::Key_PageDown: action = SliderPageStepAdd; break;
+    case Qt::Key_Home: action = SliderToMinimum; break;
+    case Qt::Key_End: action = SliderToMaximum; break;
+    default: QScrollBar::keyPressEvent(event); return;
+  }
+  triggerAction(action);
+  event->accept();
 }
 
 }  // namespace pelorin

@@ -48,6 +48,9 @@ class HScrollBar : public QScrollBar {
 
  signals:
   void Change();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace pelorin

@@ -98,7 +98,6 @@ void FormOpt::createControls() {
   HScroll->setObjectName(QStringLiteral("HScroll"));
   place(HScroll, 360, 600, 2895, 255);
   HScroll->setFocusPolicy(Qt::StrongFocus);
-  HScroll->installEventFilter(this);
   Label1[0] = autoSizeLabel(QStringLiteral("Label1(0)"), QStringLiteral("高画質・低圧縮"), FramJpg);
   Label1[0]->move(px(2280), px(360));
   Label1[1] = autoSizeLabel(QStringLiteral("Label1(1)"), QStringLiteral("低画質・高圧縮"), FramJpg);
@@ -216,19 +215,6 @@ void FormOpt::ComExit_Click() {
   }
   stored_ = true;
   accept();
-}
-
-bool FormOpt::eventFilter(QObject* watched, QEvent* event) {
-  // Qt's scroll bars invert their controls for the wheel, which turns Left and Right around too.
-  if (watched == HScroll && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Left || key == Qt::Key_Right) {
-      HScroll->triggerAction(key == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
-                                                 : QAbstractSlider::SliderSingleStepAdd);
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 void FormOpt::keyPressEvent(QKeyEvent* event) {

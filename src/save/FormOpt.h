@@ -44,7 +44,6 @@ class FormOpt : public QDialog {
   void ComExit_Click();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

@@ -36,6 +36,7 @@ class FormMainTest : public QObject {
   void enterClicksTheDefaultButton();
   void enterOnAnotherButtonClicksThatButton();
   void shortcutsWorkFromAnywhere();
+  void scrollBarArrowKeys();
   void closePathsPrompt_data();
   void closePathsPrompt();
   void cancelKeepsState();
@@ -263,6 +264,21 @@ void FormMainTest::shortcutsWorkFromAnywhere() {
   }
   QCOMPARE(open.count(), 3);
   QCOMPARE(save.count(), 3);
+}
+
+void FormMainTest::scrollBarArrowKeys() {
+  HScrollBar* bar = form_->HSc[1];
+  bar->setFocus();
+  bar->setValue(100);
+  QTest::keyClick(bar, Qt::Key_Left);
+  QCOMPARE(bar->value(), 99);
+  QTest::keyClick(bar, Qt::Key_Right);
+  QTest::keyClick(bar, Qt::Key_Right);
+  QCOMPARE(bar->value(), 101);
+  QTest::keyClick(bar, Qt::Key_Home);
+  QCOMPARE(bar->value(), 0);
+  QTest::keyClick(bar, Qt::Key_End);
+  QCOMPARE(bar->value(), 255);
 }
 
 void FormMainTest::closePathsPrompt_data() {
