@@ -54,23 +54,26 @@ void copyAll(const QImage& from, QImage& to) { std::memcpy(to.bits(), from.const
 using Clock = std::chrono::steady_clock;
 
 // Every round copies the picture into the target with memcpy, untimed but clocked, then times the
-// job; "vs_memcpy" is the memcpy time over the job's, both taken in the same rounds. The copy also
-// gives an in-place job a fresh picture every round.
+// job. "vs_memcpy" is the memcpy time over the job's, both clocked in the same rounds; "MPix/s" is
+// the job's speed. The copy also gives an in-place job a fresh picture every round.
 template <typename Job>
 void measure(benchmark::State& state, Job job) {
   double memcpySeconds = 0;
+  double jobSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const auto start = Clock::now();
+    const auto copyStart = Clock::now();
     copyAll(picture(), target());
     benchmark::ClobberMemory();
-    memcpySeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    memcpySeconds += std::chrono::duration<double>(Clock::now() - copyStart).count();
     state.ResumeTiming();
+    const auto jobStart = Clock::now();
     job();
     benchmark::ClobberMemory();
+    jobSeconds += std::chrono::duration<double>(Clock::now() - jobStart).count();
   }
-  state.counters["MPix/s"] = benchmark::Counter(double(state.iterations() * kPixels) / 1e6, benchmark::Counter::kIsRate);
-  state.counters["vs_memcpy"] = benchmark::Counter(memcpySeconds, benchmark::Counter::kIsRate);
+  state.counters["MPix/s"] = double(state.iterations() * kPixels) / 1e6 / jobSeconds;
+  state.counters["vs_memcpy"] = memcpySeconds / jobSeconds;
 }
 
 void BM_Memcpy(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "process/Passes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -13,8 +14,10 @@ namespace detail {
 
 namespace {
 
-// Below this many pixels a band costs more to start on a thread than to run here.
+// Below this many pixels per thread a job costs more to start on threads than to run here.
 constexpr qsizetype kMinBandPixels = qsizetype(1) << 16;
+// The share that a thread takes at a time.
+constexpr qsizetype kMinBlockPixels = qsizetype(1) << 16;
 
 }  // namespace
 
@@ -68,22 +71,31 @@ void passRowsSplit(const PassRows& rows, int y0, int y1, int threads) {
   y1 = std::min(y1, rows.height);
   if (y1 <= y0) return;
   const qsizetype count = y1 - y0;
-  const qsizetype bySize = std::max<qsizetype>(1, count * rows.width / kMinBandPixels);
-  const int bands = int(std::min({qsizetype(std::max(threads, 1)), count, bySize}));
-  auto bandStart = [&](int band) { return int(y0 + count * band / bands); };
+  const qsizetype width = std::max(rows.width, 1);
+  const qsizetype bySize = std::max<qsizetype>(1, count * width / kMinBandPixels);
+  const int workers = int(std::min({qsizetype(std::max(threads, 1)), count, bySize}));
+  if (workers == 1) {
+    passRows(rows, y0, y1);
+    return;
+  }
+  // Small blocks handed out in turn: a thread that starts late or is held up on a busy machine
+  // takes fewer of them instead of holding up the rest.
+  const int blockRows = int(std::clamp<qsizetype>(kMinBlockPixels / width, 1, count));
+  std::atomic<int> next{y0};
+  const auto work = [&rows, &next, blockRows, y1] {
+    for (int start = next.fetch_add(blockRows); start < y1; start = next.fetch_add(blockRows))
+      passRows(rows, start, std::min(y1 - start, blockRows) + start);
+  };
   {
-    std::vector<std::jthread> workers;
-    workers.reserve(std::size_t(bands - 1));
-    for (int band = 1; band < bands; ++band) {
-      try {
-        workers.emplace_back(passRows, std::cref(rows), bandStart(band), bandStart(band + 1));
-      } catch (const std::system_error&) {
-        // No thread to be had: this band runs here instead.
-        passRows(rows, bandStart(band), bandStart(band + 1));
-      }
+    std::vector<std::jthread> helpers;
+    helpers.reserve(std::size_t(workers - 1));
+    try {
+      for (int i = 1; i < workers; ++i) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for: the ones there are share the blocks.
     }
-    passRows(rows, y0, bandStart(1));
-  }  // the workers join here
+    work();
+  }  // the helpers join here
 }
 
 }  // namespace detail
