@@ -32,7 +32,8 @@ struct FormMain::ProcessPart {
   bool runOnDisplay(PassKind kind, PackedColor find, PackedColor write);
 
   FormMain& form;
-  // The display's buffer of the run before last, which the next run may write into again.
+  // The reference's buffer from before this run: the display of the run before last, free to take
+  // the new result when nothing else holds it.
   QImage spare;
   // Until the first run the reference holds nothing of the display, and undo has nothing to bring back.
   bool referenceTaken = false;
@@ -53,7 +54,8 @@ void FormMain::ProcessPart::ComExe_Click() {
   form.LabelWait->setVisible(true);
   form.setCursor(Qt::WaitCursor);
 
-  // The reference takes the display's size and pixels; the two share them until the pass writes.
+  // The reference takes the display's size and pixels, shared rather than copied: the pass puts its
+  // result into a buffer of its own.
   spare = form.PicBG.Image();
   form.PicBG.setImage(form.PicDisp.Image());
   referenceTaken = true;
@@ -63,6 +65,8 @@ void FormMain::ProcessPart::ComExe_Click() {
     present = MakeMask();
   } else if (form.OptChange->value()) {
     present = ChangeColor();
+  } else {
+    spare = QImage();
   }
   if (!present) return;  // the window is gone: touch nothing of it
 
