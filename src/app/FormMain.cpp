@@ -13,17 +13,11 @@
 
 #include "app/Icon.h"
 #include "platform/Fonts.h"
+#include "platform/Twips.h"
 
 namespace pelorin {
 
 namespace {
-
-// Design places are in twips; at 96 dots per inch 15 twips make one pixel.
-constexpr int px(int twips) { return twips / 15; }
-
-void place(QWidget* widget, int left, int top, int width, int height) {
-  widget->setGeometry(px(left), px(top), px(width), px(height));
-}
 
 QPushButton* commandButton(const QString& name, const QString& caption, QWidget* parent) {
   auto* button = new QPushButton(caption, parent);
@@ -90,11 +84,11 @@ FormMain::~FormMain() = default;
 
 void FormMain::createControls(QWidget* client) {
   ComEnd = commandButton(QStringLiteral("ComEnd"), QStringLiteral("終了"), client);
-  place(ComEnd, 8280, 600, 855, 375);
+  placeTwips(ComEnd, 8280, 600, 855, 375);
   ComSave = commandButton(QStringLiteral("ComSave"), QStringLiteral("保存"), client);
-  place(ComSave, 8280, 120, 855, 375);
+  placeTwips(ComSave, 8280, 120, 855, 375);
   ComBack = commandButton(QStringLiteral("ComBack"), QStringLiteral("戻す"), client);
-  place(ComBack, 7320, 600, 855, 375);
+  placeTwips(ComBack, 7320, 600, 855, 375);
 
   PicBGView = new CanvasView(PicBG, client);
   PicBGView->setObjectName(QStringLiteral("PicBG"));
@@ -103,12 +97,12 @@ void FormMain::createControls(QWidget* client) {
 
   PicBar = new ProgressBox(client);
   PicBar->setObjectName(QStringLiteral("PicBar"));
-  place(PicBar, 0, 600, 1815, 315);
+  placeTwips(PicBar, 0, 600, 1815, 315);
   PicBar->ShpBar->setGeometry(0, 0, px(1785), px(495));
   PicBar->ShpBar->setWidth(px(1785));
 
   ComExe = commandButton(QStringLiteral("ComExe"), QStringLiteral("実行"), client);
-  place(ComExe, 7320, 120, 855, 375);
+  placeTwips(ComExe, 7320, 120, 855, 375);
   ComExe->setDefault(true);
 
   const int barLeft[3] = {1920, 3720, 5520};
@@ -116,30 +110,30 @@ void FormMain::createControls(QWidget* client) {
   for (int i = 2; i >= 0; --i) {
     HSc[i] = new HScrollBar(0, 255, 255, client);
     HSc[i]->setObjectName(QStringLiteral("HSc(%1)").arg(i));
-    place(HSc[i], barLeft[i], 840, 1575, 255);
+    placeTwips(HSc[i], barLeft[i], 840, 1575, 255);
     HSc[i]->setFocusPolicy(Qt::StrongFocus);
   }
   for (int i = 2; i >= 0; --i) {
     inText[i] = colourField(QStringLiteral("inText(%1)").arg(i), client);
-    place(inText[i], fieldLeft[i], 360, 735, 375);
+    placeTwips(inText[i], fieldLeft[i], 360, 735, 375);
   }
 
   Frame2 = new QGroupBox(QStringLiteral("♪変換後の色"), client);
   Frame2->setObjectName(QStringLiteral("Frame2"));
-  place(Frame2, 120, 3000, 1575, 2655);
+  placeTwips(Frame2, 120, 3000, 1575, 2655);
   const int outTop[3] = {1080, 1560, 2040};
   for (int i = 2; i >= 0; --i) {
     outText[i] = colourField(QStringLiteral("outText(%1)").arg(i), Frame2);
-    place(outText[i], 600, outTop[i], 735, 375);
+    placeTwips(outText[i], 600, outTop[i], 735, 375);
     outText[i]->setEnabled(false);
   }
   OptUsr = new OptionButton(QStringLiteral("任意"), Frame2);
   OptUsr->setObjectName(QStringLiteral("OptUsr"));
-  place(OptUsr, 120, 720, 1335, 255);
+  placeTwips(OptUsr, 120, 720, 1335, 255);
   OptUsr->setEnabled(false);
   OptDfo = new OptionButton(QStringLiteral("デフォルト"), Frame2);
   OptDfo->setObjectName(QStringLiteral("OptDfo"));
-  place(OptDfo, 120, 360, 1335, 255);
+  placeTwips(OptDfo, 120, 360, 1335, 255);
   OptDfo->setValue(true);
   OptDfo->setEnabled(false);
   const QFont big = controlFont(18);
@@ -153,13 +147,13 @@ void FormMain::createControls(QWidget* client) {
 
   Frame1 = new QGroupBox(QStringLiteral("♪処理内容"), client);
   Frame1->setObjectName(QStringLiteral("Frame1"));
-  place(Frame1, 120, 1440, 1575, 1095);
+  placeTwips(Frame1, 120, 1440, 1575, 1095);
   OptChange = new OptionButton(QStringLiteral("色変え"), Frame1);
   OptChange->setObjectName(QStringLiteral("OptChange"));
-  place(OptChange, 120, 720, 1335, 255);
+  placeTwips(OptChange, 120, 720, 1335, 255);
   OptMask = new OptionButton(QStringLiteral("マスク作成"), Frame1);
   OptMask->setObjectName(QStringLiteral("OptMask"));
-  place(OptMask, 120, 360, 1335, 255);
+  placeTwips(OptMask, 120, 360, 1335, 255);
   OptMask->setValue(true);
 
   PicDispView = new CanvasView(PicDisp, client);

@@ -8,17 +8,11 @@
 #include <algorithm>
 
 #include "platform/Fonts.h"
+#include "platform/Twips.h"
 
 namespace pelorin {
 
 namespace {
-
-// Design places are in twips; at 96 dots per inch 15 twips make one pixel.
-constexpr int px(int twips) { return twips / 15; }
-
-void place(QWidget* widget, int left, int top, int width, int height) {
-  widget->setGeometry(px(left), px(top), px(width), px(height));
-}
 
 OptionButton* optionButton(const QString& name, const QString& caption, QWidget* parent) {
   auto* button = new OptionButton(caption, parent);
@@ -30,7 +24,7 @@ OptionButton* optionButton(const QString& name, const QString& caption, QWidget*
 // platform's indicator and caption need more, the button grows, about the same middle and never
 // past its container, so that nothing is cut off.
 void placeOption(OptionButton* button, int left, int top, int width, int height) {
-  place(button, left, top, width, height);
+  placeTwips(button, left, top, width, height);
   const QSize needed = button->sizeHint();
   QRect r = button->geometry();
   if (needed.height() > r.height()) {
@@ -78,7 +72,7 @@ void FormOpt::createControls() {
 
   FramPng = new QGroupBox(QStringLiteral("PNG圧縮設定"), this);
   FramPng->setObjectName(QStringLiteral("FramPng"));
-  place(FramPng, 240, 960, 3615, 1095);
+  placeTwips(FramPng, 240, 960, 3615, 1095);
   const QString pngCaptions[3] = {QStringLiteral("通常"), QStringLiteral("圧縮時間速い＆圧縮率は低い"),
                                   QStringLiteral("最高圧縮率＆圧縮時間超遅い＆不可逆")};
   const int pngWidths[3] = {1815, 2655, 3375};
@@ -93,10 +87,10 @@ void FormOpt::createControls() {
 
   FramJpg = new QGroupBox(QStringLiteral("JPEG圧縮設定"), this);
   FramJpg->setObjectName(QStringLiteral("FramJpg"));
-  place(FramJpg, 240, 2640, 3615, 1575);
+  placeTwips(FramJpg, 240, 2640, 3615, 1575);
   HScroll = new HScrollBar(1, 100, 88, FramJpg);
   HScroll->setObjectName(QStringLiteral("HScroll"));
-  place(HScroll, 360, 600, 2895, 255);
+  placeTwips(HScroll, 360, 600, 2895, 255);
   HScroll->setFocusPolicy(Qt::StrongFocus);
   Label1[0] = autoSizeLabel(QStringLiteral("Label1(0)"), QStringLiteral("高画質・低圧縮"), FramJpg);
   Label1[0]->move(px(2280), px(360));
@@ -116,7 +110,7 @@ void FormOpt::createControls() {
 
   ComExit = new QPushButton(QStringLiteral("終わる"), this);
   ComExit->setObjectName(QStringLiteral("ComExit"));
-  place(ComExit, 2760, 120, 975, 375);
+  placeTwips(ComExit, 2760, 120, 975, 375);
   ComExit->setFont(controlFont(12));
   // Neither the default nor the cancel button: Enter and Escape do not store or close.
   ComExit->setAutoDefault(false);

@@ -10,14 +10,14 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "FakeServices.h"
+#include "app/WindowTest.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
 
 using namespace pelorin;
 using namespace pelorin::test;
 
-class FormMainTest : public QObject {
+class FormMainTest : public WindowTest {
   Q_OBJECT
  private slots:
   void initTestCase();
@@ -46,29 +46,16 @@ class FormMainTest : public QObject {
   void pictureIsClippedByTheClientArea();
 
  private:
-  FakeMessages* messages_ = nullptr;
-  FakeFiles* files_ = nullptr;
-  FakeHelp* help_ = nullptr;
-  FormMain* form_ = nullptr;
 };
 
 void FormMainTest::initTestCase() { prepareApplication(*qApp); }
 
 void FormMainTest::init() {
-  messages_ = new FakeMessages;
-  files_ = new FakeFiles;
-  help_ = new FakeHelp;
-  form_ = new FormMain({messages_, files_, help_});
-  form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_));
+  QVERIFY(openWindow());
 }
 
 void FormMainTest::cleanup() {
-  messages_->answer = true;
-  delete form_;
-  delete messages_;
-  delete files_;
-  delete help_;
+  closeWindow();
 }
 
 // Rows: name, caption or text, left, top, width, height in twips; shown; enabled on its own.

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../app/FakeServices.h"
+#include "app/FakeServices.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
 #include "save/Module1.h"

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "../app/FakeServices.h"
+#include "app/WindowTest.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
 
@@ -12,7 +12,7 @@ using namespace pelorin::test;
 
 using Rgb = QList<int>;
 
-class ColorFieldsTest : public QObject {
+class ColorFieldsTest : public WindowTest {
   Q_OBJECT
  private slots:
   void initTestCase();
@@ -50,30 +50,16 @@ class ColorFieldsTest : public QObject {
   // Focuses the field with a click, as the user would, and types the keys.
   static void type(TextBox* field, const QString& keys);
 
-  FakeMessages* messages_ = nullptr;
-  FakeFiles* files_ = nullptr;
-  FakeHelp* help_ = nullptr;
-  FormMain* form_ = nullptr;
 };
 
 void ColorFieldsTest::initTestCase() { prepareApplication(*qApp); }
 
 void ColorFieldsTest::init() {
-  messages_ = new FakeMessages;
-  files_ = new FakeFiles;
-  help_ = new FakeHelp;
-  form_ = new FormMain({messages_, files_, help_});
-  form_->show();
-  form_->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(form_));
+  QVERIFY(openWindow(true));
 }
 
 void ColorFieldsTest::cleanup() {
-  messages_->answer = true;
-  delete form_;
-  delete messages_;
-  delete files_;
-  delete help_;
+  closeWindow();
 }
 
 void ColorFieldsTest::type(TextBox* field, const QString& keys) {

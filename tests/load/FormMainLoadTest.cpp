@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "../app/FakeServices.h"
+#include "app/WindowTest.h"
 #include "LoadFixtures.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
@@ -12,7 +12,7 @@
 using namespace pelorin;
 using namespace pelorin::test;
 
-class FormMainLoadTest : public QObject {
+class FormMainLoadTest : public WindowTest {
   Q_OBJECT
  private slots:
   void initTestCase();
@@ -47,30 +47,17 @@ class FormMainLoadTest : public QObject {
   bool dragAndDrop(QMimeData* data, bool drop = true);
 
   QTemporaryDir* dir_ = nullptr;
-  FakeMessages* messages_ = nullptr;
-  FakeFiles* files_ = nullptr;
-  FakeHelp* help_ = nullptr;
-  FormMain* form_ = nullptr;
 };
 
 void FormMainLoadTest::initTestCase() { prepareApplication(*qApp); }
 
 void FormMainLoadTest::init() {
   dir_ = new QTemporaryDir;
-  messages_ = new FakeMessages;
-  files_ = new FakeFiles;
-  help_ = new FakeHelp;
-  form_ = new FormMain({messages_, files_, help_});
-  form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_));
+  QVERIFY(openWindow());
 }
 
 void FormMainLoadTest::cleanup() {
-  messages_->answer = true;
-  delete form_;
-  delete messages_;
-  delete files_;
-  delete help_;
+  closeWindow();
   delete dir_;
 }
 

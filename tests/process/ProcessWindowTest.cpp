@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "PassFixtures.h"
-#include "app/FakeServices.h"
+#include "app/WindowTest.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
 
@@ -48,7 +48,7 @@ QImage masked(const QImage& picture, PackedColor find = kPackedRed) {
 
 }  // namespace
 
-class ProcessWindowTest : public QObject {
+class ProcessWindowTest : public WindowTest {
   Q_OBJECT
  private slots:
   void initTestCase();
@@ -75,30 +75,17 @@ class ProcessWindowTest : public QObject {
   void displayOfHeightZero();
 
  private:
-  FakeMessages* messages_ = nullptr;
-  FakeFiles* files_ = nullptr;
-  FakeHelp* help_ = nullptr;
-  FormMain* form_ = nullptr;
 };
 
 void ProcessWindowTest::initTestCase() { prepareApplication(*qApp); }
 
 void ProcessWindowTest::init() {
-  messages_ = new FakeMessages;
-  files_ = new FakeFiles;
-  help_ = new FakeHelp;
-  form_ = new FormMain({messages_, files_, help_});
-  form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_));
+  QVERIFY(openWindow());
   form_->inColor = {255, 0, 0};
 }
 
 void ProcessWindowTest::cleanup() {
-  messages_->answer = true;
-  delete form_;
-  delete messages_;
-  delete files_;
-  delete help_;
+  closeWindow();
 }
 
 void ProcessWindowTest::runUsesTheSelectedPass_data() {

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "FakeServices.h"
+#include "app/WindowTest.h"
 #include "TestPictures.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
@@ -43,7 +43,7 @@ QByteArray encoded(const QImage& image, const SaveSettings& settings) {
 
 }  // namespace
 
-class SaveWindowTest : public QObject {
+class SaveWindowTest : public WindowTest {
   Q_OBJECT
  private slots:
   void initTestCase();
@@ -65,10 +65,6 @@ class SaveWindowTest : public QObject {
   QString path(const QString& name) const { return dir_->filePath(name); }
   QStringList entries() const { return QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 
-  FakeMessages* messages_ = nullptr;
-  FakeFiles* files_ = nullptr;
-  FakeHelp* help_ = nullptr;
-  FormMain* form_ = nullptr;
   QTemporaryDir* dir_ = nullptr;
 };
 
@@ -82,20 +78,11 @@ void SaveWindowTest::init() {
   Module1::saveSettings() = SaveSettings{};
   dir_ = new QTemporaryDir;
   QVERIFY(dir_->isValid());
-  messages_ = new FakeMessages;
-  files_ = new FakeFiles;
-  help_ = new FakeHelp;
-  form_ = new FormMain({messages_, files_, help_});
-  form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_));
+  QVERIFY(openWindow());
 }
 
 void SaveWindowTest::cleanup() {
-  messages_->answer = true;
-  delete form_;
-  delete messages_;
-  delete files_;
-  delete help_;
+  closeWindow();
   delete dir_;
 }
 
