@@ -46,22 +46,12 @@ bool hasMarker(const QByteArray& jpeg, int marker) {
   return false;
 }
 
-double meanDifference(const QImage& a, const QImage& b) {
-  double sum = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-    }
-  return sum / (3.0 * a.width() * a.height());
-}
-
 TEST(JpegWriter, KeepsTheSizeAndComesBackClose) {
   const QImage picture = test::photoLikePicture(203, 77);
   for (bool progressive : {false, true}) {
     const QImage back = QImage::fromData(encode(picture, {95, progressive}), "JPEG");
     ASSERT_EQ(back.size(), picture.size()) << progressive;
-    EXPECT_LT(meanDifference(back.convertToFormat(QImage::Format_RGB32), picture), 3.0) << progressive;
+    EXPECT_LT(test::meanDifference(back.convertToFormat(QImage::Format_RGB32), picture), 3.0) << progressive;
   }
 }
 

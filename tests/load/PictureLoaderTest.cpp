@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "LoadFixtures.h"
+#include "save/TestPictures.h"
 #include "codec/OverWhite.h"
 #include "codec/PictureProbe.h"
 #include "load/PictureLoader.h"
@@ -19,16 +20,6 @@ QImage qtFlattened(const QString& path, bool autoTransform = false) {
   QImageReader reader(path);
   reader.setAutoTransform(autoTransform);
   return codec::flattenOverWhite(reader.read());
-}
-
-double meanDifference(const QImage& a, const QImage& b) {
-  double sum = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-    }
-  return sum / (3.0 * a.width() * a.height());
 }
 
 struct Named {

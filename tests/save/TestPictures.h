@@ -95,4 +95,15 @@ inline QImage opaqueRgb(const QImage& image) {
   return rgb;
 }
 
+// The mean absolute difference of two same-sized pictures per colour channel, 0..255.
+inline double meanDifference(const QImage& a, const QImage& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+    }
+  return sum / (3.0 * a.width() * a.height());
+}
+
 }  // namespace pelorin::test
