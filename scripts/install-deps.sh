@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n
-  libpng-dev libjpeg62-turbo-dev zlib1g-dev libzopfli-dev
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev libzopfli-dev libdeflate-dev
   fonts-ipafont-gothic fonts-noto-cjk
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool imagemagick

@@ -10,6 +10,7 @@
 #include "codec/CodecLimits.h"
 #include "codec/LimitText.h"
 #include "codec/OverWhite.h"
+#include "codec/PngDirect.h"
 
 namespace pelorin::codec {
 
@@ -197,12 +198,18 @@ QString pngStatusText(int status) {
   }
 }
 
-int readPng(QIODevice& device, QImage* picture, QString* error) {
+namespace {
+
+int readSignature(QIODevice& device, QString* error) {
   png_byte signature[8] = {};
   const qint64 got = device.read(reinterpret_cast<char*>(signature), 8);
   if (got < 0) return fail(kPngReadFailed, error);
   if (got < 8 || std::memcmp(signature, kSignature, 8) != 0) return fail(kPngNotPng, error);
+  return kPngOk;
+}
 
+// The rest of the file through libpng, the device positioned just after the signature.
+int readAfterSignature(QIODevice& device, QImage* picture, QString* error) {
   ReadState state{&device, 8, {}, false, false, false, {}};
   PngReadStruct reader(&state);
   if (!reader.ok()) return fail(kPngNoMemory, error);
@@ -240,6 +247,27 @@ int readPng(QIODevice& device, QImage* picture, QString* error) {
   *picture = image;
   return kPngOk;
 }
+
+}  // namespace
+
+int readPng(QIODevice& device, QImage* picture, QString* error) {
+  const qint64 start = device.pos();
+  if (const int status = readSignature(device, error); status != kPngOk) return status;
+  if (!device.isSequential()) {
+    if (detail::readPngDirect(device, picture)) return kPngOk;
+    if (!device.seek(start + 8)) return fail(kPngReadFailed, error);
+  }
+  return readAfterSignature(device, picture, error);
+}
+
+namespace detail {
+
+int readPngWithLibpng(QIODevice& device, QImage* picture, QString* error) {
+  if (const int status = readSignature(device, error); status != kPngOk) return status;
+  return readAfterSignature(device, picture, error);
+}
+
+}  // namespace detail
 
 int DCReadPNG(const QString& path, QImage* picture, QString* error) {
   if (QFileInfo(path).isDir()) return fail(kPngCannotOpen, error);

@@ -1,5 +1,6 @@
 #pragma once
-// The PNG reader of the codec library, on libpng. It reads every colour type and bit depth,
+// The PNG reader of the codec library, on libpng, with a faster way of its own for the common
+// files that gives exactly the same pictures (PngDirect.h). It reads every colour type and bit depth,
 // palettes with transparency and interlaced files, and gives the whole picture 1:1 as
 // Format_RGB32 the way it looks over white. 16-bit channels are reduced to 8 bits as
 // v x 255 / 65535 rounded; no gamma, colour-profile or other transform changes a value.
@@ -33,5 +34,11 @@ int DCReadPNG(const QString& path, QImage* picture, QString* error = nullptr);
 
 // The same from a readable device positioned at the signature.
 int readPng(QIODevice& device, QImage* picture, QString* error = nullptr);
+
+namespace detail {
+// readPng through libpng alone, never the direct way (PngDirect.h): the reference that way is
+// held to, for tests and the fuzzer.
+int readPngWithLibpng(QIODevice& device, QImage* picture, QString* error = nullptr);
+}  // namespace detail
 
 }  // namespace pelorin::codec
