@@ -1,8 +1,12 @@
 // The PNG probe and decoder on arbitrary bytes: neither may crash, hang or touch memory it does
-// not own, and a decode either fails with a reason or gives the picture the header promised.
+// not own, a decode either fails with a reason or gives the picture the header promised, and the
+// decoder's direct way gives what libpng's way gives.
+#include <zlib.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QtEndian>
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,15 +14,16 @@
 #include "codec/PngReader.h"
 #include "load/PngProbe.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+namespace {
+
+void check(const QByteArray& bytes) {
   QBuffer buffer;
   buffer.setData(bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) return 0;
+  if (!buffer.open(QIODevice::ReadOnly)) return;
   const pelorin::PngProbe probe = pelorin::probePng(buffer);
   // Big pictures within the limit decode as small ones do, only slower: keep each run short.
   const qint64 pixels = qint64(probe.width) * probe.height;
-  if (pixels > (qint64(1) << 22) && pixels <= pelorin::codec::kMaxPixels) return 0;
+  if (pixels > (qint64(1) << 22) && pixels <= pelorin::codec::kMaxPixels) return;
   buffer.seek(0);
   QImage picture;
   QString error;
@@ -36,5 +41,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (error.isEmpty() || !picture.isNull()) {
     std::abort();
   }
+  buffer.seek(0);
+  QImage reference;
+  QString referenceError;
+  if (pelorin::codec::detail::readPngWithLibpng(buffer, &reference, &referenceError) != status ||
+      referenceError != error || reference != picture)
+    std::abort();
+}
+
+// The same bytes with every whole chunk's CRC made right, so that mutations reach the chunks'
+// contents instead of stopping at the first checksum.
+QByteArray withCrcsRepaired(QByteArray bytes) {
+  qsizetype at = 8;
+  while (at + 12 <= bytes.size()) {
+    const quint32 length = qFromBigEndian<quint32>(bytes.constData() + at);
+    if (length > quint32(bytes.size() - at - 12)) break;
+    const auto* typed = reinterpret_cast<const Bytef*>(bytes.constData() + at + 4);
+    qToBigEndian(quint32(crc32(0, typed, uInt(length) + 4)), bytes.data() + at + 8 + length);
+    at += 12 + qsizetype(length);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+  check(bytes);
+  const QByteArray repaired = withCrcsRepaired(bytes);
+  if (repaired != bytes) check(repaired);
   return 0;
 }
