@@ -7,23 +7,14 @@
 #include <QRandomGenerator>
 #include <vector>
 
+#include "PngBytes.h"
 #include "codec/InflateCheck.h"
 
 namespace pelorin::codec::detail {
 namespace {
 
 QByteArray rawDeflate(const QByteArray& data, int level, int strategy) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
-  QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(qsizetype(z.total_out));
-  deflateEnd(&z);
-  return out;
+  return test::deflateWith(data, level, -15, strategy);
 }
 
 // zlib's verdict: the stream ends without an error after exactly outSize bytes.

@@ -43,6 +43,22 @@ inline QByteArray zlibOf(const QByteArray& raw) {
   return out;
 }
 
+// A deflate stream of data with zlib's settings: windowBits negative for raw deflate, 8..15 for a
+// zlib stream with that window.
+inline QByteArray deflateWith(const QByteArray& data, int level, int windowBits, int strategy) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, strategy);
+  QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(qsizetype(z.total_out));
+  deflateEnd(&z);
+  return out;
+}
+
 // A whole non-interlaced PNG; raw holds the filtered rows, each with its filter byte.
 inline QByteArray pngFile(quint32 width, quint32 height, int depth, int colorType, const QByteArray& raw,
                           const QByteArray& chunksBeforeData = QByteArray()) {

@@ -222,17 +222,7 @@ QByteArray withBadCrc(QByteArray chunk) {
 }
 
 QByteArray rawDeflate(const QByteArray& raw, int windowBits) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  QByteArray out(qsizetype(deflateBound(&z, uLong(raw.size()))), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
-  z.avail_in = uInt(raw.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(qsizetype(z.total_out));
-  deflateEnd(&z);
-  return out;
+  return test::deflateWith(raw, 9, windowBits, Z_DEFAULT_STRATEGY);
 }
 
 // A zlib stream of one fixed-code block, written code by code.
