@@ -106,14 +106,12 @@ void BitBlt(Canvas& dst, int x, int y, int w, int h, const Canvas& src, int sx, 
     dst.setImage(from);  // whole-image copy: share, detach on first write
     return;
   }
-  const QImage source = from;  // a shared handle keeps the source intact if dst == src
+  // A shared handle keeps the source intact when dst is src: the first write detaches dst.
+  const QImage source = from;
   QImage& to = dst.imageForWriting();
-  const bool upward = &dst == &src && y > sy;
-  for (int i = 0; i < h; ++i) {
-    const int row = upward ? h - 1 - i : i;
-    std::memmove(to.scanLine(y + row) + std::size_t(x) * 4, source.constScanLine(sy + row) + std::size_t(sx) * 4,
-                 std::size_t(w) * 4);
-  }
+  for (int row = 0; row < h; ++row)
+    std::memcpy(to.scanLine(y + row) + std::size_t(x) * 4, source.constScanLine(sy + row) + std::size_t(sx) * 4,
+                std::size_t(w) * 4);
 }
 
 PackedColor GetPixel(const Canvas& canvas, int x, int y) {

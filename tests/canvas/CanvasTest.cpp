@@ -69,6 +69,16 @@ TEST(CanvasBitBlt, OffsetsAndNegativeCornersClip) {
   EXPECT_EQ(GetPixel(dst2, 3, 3), 0u);
 }
 
+TEST(CanvasBitBlt, OverlappingCopyWithinOneCanvasReadsTheOriginal) {
+  Canvas a(QSize(6, 6), kWhite, true);
+  a.setImage(gradient(6, 6));
+  const QImage before = a.Image().copy();
+  BitBlt(a, 1, 2, 6, 6, a, 0, 0);
+  for (int y = 2; y < 6; ++y)
+    for (int x = 1; x < 6; ++x) EXPECT_EQ(a.Image().pixel(x, y), before.pixel(x - 1, y - 2)) << x << "," << y;
+  EXPECT_EQ(a.Image().pixel(0, 0), before.pixel(0, 0));
+}
+
 TEST(CanvasBitBlt, WholeCopyIsIndependentOfItsSource) {
   Canvas a(QSize(5, 5), kWhite, true);
   a.setImage(gradient(5, 5));
