@@ -1,5 +1,7 @@
 #include "canvas/Canvas.h"
 
+#include "codec/OverWhite.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
@@ -8,17 +10,10 @@ namespace pelorin {
 
 namespace {
 
+// Every picture a canvas holds is RGB32; transparency takes the one rule all loaders use.
 QImage toRgb32(const QImage& picture) {
   if (picture.format() == QImage::Format_RGB32) return picture;
-  // Transparency is shown as it looks over white.
-  if (picture.hasAlphaChannel()) {
-    QImage flat(picture.size(), QImage::Format_RGB32);
-    flat.fill(Qt::white);
-    QPainter painter(&flat);
-    painter.drawImage(0, 0, picture);
-    return flat;
-  }
-  return picture.convertToFormat(QImage::Format_RGB32);
+  return codec::flattenOverWhite(picture);
 }
 
 }  // namespace
