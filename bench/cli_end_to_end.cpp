@@ -57,9 +57,11 @@ void runCli(benchmark::State& state, const QString& input, const QStringList& ex
   const QString output = QDir(workDir().path()).filePath(QStringLiteral("out.png"));
   for (auto _ : state) {
     QProcess process;
-    process.start(cli, QStringList{QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("200,30,30"),
-                                   QStringLiteral("--format"), QStringLiteral("png"), QStringLiteral("--force"),
-                                   QStringLiteral("-o"), output, input} + extra);
+    process.start(cli,
+                  QStringList{QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("200,30,30"),
+                              QStringLiteral("--format"), QStringLiteral("png"), QStringLiteral("--force"),
+                              QStringLiteral("-o"), output, input} +
+                      extra);
     if (!process.waitForFinished(120000) || process.exitCode() != 0) {
       state.SkipWithError("pelorin-cli failed");
       return;

@@ -25,7 +25,8 @@ const QImage& picture() {
     QImage made(kWidth, kHeight, QImage::Format_RGB32);
     std::mt19937 random(42);
     const QRgb match = rgb32FromPacked(kFind);
-    const QRgb others[] = {0xFFFFFFFFu, 0xFF000000u, 0xFF808080u, match ^ 0x1u, match ^ 0x100u, match ^ 0x10000u};
+    const QRgb others[] = {0xFFFFFFFFu,  0xFF000000u,    0xFF808080u,
+                           match ^ 0x1u, match ^ 0x100u, match ^ 0x10000u};
     for (int y = 0; y < kHeight; ++y) {
       auto* row = reinterpret_cast<QRgb*>(made.scanLine(y));
       for (int x = 0; x < kWidth; ++x) {
@@ -49,7 +50,9 @@ QImage& target() {
   return image;
 }
 
-void copyAll(const QImage& from, QImage& to) { std::memcpy(to.bits(), from.constBits(), std::size_t(from.sizeInBytes())); }
+void copyAll(const QImage& from, QImage& to) {
+  std::memcpy(to.bits(), from.constBits(), std::size_t(from.sizeInBytes()));
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -97,7 +100,8 @@ void BM_PassInSteps(benchmark::State& state, PassKind kind) {
   const int threads = int(state.range(0));
   measure(state, [&] {
     PassRun run(kind, picture(), target(), kFind, kWrite, threads);
-    runPassWithPauses(run, std::chrono::milliseconds(16), [] { return true; }, [](int) {});
+    runPassWithPauses(
+        run, std::chrono::milliseconds(16), [] { return true; }, [](int) {});
   });
 }
 

@@ -52,7 +52,8 @@ void run(benchmark::State& state, Encode encode) {
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes"] = double(bytes);
-  state.counters["MB/s"] = benchmark::Counter(double(kWidth) * kHeight * 3 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MB/s"] =
+      benchmark::Counter(double(kWidth) * kHeight * 3 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_ChooseLayout(benchmark::State& state) {
@@ -99,7 +100,8 @@ void writeRows(png_structp png, png_bytep data, size_t length) {
 void flushRows(png_structp) {}
 
 // Holds nothing with a destructor: longjmp may leave it.
-bool encodeOpenCvStyle(png_structp png, png_infop info, const QImage& image, QIODevice& device, png_bytep row) {
+bool encodeOpenCvStyle(png_structp png, png_infop info, const QImage& image, QIODevice& device,
+                       png_bytep row) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &device, writeRows, flushRows);
   png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGB,
@@ -140,13 +142,27 @@ void registerAll() {
   for (int p : {Photo, Flat, Mask}) {
     benchmark::RegisterBenchmark("ChooseLayout", BM_ChooseLayout)->Arg(p)->Unit(benchmark::kMillisecond);
     for (int choice : {0, 1})
-      benchmark::RegisterBenchmark("PngOurs", BM_PngOurs)->Args({p, choice})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+      benchmark::RegisterBenchmark("PngOurs", BM_PngOurs)
+          ->Args({p, choice})
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MinTime(1);
     // The slowest choice: one iteration is enough.
-    benchmark::RegisterBenchmark("PngOurs", BM_PngOurs)->Args({p, 2})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("PngOurs", BM_PngOurs)
+        ->Args({p, 2})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::RegisterBenchmark("PngQt", BM_PngQt)->Arg(p)->Unit(benchmark::kMillisecond)->MinTime(1);
-    benchmark::RegisterBenchmark("PngOpenCvStyle", BM_PngOpenCvStyle)->Arg(p)->Unit(benchmark::kMillisecond)->MinTime(1);
+    benchmark::RegisterBenchmark("PngOpenCvStyle", BM_PngOpenCvStyle)
+        ->Arg(p)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1);
     for (int progressive : {0, 1})
-      benchmark::RegisterBenchmark("JpegOurs", BM_JpegOurs)->Args({p, progressive})->Unit(benchmark::kMillisecond)->MinTime(1);
+      benchmark::RegisterBenchmark("JpegOurs", BM_JpegOurs)
+          ->Args({p, progressive})
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(1);
     benchmark::RegisterBenchmark("JpegQt", BM_JpegQt)->Arg(p)->Unit(benchmark::kMillisecond)->MinTime(1);
   }
 }
@@ -155,7 +171,8 @@ bool dumpPictures(const QString& folder) {
   if (!QDir().mkpath(folder)) return false;
   for (int p : {Photo, Flat, Mask}) {
     QFile file(QDir(folder).filePath(QString::fromLatin1(pictureName(p)) + QStringLiteral(".png")));
-    if (!file.open(QIODevice::WriteOnly) || !codec::writePng(picture(p), codec::PngCompression::Fast, file, nullptr))
+    if (!file.open(QIODevice::WriteOnly) ||
+        !codec::writePng(picture(p), codec::PngCompression::Fast, file, nullptr))
       return false;
   }
   return true;

@@ -186,8 +186,8 @@ void FormMain::createControls(QWidget* client) {
 
   // Tab order: ComExe, the fields, ComSave, then the rest as the window numbers them.
   const std::initializer_list<QWidget*> tabOrder = {
-      ComExe, inText[0], inText[1], inText[2], outText[0], outText[1], outText[2], ComSave,
-      HSc[0], PicDispView, OptMask, OptChange, OptDfo, OptUsr, HSc[1], HSc[2], ComBack, ComEnd};
+      ComExe,      inText[0], inText[1], inText[2], outText[0], outText[1], outText[2], ComSave, HSc[0],
+      PicDispView, OptMask,   OptChange, OptDfo,    OptUsr,     HSc[1],     HSc[2],     ComBack, ComEnd};
   const QWidget* previous = nullptr;
   for (QWidget* w : tabOrder) {
     if (previous) setTabOrder(const_cast<QWidget*>(previous), w);

@@ -22,9 +22,9 @@ class QPushButton;
 namespace pelorin {
 
 struct FormMainServices {
-  MessageService* messages = nullptr;    // null: Qt's message boxes
-  FileDialogBackend* files = nullptr;    // null: Qt's file dialogs
-  HelpOpener* help = nullptr;            // null: the desktop's handler
+  MessageService* messages = nullptr;  // null: Qt's message boxes
+  FileDialogBackend* files = nullptr;  // null: Qt's file dialogs
+  HelpOpener* help = nullptr;          // null: the desktop's handler
 };
 
 class FormMain : public QMainWindow {
@@ -44,7 +44,7 @@ class FormMain : public QMainWindow {
   // State the window holds for its parts.
   std::array<std::int16_t, 3> inColor{255, 255, 255};   // the colour to find
   std::array<std::int16_t, 3> outColor{255, 255, 255};  // the colour the recolour pass writes
-  QString FilePath;                                      // the picture last chosen or dropped
+  QString FilePath;                                     // the picture last chosen or dropped
 
   // The canvases: PicDisp is shown and written by every pass, PicBG is the hidden reference.
   Canvas PicDisp;

@@ -52,8 +52,10 @@ void FormMain::createLoadPart() {
   load_.reset(new LoadPart(*this));
   LoadPart* part = load_.get();
   connect(MOpen, &QAction::triggered, this, [this, part] { gate.submit([part] { part->MOpen_Click(); }); });
-  connect(PicDispView, &CanvasView::OLEDragOver, this, [part](QDragMoveEvent* event) { part->PicDisp_OLEDragOver(event); });
-  connect(PicDispView, &CanvasView::OLEDragDrop, this, [part](QDropEvent* event) { part->PicDisp_OLEDragDrop(event); });
+  connect(PicDispView, &CanvasView::OLEDragOver, this,
+          [part](QDragMoveEvent* event) { part->PicDisp_OLEDragOver(event); });
+  connect(PicDispView, &CanvasView::OLEDragDrop, this,
+          [part](QDropEvent* event) { part->PicDisp_OLEDragDrop(event); });
 }
 
 void FormMain::LoadPart::MOpen_Click() {
@@ -107,8 +109,9 @@ void FormMain::LoadPart::LoadImageFile() {
     return;
   }
   if (outcome.incomplete) {
-    form.messages().error(&form, kOpenTitle,
-                          QStringLiteral("「%1」は途中までしかありません。読み込めた部分だけを表示しています。").arg(name));
+    form.messages().error(
+        &form, kOpenTitle,
+        QStringLiteral("「%1」は途中までしかありません。読み込めた部分だけを表示しています。").arg(name));
   }
 }
 

@@ -44,8 +44,10 @@ void FormMain::PartDeleter::operator()(ProcessPart* part) const { delete part; }
 void FormMain::createProcessPart() {
   process_.reset(new ProcessPart(*this));
   ProcessPart* part = process_.get();
-  connect(ComExe, &QPushButton::clicked, this, [this, part] { gate.submit([part] { part->ComExe_Click(); }); });
-  connect(ComBack, &QPushButton::clicked, this, [this, part] { gate.submit([part] { part->ComBack_Click(); }); });
+  connect(ComExe, &QPushButton::clicked, this,
+          [this, part] { gate.submit([part] { part->ComExe_Click(); }); });
+  connect(ComBack, &QPushButton::clicked, this,
+          [this, part] { gate.submit([part] { part->ComBack_Click(); }); });
   connect(MBuck, &QAction::triggered, this, [this, part] { gate.submit([part] { part->MBuck_Click(); }); });
 }
 

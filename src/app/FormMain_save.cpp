@@ -26,9 +26,12 @@ void FormMain::PartDeleter::operator()(SavePart* part) const { delete part; }
 void FormMain::createSavePart() {
   save_.reset(new SavePart(*this));
   SavePart* part = save_.get();
-  connect(ComSave, &QPushButton::clicked, this, [this, part] { gate.submit([part] { part->ComSave_Click(); }); });
-  connect(SavePict, &QAction::triggered, this, [this, part] { gate.submit([part] { part->SavePict_Click(); }); });
-  connect(SaveOpt, &QAction::triggered, this, [this, part] { gate.submit([part] { part->SaveOpt_Click(); }); });
+  connect(ComSave, &QPushButton::clicked, this,
+          [this, part] { gate.submit([part] { part->ComSave_Click(); }); });
+  connect(SavePict, &QAction::triggered, this,
+          [this, part] { gate.submit([part] { part->SavePict_Click(); }); });
+  connect(SaveOpt, &QAction::triggered, this,
+          [this, part] { gate.submit([part] { part->SaveOpt_Click(); }); });
 }
 
 }  // namespace pelorin

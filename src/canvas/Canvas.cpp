@@ -35,8 +35,7 @@ void Canvas::setSize(QSize size) {
   QImage resized = blank(size);
   const int w = std::min(size.width(), image_.width());
   const int h = std::min(size.height(), image_.height());
-  for (int y = 0; y < h; ++y)
-    std::memcpy(resized.scanLine(y), image_.constScanLine(y), std::size_t(w) * 4);
+  for (int y = 0; y < h; ++y) std::memcpy(resized.scanLine(y), image_.constScanLine(y), std::size_t(w) * 4);
   image_ = resized;
   emit sizeChanged(size);
 }
@@ -87,10 +86,26 @@ void Canvas::setVisible(bool visible) {
 
 void BitBlt(Canvas& dst, int x, int y, int w, int h, const Canvas& src, int sx, int sy) {
   // Clip the block to the source and then to the destination, keeping the two corners aligned.
-  if (sx < 0) { x -= sx; w += sx; sx = 0; }
-  if (sy < 0) { y -= sy; h += sy; sy = 0; }
-  if (x < 0) { sx -= x; w += x; x = 0; }
-  if (y < 0) { sy -= y; h += y; y = 0; }
+  if (sx < 0) {
+    x -= sx;
+    w += sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    y -= sy;
+    h += sy;
+    sy = 0;
+  }
+  if (x < 0) {
+    sx -= x;
+    w += x;
+    x = 0;
+  }
+  if (y < 0) {
+    sy -= y;
+    h += y;
+    y = 0;
+  }
   w = std::min({w, src.Width() - sx, dst.Width() - x});
   h = std::min({h, src.Height() - sy, dst.Height() - y});
   if (w <= 0 || h <= 0) return;
@@ -105,8 +120,8 @@ void BitBlt(Canvas& dst, int x, int y, int w, int h, const Canvas& src, int sx, 
   const QImage source = from;
   QImage& to = dst.imageForWriting();
   for (int row = 0; row < h; ++row)
-    std::memcpy(to.scanLine(y + row) + std::size_t(x) * 4, source.constScanLine(sy + row) + std::size_t(sx) * 4,
-                std::size_t(w) * 4);
+    std::memcpy(to.scanLine(y + row) + std::size_t(x) * 4,
+                source.constScanLine(sy + row) + std::size_t(sx) * 4, std::size_t(w) * 4);
 }
 
 PackedColor GetPixel(const Canvas& canvas, int x, int y) {

@@ -4,8 +4,8 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <cmath>
 
 namespace pelorin {
@@ -15,7 +15,10 @@ CanvasView::CanvasView(Canvas& canvas, QWidget* parent) : QWidget(parent), canva
   setFixedSize(canvas.size());
   setVisible(canvas.Visible());
   connect(&canvas, &Canvas::refreshed, this, qOverload<>(&QWidget::update));
-  connect(&canvas, &Canvas::sizeChanged, this, [this](QSize size) { setFixedSize(size); update(); });
+  connect(&canvas, &Canvas::sizeChanged, this, [this](QSize size) {
+    setFixedSize(size);
+    update();
+  });
   connect(&canvas, &Canvas::visibleChanged, this, &QWidget::setVisible);
 }
 

@@ -28,12 +28,13 @@ LoadedPicture refused(const QString& why) {
 
 // Checks what the headers claim before a pixel is decoded. Empty when the file may be decoded.
 QString checkStructure(QFile& file, const QByteArray& format, bool* complete) {
-  const codec::PictureStructure s = format == "jpeg" ? codec::probeJpeg(file)
+  const codec::PictureStructure s = format == "jpeg"  ? codec::probeJpeg(file)
                                     : format == "gif" ? codec::probeGif(file)
                                                       : codec::probeBmp(file);
   *complete = s.complete;
   if (!s.parsed) return QStringLiteral("ファイルが壊れているか、途中で切れています。");
-  if (s.width == 0 || s.height == 0) return QStringLiteral("ファイルが壊れています（画像の大きさが 0 です）。");
+  if (s.width == 0 || s.height == 0)
+    return QStringLiteral("ファイルが壊れています（画像の大きさが 0 です）。");
   if (!codec::withinPixelLimit(s.width, s.height)) return codec::tooLargeText(s.width, s.height);
   if (format == "gif" && s.frameWidth * s.frameHeight > codec::kMaxPixels)
     return codec::tooLargeText(s.frameWidth, s.frameHeight);
@@ -50,7 +51,8 @@ QString openPictureFile(QFile& file) {
   if (info.isDir()) return QStringLiteral("フォルダーは開けません。");
   if (!info.exists()) return QStringLiteral("ファイルが見つかりません。");
   if (!file.open(QIODevice::ReadOnly))
-    return QStringLiteral("ファイルを開けません（読み取りが許されていないか、ほかのプログラムが使っています）。");
+    return QStringLiteral(
+        "ファイルを開けません（読み取りが許されていないか、ほかのプログラムが使っています）。");
   if (file.size() == 0) return QStringLiteral("ファイルが空です。");
   return QString();
 }
@@ -86,7 +88,8 @@ LoadedPicture LoadPicture(const QString& path) {
   QImage image;
   if (!reader.read(&image)) {
     if (reader.error() == QImageReader::InvalidDataError)
-      return refused(QStringLiteral("ファイルが壊れているか、対応していない種類の %1 です。").arg(formatName(format)));
+      return refused(
+          QStringLiteral("ファイルが壊れているか、対応していない種類の %1 です。").arg(formatName(format)));
     return refused(QStringLiteral("ファイルを読み込めませんでした。"));
   }
   if (!codec::withinPixelLimit(image.width(), image.height()))

@@ -12,8 +12,8 @@ class QIODevice;
 namespace pelorin {
 
 struct LoadedPicture {
-  QImage picture;      // Format_RGB32; null for the empty path
-  QString error;       // why the file could not be read (Japanese), empty on success
+  QImage picture;           // Format_RGB32; null for the empty path
+  QString error;            // why the file could not be read (Japanese), empty on success
   bool incomplete = false;  // the file was cut short and the decoder filled in the rest
   bool ok() const { return error.isEmpty(); }
 };

@@ -35,9 +35,12 @@ std::optional<PackedColor> parseColour(const QString& text) {
 
 QString extensionFor(const SaveSettings& settings) {
   switch (settings.SaveFormat) {
-    case 1: return QStringLiteral("png");
-    case 2: return QStringLiteral("jpg");
-    default: return QStringLiteral("bmp");
+    case 1:
+      return QStringLiteral("png");
+    case 2:
+      return QStringLiteral("jpg");
+    default:
+      return QStringLiteral("bmp");
   }
 }
 
@@ -62,9 +65,12 @@ ParseResult parseArguments(const QStringList& arguments) {
 
   CliOptions& o = result.options;
   const QString command = arguments.first();
-  if (command == u"mask") o.pass = PassKind::Mask;
-  else if (command == u"change") o.pass = PassKind::Change;
-  else return fail(QStringLiteral("不明な処理です: %1 (mask または change)").arg(command));
+  if (command == u"mask")
+    o.pass = PassKind::Mask;
+  else if (command == u"change")
+    o.pass = PassKind::Change;
+  else
+    return fail(QStringLiteral("不明な処理です: %1 (mask または change)").arg(command));
 
   bool haveFind = false, haveWrite = false, haveLevel = false, haveQuality = false, haveProgressive = false;
   int pngLevel = 0, jpegQuality = 88;
@@ -97,21 +103,26 @@ ParseResult parseArguments(const QStringList& arguments) {
     const bool flag = name == u"--progressive" || name == u"--force" || name == u"--quiet" || name == u"-q";
     if (flag) {
       if (inlineValue) return fail(QStringLiteral("%1 は値を取りません").arg(name));
-      if (name == u"--progressive") haveProgressive = true;
-      else if (name == u"--force") o.force = true;
-      else o.quiet = true;
+      if (name == u"--progressive")
+        haveProgressive = true;
+      else if (name == u"--force")
+        o.force = true;
+      else
+        o.quiet = true;
       continue;
     }
-    static const QStringList valued = {QStringLiteral("--find"),       QStringLiteral("--write"),
-                                       QStringLiteral("--format"),     QStringLiteral("--png-level"),
+    static const QStringList valued = {QStringLiteral("--find"),         QStringLiteral("--write"),
+                                       QStringLiteral("--format"),       QStringLiteral("--png-level"),
                                        QStringLiteral("--jpeg-quality"), QStringLiteral("-o"),
-                                       QStringLiteral("--out-dir"),    QStringLiteral("--jobs")};
+                                       QStringLiteral("--out-dir"),      QStringLiteral("--jobs")};
     if (!valued.contains(name)) return fail(QStringLiteral("不明なオプションです: %1").arg(name));
     if (!takeValue()) return fail(QStringLiteral("%1 に値がありません").arg(name));
 
     if (name == u"--find" || name == u"--write") {
       const std::optional<PackedColor> c = parseColour(value);
-      if (!c) return fail(QStringLiteral("%1 の色が正しくありません: %2 (R,G,B を 0～255 で、または #RRGGBB)").arg(name, value));
+      if (!c)
+        return fail(QStringLiteral("%1 の色が正しくありません: %2 (R,G,B を 0～255 で、または #RRGGBB)")
+                        .arg(name, value));
       (name == u"--find" ? o.find : o.write) = *c;
       (name == u"--find" ? haveFind : haveWrite) = true;
     } else if (name == u"--format") {
@@ -144,13 +155,18 @@ ParseResult parseArguments(const QStringList& arguments) {
   const bool png = format == u"png", jpeg = format == u"jpeg" || format == u"jpg";
   if (haveLevel && !png) return fail(QStringLiteral("--png-level は --format png でだけ使えます"));
   if ((haveQuality || haveProgressive) && !jpeg)
-    return fail(QStringLiteral("%1 は --format jpeg でだけ使えます").arg(haveQuality ? QStringLiteral("--jpeg-quality") : QStringLiteral("--progressive")));
-  if (png) o.save = SaveSettings{1, std::uint8_t(pngLevel), 0};
-  else if (jpeg) o.save = SaveSettings{2, std::uint8_t(jpegQuality), std::int16_t(haveProgressive ? -1 : 0)};
-  else o.save = SaveSettings{};
+    return fail(QStringLiteral("%1 は --format jpeg でだけ使えます")
+                    .arg(haveQuality ? QStringLiteral("--jpeg-quality") : QStringLiteral("--progressive")));
+  if (png)
+    o.save = SaveSettings{1, std::uint8_t(pngLevel), 0};
+  else if (jpeg)
+    o.save = SaveSettings{2, std::uint8_t(jpegQuality), std::int16_t(haveProgressive ? -1 : 0)};
+  else
+    o.save = SaveSettings{};
 
   if (o.inputs.isEmpty()) return fail(QStringLiteral("入力ファイルを指定してください"));
-  if (!o.outFile.isEmpty() && !o.outDir.isEmpty()) return fail(QStringLiteral("-o と --out-dir は同時に使えません"));
+  if (!o.outFile.isEmpty() && !o.outDir.isEmpty())
+    return fail(QStringLiteral("-o と --out-dir は同時に使えません"));
   if (!o.outFile.isEmpty() && o.inputs.size() > 1)
     return fail(QStringLiteral("-o は入力ファイルが1つのときだけ使えます (複数なら --out-dir)"));
   if (o.outFile.isEmpty() && o.outDir.isEmpty())
@@ -173,7 +189,8 @@ QString helpText() {
       "  --find R,G,B          探す色 (0～255 を3つ、または #RRGGBB)。必須\n"
       "  --write R,G,B         change で書く色 (省略時 255,255,255)\n"
       "  --format bmp|png|jpeg 保存形式 (省略時 bmp)\n"
-      "  --png-level 0|1|2     PNG の圧縮: 0 通常、1 速い・圧縮率は低い、2 最高圧縮率・とても遅い (省略時 0)\n"
+      "  --png-level 0|1|2     PNG の圧縮: 0 通常、1 速い・圧縮率は低い、2 最高圧縮率・とても遅い (省略時 "
+      "0)\n"
       "  --jpeg-quality 1..100 JPEG の画質 (省略時 88)\n"
       "  --progressive         プログレッシブ JPEG で保存 (省略時ベースライン)\n"
       "  -o FILE               出力ファイル (入力が1つのとき)\n"

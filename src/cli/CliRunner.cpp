@@ -39,15 +39,18 @@ std::vector<FileJob> planOutputs(const CliOptions& options) {
     job.input = input;
     job.output = !options.outFile.isEmpty()
                      ? options.outFile
-                     : QDir(options.outDir).filePath(QFileInfo(input).completeBaseName() + u'.' +
-                                                     extensionFor(options.save));
+                     : QDir(options.outDir)
+                           .filePath(QFileInfo(input).completeBaseName() + u'.' + extensionFor(options.save));
     const QString out = identity(job.output);
     if (inputs.contains(out) && !(options.force && !options.outFile.isEmpty()))
-      job.refusal = QStringLiteral("出力先が入力ファイルと同じです (入力を置き換えるには -o でその名前を指定し --force を付けてください)");
+      job.refusal = QStringLiteral(
+          "出力先が入力ファイルと同じです (入力を置き換えるには -o でその名前を指定し --force "
+          "を付けてください)");
     else if (outputs.contains(out))
       job.refusal = QStringLiteral("出力先 %1 はほかの入力と重なります").arg(job.output);
     else if (!options.force && QFileInfo::exists(job.output))
-      job.refusal = QStringLiteral("出力ファイル %1 はすでにあります (置き換えるには --force)").arg(job.output);
+      job.refusal =
+          QStringLiteral("出力ファイル %1 はすでにあります (置き換えるには --force)").arg(job.output);
     outputs.insert(out);
     jobs.push_back(job);
   }

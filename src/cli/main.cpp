@@ -62,7 +62,11 @@ int main(int argc, char* argv[]) {
       },
       [&](int done, int total) {
         if (!progress) return;
-        err << "\r\033[K" << QStringLiteral("%1 / %2 ファイル  %3 秒").arg(done).arg(total).arg(clock.elapsed() / 1000.0, 0, 'f', 1);
+        err << "\r\033[K"
+            << QStringLiteral("%1 / %2 ファイル  %3 秒")
+                   .arg(done)
+                   .arg(total)
+                   .arg(clock.elapsed() / 1000.0, 0, 'f', 1);
         err.flush();
         lineShown = true;
       });

@@ -1,7 +1,7 @@
 #include "codec/InflateCheck.h"
 
-#include <algorithm>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -10,13 +10,14 @@ namespace pelorin::codec::detail {
 
 namespace {
 
-constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                                         33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint16_t, 30> kDistanceBase = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
@@ -174,9 +175,11 @@ bool readDynamicCodes(BitReader& bits, Code* literals, Code* distances) {
   const int ndist = 1 + int(bits.take(5));
   const int ncode = 4 + int(bits.take(4));
   if (nlen > 286 || ndist > 30) return false;
-  static constexpr std::array<int, 19> kOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  static constexpr std::array<int, 19> kOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
   std::array<std::uint8_t, 19> codeLengths{};
-  for (int i = 0; i < ncode; ++i) codeLengths[std::size_t(kOrder[std::size_t(i)])] = std::uint8_t(bits.take(3));
+  for (int i = 0; i < ncode; ++i)
+    codeLengths[std::size_t(kOrder[std::size_t(i)])] = std::uint8_t(bits.take(3));
   Code lengthCode;
   if (!lengthCode.build(codeLengths.data(), 19, Code::kLengths)) return false;
   std::array<std::uint8_t, 286 + 30> lengths{};
@@ -240,7 +243,8 @@ bool readCodedBlock(BitReader& bits, const Code& literals, const Code& distances
 
 }  // namespace
 
-bool zlibWouldInflate(const std::uint8_t* in, std::size_t inSize, std::size_t outSize, std::size_t* consumed) {
+bool zlibWouldInflate(const std::uint8_t* in, std::size_t inSize, std::size_t outSize,
+                      std::size_t* consumed) {
   BitReader bits(in, inSize);
   std::size_t out = 0;
   Code literals;
@@ -263,8 +267,10 @@ bool zlibWouldInflate(const std::uint8_t* in, std::size_t inSize, std::size_t ou
       continue;
     }
     if (type == 3) return false;
-    if (type == 1) fixedCodes(&literals, &distances);
-    else if (!readDynamicCodes(bits, &literals, &distances)) return false;
+    if (type == 1)
+      fixedCodes(&literals, &distances);
+    else if (!readDynamicCodes(bits, &literals, &distances))
+      return false;
     if (!readCodedBlock(bits, literals, distances, outSize, &out)) return false;
   }
   bits.toByte();

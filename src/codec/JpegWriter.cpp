@@ -120,9 +120,11 @@ bool writeJpeg(const QImage& source, const JpegOptions& options, QIODevice& devi
   if (options.quality < 1 || options.quality > 100)
     return fail(error, QStringLiteral("JPEG の画質 %1 は 1～100 の範囲にありません").arg(options.quality));
   if (source.width() > kMaxJpegSide || source.height() > kMaxJpegSide)
-    return fail(error, QStringLiteral("JPEG に保存できるのは幅・高さとも %1 ピクセルまでです").arg(kMaxJpegSide));
+    return fail(error,
+                QStringLiteral("JPEG に保存できるのは幅・高さとも %1 ピクセルまでです").arg(kMaxJpegSide));
   try {
-    const QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    const QImage image =
+        source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return fail(error, QStringLiteral("メモリが足りません"));
     std::vector<JOCTET> buffer(1 << 16);
     JpegJob job;
@@ -135,8 +137,10 @@ bool writeJpeg(const QImage& source, const JpegOptions& options, QIODevice& devi
     const bool ok = encode(&job);
     if (job.created) jpeg_destroy_compress(&job.cinfo);
     if (ok) return true;
-    if (job.deviceFailed) return fail(error, QStringLiteral("書き込みに失敗しました（%1）").arg(device.errorString()));
-    return fail(error, QStringLiteral("JPEG の書き出しに失敗しました（%1）").arg(QString::fromLatin1(job.message)));
+    if (job.deviceFailed)
+      return fail(error, QStringLiteral("書き込みに失敗しました（%1）").arg(device.errorString()));
+    return fail(error,
+                QStringLiteral("JPEG の書き出しに失敗しました（%1）").arg(QString::fromLatin1(job.message)));
   } catch (const std::bad_alloc&) {
     return fail(error, QStringLiteral("メモリが足りません"));
   }

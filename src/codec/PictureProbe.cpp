@@ -233,10 +233,10 @@ PictureStructure probeBmp(QIODevice& device) {
       const int count = in.get();
       const int value = in.get();
       if (count < 0 || value < 0) return s;
-      if (count > 0) continue;          // a run
-      if (value == 0) continue;         // end of line
-      if (value == 1) break;            // end of bitmap
-      if (value == 2) {                 // delta
+      if (count > 0) continue;   // a run
+      if (value == 0) continue;  // end of line
+      if (value == 1) break;     // end of bitmap
+      if (value == 2) {          // delta
         if (!in.skip(2)) return s;
         continue;
       }

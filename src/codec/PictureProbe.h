@@ -14,8 +14,8 @@ namespace pelorin::codec {
 inline constexpr int kMaxJpegScans = 100;
 
 struct PictureStructure {
-  bool parsed = false;    // the headers up to the pixel data were found
-  qint64 width = 0;       // as the headers claim; GIF: the logical screen
+  bool parsed = false;  // the headers up to the pixel data were found
+  qint64 width = 0;     // as the headers claim; GIF: the logical screen
   qint64 height = 0;
   qint64 frameWidth = 0;  // GIF: the first frame as its descriptor claims
   qint64 frameHeight = 0;

@@ -119,15 +119,27 @@ bool parseHeader(const uchar* d, Image* image) {
   if (d[10] != 0 || d[11] != 0 || d[12] != 0) return false;
   if (image->width == 0 || image->height == 0 || !withinPixelLimit(image->width, image->height)) return false;
   switch (image->colorType) {
-    case 0: image->channels = 1; break;
-    case 2: image->channels = 3; break;
-    case 3: image->channels = 1; break;
-    case 4: image->channels = 2; break;
-    case 6: image->channels = 4; break;
-    default: return false;
+    case 0:
+      image->channels = 1;
+      break;
+    case 2:
+      image->channels = 3;
+      break;
+    case 3:
+      image->channels = 1;
+      break;
+    case 4:
+      image->channels = 2;
+      break;
+    case 6:
+      image->channels = 4;
+      break;
+    default:
+      return false;
   }
   const bool lowDepthAllowed = image->colorType == 0 || image->colorType == 3;
-  if (image->depth != 8 && !(lowDepthAllowed && (image->depth == 1 || image->depth == 2 || image->depth == 4)))
+  if (image->depth != 8 &&
+      !(lowDepthAllowed && (image->depth == 1 || image->depth == 2 || image->depth == 4)))
     return false;
   image->rowBytes = (std::size_t(image->width) * std::size_t(image->channels * image->depth) + 7) / 8;
   image->stride = image->depth == 8 ? image->channels : 1;
@@ -258,7 +270,8 @@ int paeth(int a, int b, int c) {
 template <int Stride>
 bool unfilterRow(int type, uchar* row, const uchar* prior, std::size_t n) {
   switch (type) {
-    case 0: return true;
+    case 0:
+      return true;
     case 1:
       for (std::size_t i = Stride; i < n; ++i) row[i] = uchar(row[i] + row[i - Stride]);
       return true;
@@ -266,7 +279,8 @@ bool unfilterRow(int type, uchar* row, const uchar* prior, std::size_t n) {
       for (std::size_t i = 0; i < n; ++i) row[i] = uchar(row[i] + prior[i]);
       return true;
     case 3:
-      for (std::size_t i = 0; i < std::min<std::size_t>(Stride, n); ++i) row[i] = uchar(row[i] + (prior[i] >> 1));
+      for (std::size_t i = 0; i < std::min<std::size_t>(Stride, n); ++i)
+        row[i] = uchar(row[i] + (prior[i] >> 1));
       for (std::size_t i = Stride; i < n; ++i) row[i] = uchar(row[i] + ((row[i - Stride] + prior[i]) >> 1));
       return true;
     case 4:
@@ -274,7 +288,8 @@ bool unfilterRow(int type, uchar* row, const uchar* prior, std::size_t n) {
       for (std::size_t i = Stride; i < n; ++i)
         row[i] = uchar(row[i] + paeth(row[i - Stride], prior[i], prior[i - Stride]));
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -293,10 +308,14 @@ bool unfilterAll(uchar* raw, const Image& image) {
 
 bool unfilter(uchar* raw, const Image& image) {
   switch (image.stride) {
-    case 1: return unfilterAll<1>(raw, image);
-    case 2: return unfilterAll<2>(raw, image);
-    case 3: return unfilterAll<3>(raw, image);
-    default: return unfilterAll<4>(raw, image);
+    case 1:
+      return unfilterAll<1>(raw, image);
+    case 2:
+      return unfilterAll<2>(raw, image);
+    case 3:
+      return unfilterAll<3>(raw, image);
+    default:
+      return unfilterAll<4>(raw, image);
   }
 }
 
@@ -371,7 +390,8 @@ bool readDirect(QIODevice& device, QImage* picture) {
     const quint32 first = quint32(block) * kRowsPerBlock;
     const quint32 end = std::min(image.height, first + kRowsPerBlock);
     for (quint32 y = first; y < end; ++y) {
-      if (!convertRow(raw.get() + std::size_t(y) * line + 1, reinterpret_cast<QRgb*>(bits + y * bytesPerLine), image))
+      if (!convertRow(raw.get() + std::size_t(y) * line + 1, reinterpret_cast<QRgb*>(bits + y * bytesPerLine),
+                      image))
         indexPastPalette.store(true, std::memory_order_relaxed);
     }
   });

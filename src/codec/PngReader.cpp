@@ -35,8 +35,10 @@ void readData(png_structp png, png_bytep data, size_t length) {
   while (done < length) {
     const qint64 n = state->device->read(reinterpret_cast<char*>(data) + done, qint64(length - done));
     if (n <= 0) {
-      if (n < 0 && !state->device->atEnd()) state->deviceFailed = true;
-      else state->endOfFile = true;
+      if (n < 0 && !state->device->atEnd())
+        state->deviceFailed = true;
+      else
+        state->endOfFile = true;
       png_error(png, "unexpected end of file");
     }
     for (qint64 i = 0; i < n; ++i) {
@@ -74,7 +76,8 @@ void widenRow(uchar* row, qsizetype width, int bytesPerPixel) {
   auto* out = reinterpret_cast<QRgb*>(row);
   const uchar* in = row + width * (4 - bytesPerPixel);
   if (bytesPerPixel == 3) {
-    for (qsizetype x = 0; x < width; ++x, in += 3) out[x] = 0xFF000000u | QRgb(in[0]) << 16 | QRgb(in[1]) << 8 | in[2];
+    for (qsizetype x = 0; x < width; ++x, in += 3)
+      out[x] = 0xFF000000u | QRgb(in[0]) << 16 | QRgb(in[1]) << 8 | in[2];
   } else {
     for (qsizetype x = 0; x < width; ++x) out[x] = 0xFF000000u | QRgb(in[x]) * 0x010101u;
   }
@@ -109,8 +112,10 @@ int readHeader(png_structp png, png_infop info, Layout* layout) {
     png_set_bgr(png);
     if (!layout->alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
 #else
-    if (layout->alpha) png_set_swap_alpha(png);
-    else png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+    if (layout->alpha)
+      png_set_swap_alpha(png);
+    else
+      png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
 #endif
   }
   layout->passes = png_set_interlace_handling(png);
@@ -141,7 +146,8 @@ int readRows(png_structp png, png_infop info, uchar* bits, qsizetype bytesPerLin
   }
   // An interlaced row is whole only after the last pass.
   if (layout->alpha && layout->passes > 1) {
-    for (int y = 0; y < height; ++y) flattenRowOverWhite(reinterpret_cast<QRgb*>(bits + y * bytesPerLine), width);
+    for (int y = 0; y < height; ++y)
+      flattenRowOverWhite(reinterpret_cast<QRgb*>(bits + y * bytesPerLine), width);
   }
   png_read_end(png, info);
   return kPngOk;
@@ -186,15 +192,22 @@ int fail(int status, QString* error, QString text = QString()) {
 
 QString pngStatusText(int status) {
   switch (status) {
-    case kPngOk: return QString();
-    case kPngCannotOpen: return QStringLiteral("ファイルを開けません。");
-    case kPngReadFailed: return QStringLiteral("ファイルの読み込み中にエラーが起きました。");
-    case kPngNotPng: return QStringLiteral("PNG ファイルではありません。");
+    case kPngOk:
+      return QString();
+    case kPngCannotOpen:
+      return QStringLiteral("ファイルを開けません。");
+    case kPngReadFailed:
+      return QStringLiteral("ファイルの読み込み中にエラーが起きました。");
+    case kPngNotPng:
+      return QStringLiteral("PNG ファイルではありません。");
     case kPngTooLarge:
       return QStringLiteral("画像が大きすぎます。開けるのは 268,435,456 ピクセル（16384 × 16384）までです。");
-    case kPngNoMemory: return QStringLiteral("画像を読み込むためのメモリが足りません。");
-    case kPngTruncated: return QStringLiteral("ファイルが途中で切れています。");
-    default: return QStringLiteral("PNG ファイルが壊れています。");
+    case kPngNoMemory:
+      return QStringLiteral("画像を読み込むためのメモリが足りません。");
+    case kPngTruncated:
+      return QStringLiteral("ファイルが途中で切れています。");
+    default:
+      return QStringLiteral("PNG ファイルが壊れています。");
   }
 }
 

@@ -49,9 +49,7 @@ int endOfRun(const QRgb* row, int x, int width) {
   return x;
 }
 
-int depthForCount(qsizetype count) {
-  return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
-}
+int depthForCount(qsizetype count) { return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8; }
 
 // Bits a grey picture needs: its levels must be exact multiples of 255 / (2^bits - 1).
 int greyDepth(const QList<QRgb>& colours) {
@@ -155,8 +153,9 @@ void RowPacker::pack(const QRgb* row, int width, std::uint8_t* out) const {
     int x = 0;
     for (; x + 8 <= width; x += 8) {
       const QRgb* p = row + x;
-      *out++ = std::uint8_t((p[0] & 0x80u) | (p[1] & 0x80u) >> 1 | (p[2] & 0x80u) >> 2 | (p[3] & 0x80u) >> 3 |
-                            (p[4] & 0x80u) >> 4 | (p[5] & 0x80u) >> 5 | (p[6] & 0x80u) >> 6 | (p[7] & 0x80u) >> 7);
+      *out++ =
+          std::uint8_t((p[0] & 0x80u) | (p[1] & 0x80u) >> 1 | (p[2] & 0x80u) >> 2 | (p[3] & 0x80u) >> 3 |
+                       (p[4] & 0x80u) >> 4 | (p[5] & 0x80u) >> 5 | (p[6] & 0x80u) >> 6 | (p[7] & 0x80u) >> 7);
     }
     if (x < width) {
       unsigned b = 0;
@@ -189,10 +188,12 @@ void RowPacker::pack(const QRgb* row, int width, std::uint8_t* out) const {
 
 RowFilter::RowFilter(std::size_t rowBytes, int stride, FilterStrategy strategy)
     : rowBytes_(rowBytes), stride_(stride), strategy_(strategy), zeros_(rowBytes, 0) {
-  if (strategy == FilterStrategy::MinSum || strategy == FilterStrategy::Entropy) trial_.resize(5 * (rowBytes + 1));
+  if (strategy == FilterStrategy::MinSum || strategy == FilterStrategy::Entropy)
+    trial_.resize(5 * (rowBytes + 1));
 }
 
-void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t* up, std::uint8_t* out) const {
+void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t* up,
+                           std::uint8_t* out) const {
   const std::size_t n = rowBytes_;
   const std::size_t s = std::size_t(stride_);
   out[0] = std::uint8_t(type);
@@ -246,13 +247,19 @@ double entropy(const std::uint8_t* bytes, std::size_t n) {
 void RowFilter::filter(const std::uint8_t* row, const std::uint8_t* prior, std::uint8_t* out) {
   const std::uint8_t* up = prior ? prior : zeros_.data();
   switch (strategy_) {
-    case FilterStrategy::None: return filterType(0, row, up, out);
-    case FilterStrategy::Sub: return filterType(1, row, up, out);
-    case FilterStrategy::Up: return filterType(2, row, up, out);
-    case FilterStrategy::Average: return filterType(3, row, up, out);
-    case FilterStrategy::Paeth: return filterType(4, row, up, out);
+    case FilterStrategy::None:
+      return filterType(0, row, up, out);
+    case FilterStrategy::Sub:
+      return filterType(1, row, up, out);
+    case FilterStrategy::Up:
+      return filterType(2, row, up, out);
+    case FilterStrategy::Average:
+      return filterType(3, row, up, out);
+    case FilterStrategy::Paeth:
+      return filterType(4, row, up, out);
     case FilterStrategy::MinSum:
-    case FilterStrategy::Entropy: break;
+    case FilterStrategy::Entropy:
+      break;
   }
   const std::size_t span = rowBytes_ + 1;
   int best = 0;

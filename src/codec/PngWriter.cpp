@@ -71,8 +71,8 @@ void onFlush(png_structp) {}
 bool encode(PngJob* job) {
   if (setjmp(png_jmpbuf(job->png))) return false;
   png_set_write_fn(job->png, job, onWrite, onFlush);
-  png_set_IHDR(job->png, job->info, job->width, job->height, job->bitDepth, job->colourType, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(job->png, job->info, job->width, job->height, job->bitDepth, job->colourType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (job->paletteSize > 0) png_set_PLTE(job->png, job->info, job->palette, job->paletteSize);
   if (!job->idat) {
     png_set_compression_level(job->png, job->level);
@@ -91,7 +91,8 @@ bool encode(PngJob* job) {
     png_write_chunk(job->png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
   } else {
     for (png_uint_32 y = 0; y < job->height; ++y) {
-      job->packer->pack(reinterpret_cast<const QRgb*>(job->image->constScanLine(int(y))), int(job->width), job->row);
+      job->packer->pack(reinterpret_cast<const QRgb*>(job->image->constScanLine(int(y))), int(job->width),
+                        job->row);
       png_write_row(job->png, job->row);
     }
     png_write_end(job->png, job->info);
@@ -208,7 +209,8 @@ std::vector<std::uint8_t> smallestImageData(const QImage& image, const PngLayout
   const std::size_t bestZlib = std::size_t(std::min_element(sizes.begin(), sizes.end()) - sizes.begin());
 
   detail::ZlibCompressor zlib(9, ways[bestZlib].strategy, true);
-  rows.filter(ways[bestZlib].filter, [&](const std::uint8_t* data, std::size_t size) { zlib.add(data, size); });
+  rows.filter(ways[bestZlib].filter,
+              [&](const std::uint8_t* data, std::size_t size) { zlib.add(data, size); });
   if (!zlib.finish()) throw std::bad_alloc();  // zlib fails only for want of memory here
   std::vector<std::uint8_t> best = zlib.takeOutput();
 
@@ -243,7 +245,8 @@ bool writePng(const QImage& source, PngCompression compression, QIODevice& devic
       compression != PngCompression::Smallest)
     return fail(error, QStringLiteral("PNG の圧縮の選択 %1 はありません").arg(int(compression)));
   try {
-    const QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    const QImage image =
+        source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return fail(error, QStringLiteral("メモリが足りません"));
     const PngLayout layout = choosePngLayout(image);
 
@@ -253,9 +256,15 @@ bool writePng(const QImage& source, PngCompression compression, QIODevice& devic
     job.height = png_uint_32(image.height());
     job.bitDepth = layout.bitDepth;
     switch (layout.kind) {
-      case PngLayout::Kind::Grey: job.colourType = PNG_COLOR_TYPE_GRAY; break;
-      case PngLayout::Kind::Palette: job.colourType = PNG_COLOR_TYPE_PALETTE; break;
-      case PngLayout::Kind::Rgb: job.colourType = PNG_COLOR_TYPE_RGB; break;
+      case PngLayout::Kind::Grey:
+        job.colourType = PNG_COLOR_TYPE_GRAY;
+        break;
+      case PngLayout::Kind::Palette:
+        job.colourType = PNG_COLOR_TYPE_PALETTE;
+        break;
+      case PngLayout::Kind::Rgb:
+        job.colourType = PNG_COLOR_TYPE_RGB;
+        break;
     }
     job.paletteSize = int(layout.palette.size());
     for (int i = 0; i < job.paletteSize; ++i) {
@@ -294,10 +303,13 @@ bool writePng(const QImage& source, PngCompression compression, QIODevice& devic
     }
 
     PngWriteStruct handle(job);
-    if (!handle.ok()) return fail(error, QStringLiteral("PNG の書き出しを始められません（メモリが足りません）"));
+    if (!handle.ok())
+      return fail(error, QStringLiteral("PNG の書き出しを始められません（メモリが足りません）"));
     if (encode(&job)) return true;
-    if (job.deviceFailed) return fail(error, QStringLiteral("書き込みに失敗しました（%1）").arg(device.errorString()));
-    return fail(error, QStringLiteral("PNG の書き出しに失敗しました（%1）").arg(QString::fromLatin1(job.message)));
+    if (job.deviceFailed)
+      return fail(error, QStringLiteral("書き込みに失敗しました（%1）").arg(device.errorString()));
+    return fail(error,
+                QStringLiteral("PNG の書き出しに失敗しました（%1）").arg(QString::fromLatin1(job.message)));
   } catch (const std::bad_alloc&) {
     return fail(error, QStringLiteral("メモリが足りません"));
   }

@@ -22,8 +22,8 @@ enum class PngCompression : std::uint8_t {
 struct PngLayout {
   enum class Kind { Grey, Palette, Rgb };
   Kind kind = Kind::Rgb;
-  int bitDepth = 8;      // 1, 2, 4 or 8
-  QList<QRgb> palette;   // Palette only: every colour of the picture, in order of first appearance
+  int bitDepth = 8;     // 1, 2, 4 or 8
+  QList<QRgb> palette;  // Palette only: every colour of the picture, in order of first appearance
   friend bool operator==(const PngLayout&, const PngLayout&) = default;
 };
 

@@ -20,7 +20,8 @@ std::uint32_t crc32Of(std::uint32_t crc, const void* data, std::size_t size) {
 
 bool inflateWhole(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize,
                   std::size_t* consumed) {
-  const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
+  const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+      libdeflate_alloc_decompressor());
   if (!decompressor) return false;
   std::size_t taken = 0;
   // No actual-size pointer: libdeflate then fails unless the output is exactly outSize.

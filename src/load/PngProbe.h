@@ -8,9 +8,9 @@ class QIODevice;
 namespace pelorin {
 
 struct PngProbe {
-  bool isPng = false;   // the first eight bytes are the PNG signature
-  quint32 width = 0;    // the header's whole 4-byte width and height, most significant first;
-  quint32 height = 0;   // bytes past the end of a short file count as 0
+  bool isPng = false;  // the first eight bytes are the PNG signature
+  quint32 width = 0;   // the header's whole 4-byte width and height, most significant first;
+  quint32 height = 0;  // bytes past the end of a short file count as 0
 };
 
 // Reads at most the first 24 bytes from the device's current position.

@@ -28,9 +28,9 @@ class QtMessageService : public MessageService {
 struct FileDialogRequest {
   enum class Kind { Open, Save };
   Kind kind = Kind::Open;
-  QString filterName;     // "画像ファイル"
-  QStringList patterns;   // "*.bmp", ...
-  QString proposedPath;   // the file name the dialog starts from
+  QString filterName;    // "画像ファイル"
+  QStringList patterns;  // "*.bmp", ...
+  QString proposedPath;  // the file name the dialog starts from
   bool existingOnly = false;
   bool overwritePrompt = false;
 };

@@ -4,7 +4,8 @@
 
 namespace pelorin {
 
-PassRun::PassRun(PassKind kind, const QImage& src, QImage& dst, PackedColor find, PackedColor write, int threads)
+PassRun::PassRun(PassKind kind, const QImage& src, QImage& dst, PackedColor find, PackedColor write,
+                 int threads)
     : threads_(passThreads(threads)) {
   rows_.kind = kind;
   rows_.key = detail::keyFor(find);

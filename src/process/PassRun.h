@@ -15,7 +15,8 @@ class PassRun {
  public:
   // dst is made ready as runPass does. Both pictures must outlive the run and stay untouched by
   // others until it is done. A src that is empty or not Format_RGB32 gives a run with no rows.
-  PassRun(PassKind kind, const QImage& src, QImage& dst, PackedColor find, PackedColor write, int threads = 0);
+  PassRun(PassKind kind, const QImage& src, QImage& dst, PackedColor find, PackedColor write,
+          int threads = 0);
 
   int rows() const { return rows_.height; }
   int rowsDone() const { return done_; }

@@ -27,7 +27,8 @@ QRgb keyFor(PackedColor find) {
 }
 
 bool takeRows(PassRows& rows, const QImage& src, QImage& dst) {
-  if (src.format() != QImage::Format_RGB32 || dst.format() != QImage::Format_RGB32 || dst.size() != src.size())
+  if (src.format() != QImage::Format_RGB32 || dst.format() != QImage::Format_RGB32 ||
+      dst.size() != src.size())
     return false;
   // dst first: if it is src itself, detaching it moves src along.
   uchar* out = dst.bits();
@@ -48,7 +49,8 @@ bool fitTarget(const QImage& src, QImage& dst) {
     return false;
   }
   if (src.format() != QImage::Format_RGB32) return false;
-  if (dst.size() != src.size() || dst.format() != QImage::Format_RGB32) dst = QImage(src.size(), QImage::Format_RGB32);
+  if (dst.size() != src.size() || dst.format() != QImage::Format_RGB32)
+    dst = QImage(src.size(), QImage::Format_RGB32);
   return !dst.isNull();
 }
 
@@ -115,7 +117,8 @@ void ChangeColorRows(const QImage& src, QImage& dst, PackedColor find, PackedCol
   if (detail::takeRows(rows, src, dst)) detail::passRows(rows, y0, y1);
 }
 
-void runPass(PassKind kind, const QImage& src, QImage& dst, PackedColor find, PackedColor write, int threads) {
+void runPass(PassKind kind, const QImage& src, QImage& dst, PackedColor find, PackedColor write,
+             int threads) {
   if (!detail::fitTarget(src, dst)) return;
   detail::PassRows rows;
   rows.kind = kind;

@@ -28,7 +28,8 @@ void ChangeColorRows(const QImage& src, QImage& dst, PackedColor find, PackedCol
 // The whole picture, rows split over up to `threads` cores (0 = all cores). A dst of another size or
 // format is first replaced by a new picture of src's size; an empty src gives an empty dst. A src
 // that is not Format_RGB32 is left alone, and so is dst then.
-void runPass(PassKind kind, const QImage& src, QImage& dst, PackedColor find, PackedColor write, int threads = 0);
+void runPass(PassKind kind, const QImage& src, QImage& dst, PackedColor find, PackedColor write,
+             int threads = 0);
 
 // The number of cores that `threads` asks for: 0 means all of them; at least 1.
 int passThreads(int threads);

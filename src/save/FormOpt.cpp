@@ -31,7 +31,8 @@ void placeOption(OptionButton* button, int left, int top, int width, int height)
     r.moveTop(r.top() - (needed.height() - r.height()) / 2);
     r.setHeight(needed.height());
   }
-  if (needed.width() > r.width()) r.setWidth(std::min(needed.width(), button->parentWidget()->width() - r.x()));
+  if (needed.width() > r.width())
+    r.setWidth(std::min(needed.width(), button->parentWidget()->width() - r.x()));
   button->setGeometry(r);
 }
 
@@ -82,7 +83,8 @@ void FormOpt::createControls() {
   }
   Opt0[0]->setValue(true);
 
-  OptJpg = optionButton(QStringLiteral("OptJpg"), QStringLiteral("ＪＰＥＧ (Joint Photographic Experts Group) "), this);
+  OptJpg = optionButton(QStringLiteral("OptJpg"),
+                        QStringLiteral("ＪＰＥＧ (Joint Photographic Experts Group) "), this);
   placeOption(OptJpg, 240, 2280, 3615, 255);
 
   FramJpg = new QGroupBox(QStringLiteral("JPEG圧縮設定"), this);

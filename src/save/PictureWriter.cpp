@@ -54,14 +54,16 @@ bool savePictureFile(const QImage& image, const SaveSettings& settings, const QS
   if (!file.open(QIODevice::WriteOnly)) {
     const QFileInfo target(path);
     if (target.isDir()) return fail(error, QStringLiteral("同じ名前のフォルダがあります"));
-    if (!QFileInfo(target.absolutePath()).isDir()) return fail(error, QStringLiteral("保存先のフォルダがありません"));
+    if (!QFileInfo(target.absolutePath()).isDir())
+      return fail(error, QStringLiteral("保存先のフォルダがありません"));
     return fail(error, QStringLiteral("書き込み用に開けません（%1）").arg(file.errorString()));
   }
   if (!writePicture(image, settings, file, error)) {
     file.cancelWriting();
     return false;
   }
-  if (!file.commit()) return fail(error, QStringLiteral("書き終えられませんでした（%1）").arg(file.errorString()));
+  if (!file.commit())
+    return fail(error, QStringLiteral("書き終えられませんでした（%1）").arg(file.errorString()));
   return true;
 }
 

@@ -12,10 +12,14 @@ namespace pelorin {
 
 QString saveFilter(std::uint8_t saveFormat) {
   switch (saveFormat) {
-    case 0: return QStringLiteral("ビットマップファイル(.bmp)|*.bmp|");
-    case 1: return QStringLiteral("PNGファイル(.png)|*.png|");
-    case 2: return QStringLiteral("JPEGファイル(.jpg)|*.jpg|");
-    default: return QString();
+    case 0:
+      return QStringLiteral("ビットマップファイル(.bmp)|*.bmp|");
+    case 1:
+      return QStringLiteral("PNGファイル(.png)|*.png|");
+    case 2:
+      return QStringLiteral("JPEGファイル(.jpg)|*.jpg|");
+    default:
+      return QString();
   }
 }
 
@@ -33,7 +37,8 @@ bool runSaveCommand(CommonDialog& dialog, MessageService& messages, QWidget* par
   const bool saved = savePictureFile(picture, settings, path, &error);
   QGuiApplication::restoreOverrideCursor();
   if (saved) return true;
-  QString text = QStringLiteral("「%1」を保存できませんでした。\n%2").arg(QDir::toNativeSeparators(path), error);
+  QString text =
+      QStringLiteral("「%1」を保存できませんでした。\n%2").arg(QDir::toNativeSeparators(path), error);
   if (existed) text += QStringLiteral("\n元のファイルは変更されていません。");
   messages.error(parent, QStringLiteral("画像を保存"), text);
   return false;

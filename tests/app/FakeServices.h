@@ -2,15 +2,15 @@
 // Stand-ins for the window's dialogs, answering as a test tells them.
 
 #include <QStringList>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "platform/Dialogs.h"
 
 namespace pelorin::test {
 
 struct FakeMessages : MessageService {
-  bool answer = false;  // the confirm answer
+  bool answer = false;   // the confirm answer
   QStringList confirms;  // "title|text" of every question asked
   QStringList errors;    // "title|text" of every error shown
   bool confirm(QWidget*, const QString& title, const QString& text) override {

@@ -10,9 +10,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/WindowTest.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
+#include "app/WindowTest.h"
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -50,13 +50,9 @@ class FormMainTest : public WindowTest {
 
 void FormMainTest::initTestCase() { prepareApplication(*qApp); }
 
-void FormMainTest::init() {
-  QVERIFY(openWindow());
-}
+void FormMainTest::init() { QVERIFY(openWindow()); }
 
-void FormMainTest::cleanup() {
-  closeWindow();
-}
+void FormMainTest::cleanup() { closeWindow(); }
 
 // Rows: name, caption or text, left, top, width, height in twips; shown; enabled on its own.
 void FormMainTest::controlTable_data() {
@@ -121,10 +117,14 @@ void FormMainTest::controlTable() {
   QCOMPARE(w->isVisibleTo(form_), shown);
   QCOMPARE(w->testAttribute(Qt::WA_ForceDisabled), !enabled);
   QString text;
-  if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
-  else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
-  else if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
-  else if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
+  if (auto* b = qobject_cast<QAbstractButton*>(w))
+    text = b->text();
+  else if (auto* l = qobject_cast<QLabel*>(w))
+    text = l->text();
+  else if (auto* e = qobject_cast<QLineEdit*>(w))
+    text = e->text();
+  else if (auto* g = qobject_cast<QGroupBox*>(w))
+    text = g->title();
   QCOMPARE(text, caption);
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
     QCOMPARE(e->maxLength(), 3);
@@ -179,7 +179,8 @@ void FormMainTest::windowFrame() {
 void FormMainTest::menus_data() {
   QTest::addColumn<QString>("menu");
   QTest::addColumn<QStringList>("entries");
-  QTest::newRow("file") << "ファイル (&F)" << QStringList{"開く (&O)...", "最初の状態に戻す (&B)", "-", "終了 (&C)"};
+  QTest::newRow("file") << "ファイル (&F)"
+                        << QStringList{"開く (&O)...", "最初の状態に戻す (&B)", "-", "終了 (&C)"};
   QTest::newRow("save") << "保存 (&S)" << QStringList{"名前を付けて保存", "保存オプション"};
   QTest::newRow("help") << "ヘルプ (&H)" << QStringList{"ヘルプの起動"};
 }
@@ -206,11 +207,12 @@ void FormMainTest::tabOrder() {
   for (int i = 0; i < 9; ++i) {
     order << w->objectName();
     w = w->nextInFocusChain();
-    while (w->focusPolicy() == Qt::NoFocus || !w->isEnabled() || !w->isVisibleTo(form_)) w = w->nextInFocusChain();
+    while (w->focusPolicy() == Qt::NoFocus || !w->isEnabled() || !w->isVisibleTo(form_))
+      w = w->nextInFocusChain();
   }
   // outText and the disabled frame are skipped while disabled.
-  QCOMPARE(order, (QStringList{"ComExe", "inText(0)", "inText(1)", "inText(2)", "ComSave", "HSc(0)", "PicDisp",
-                               "OptMask", "OptChange"}));
+  QCOMPARE(order, (QStringList{"ComExe", "inText(0)", "inText(1)", "inText(2)", "ComSave", "HSc(0)",
+                               "PicDisp", "OptMask", "OptChange"}));
 }
 
 void FormMainTest::enterClicksTheDefaultButton_data() {
@@ -280,9 +282,15 @@ void FormMainTest::closePathsPrompt() {
   QFETCH(int, path);
   messages_->answer = false;
   switch (path) {
-    case 0: form_->ComEnd->click(); break;
-    case 1: form_->MEnd->trigger(); break;
-    case 2: form_->close(); break;
+    case 0:
+      form_->ComEnd->click();
+      break;
+    case 1:
+      form_->MEnd->trigger();
+      break;
+    case 2:
+      form_->close();
+      break;
     case 3: {
       QCloseEvent event;
       QCoreApplication::sendEvent(form_, &event);
@@ -320,8 +328,9 @@ void FormMainTest::okClosesOnceWithoutAskingAgain() {
 
 void FormMainTest::helpAsksForThePageBesideTheProgram() {
   form_->OpenHelp->trigger();
-  QCOMPARE(help_->opened,
-           QStringList{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("read_me.html"))});
+  QCOMPARE(
+      help_->opened,
+      QStringList{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("read_me.html"))});
   QVERIFY(messages_->errors.isEmpty());
   QVERIFY(messages_->confirms.isEmpty());
 }

@@ -18,7 +18,8 @@ TEST(PackedColour, RedLivesInTheLowestByte) {
   EXPECT_EQ(packRgb(0x12, 0x34, 0x56), 0x563412u);
   EXPECT_EQ(packedFromRgb32(qRgb(0x12, 0x34, 0x56)), 0x563412u);
   EXPECT_EQ(rgb32FromPacked(0x563412u), qRgb(0x12, 0x34, 0x56));
-  for (PackedColor c : {0u, 0xFFFFFFu, 0x010203u, 0xABCDEFu}) EXPECT_EQ(packedFromRgb32(rgb32FromPacked(c)), c);
+  for (PackedColor c : {0u, 0xFFFFFFu, 0x010203u, 0xABCDEFu})
+    EXPECT_EQ(packedFromRgb32(rgb32FromPacked(c)), c);
 }
 
 TEST(CanvasPixels, WrittenColourReadsBackUnchanged) {

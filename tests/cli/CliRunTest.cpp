@@ -34,7 +34,8 @@ QImage picture() {
 QImage expectedRedMask() {
   QImage image(6, 4, QImage::Format_RGB32);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 6; ++x) image.setPixel(x, y, x < 3 && !(x == 1 && y == 1) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    for (int x = 0; x < 6; ++x)
+      image.setPixel(x, y, x < 3 && !(x == 1 && y == 1) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
   return image;
 }
 
@@ -65,8 +66,8 @@ TEST(CliRun, FolderWithOneBrokenFile) {
   f.close();
   const QString out = dir.filePath(QStringLiteral("out"));
 
-  const CliResult r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"), QStringLiteral("--out-dir"), out,
-                     bmp, broken, png});
+  const CliResult r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"),
+                           QStringLiteral("--out-dir"), out, bmp, broken, png});
   EXPECT_EQ(r.exitCode, 1);
   const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
@@ -83,8 +84,9 @@ TEST(CliRun, ChangeWritesTheColourAndSucceeds) {
   QDir dir(tmp.path());
   const QString input = write(dir, QStringLiteral("in.bmp"), "bmp");
   const QString output = dir.filePath(QStringLiteral("out.png"));
-  const CliResult r = cli({QStringLiteral("change"), QStringLiteral("--find"), QStringLiteral("#00FF00"), QStringLiteral("--write"),
-                     QStringLiteral("1,2,3"), QStringLiteral("--format"), QStringLiteral("png"), QStringLiteral("-o"), output, input});
+  const CliResult r = cli({QStringLiteral("change"), QStringLiteral("--find"), QStringLiteral("#00FF00"),
+                           QStringLiteral("--write"), QStringLiteral("1,2,3"), QStringLiteral("--format"),
+                           QStringLiteral("png"), QStringLiteral("-o"), output, input});
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_TRUE(r.err.isEmpty());
   QImage expected = picture();
@@ -94,8 +96,8 @@ TEST(CliRun, ChangeWritesTheColourAndSucceeds) {
 }
 
 TEST(CliRun, BadOptionIsOneLineAndStatusTwo) {
-  const CliResult r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("300,0,0"), QStringLiteral("-o"),
-                     QStringLiteral("x"), QStringLiteral("y")});
+  const CliResult r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("300,0,0"),
+                           QStringLiteral("-o"), QStringLiteral("x"), QStringLiteral("y")});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.err.count(u'\n'), 1);
   EXPECT_TRUE(r.err.contains(QStringLiteral("300,0,0")));
@@ -110,7 +112,12 @@ TEST(CliRun, ExistingOutputNeedsForce) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("keep me");
   f.close();
-  const QStringList args = {QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"), QStringLiteral("-o"), output, input};
+  const QStringList args = {QStringLiteral("mask"),
+                            QStringLiteral("--find"),
+                            QStringLiteral("255,0,0"),
+                            QStringLiteral("-o"),
+                            output,
+                            input};
   CliResult r = cli(args);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains(output));
@@ -126,15 +133,16 @@ TEST(CliRun, InputIsReplacedOnlyWhenForceNamesIt) {
   const QString input = write(dir, QStringLiteral("in.bmp"), "bmp");
   const QByteArray original = bytes(input);
   // An output folder that maps the input onto itself is refused even with --force.
-  CliResult r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"), QStringLiteral("--force"),
-               QStringLiteral("--out-dir"), dir.path(), input});
+  CliResult r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"),
+                     QStringLiteral("--force"), QStringLiteral("--out-dir"), dir.path(), input});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(bytes(input), original);
-  r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"), QStringLiteral("-o"), input, input});
+  r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"), QStringLiteral("-o"),
+           input, input});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(bytes(input), original);
-  r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"), QStringLiteral("--force"),
-           QStringLiteral("-o"), input, input});
+  r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"),
+           QStringLiteral("--force"), QStringLiteral("-o"), input, input});
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_EQ(read(input), expectedRedMask());
 }
@@ -147,7 +155,8 @@ TEST(CliRun, TwoInputsOntoOneOutputName) {
   const QString first = write(QDir(dir.filePath(QStringLiteral("a"))), QStringLiteral("x.bmp"), "bmp");
   const QString second = write(QDir(dir.filePath(QStringLiteral("b"))), QStringLiteral("x.png"), "png");
   const QString out = dir.filePath(QStringLiteral("out"));
-  const CliResult r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"), QStringLiteral("--out-dir"), out, first, second});
+  const CliResult r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"),
+                           QStringLiteral("--out-dir"), out, first, second});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains(second));
   EXPECT_EQ(read(QDir(out).filePath(QStringLiteral("x.bmp"))), expectedRedMask());

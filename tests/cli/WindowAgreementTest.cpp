@@ -102,7 +102,8 @@ void WindowAgreementTest::sameBytes() {
     }
     form.ComExe->click();
     QTRY_VERIFY(!form.gate.busy());
-    Module1::saveSettings() = SaveSettings{std::uint8_t(format), std::uint8_t(level), std::int16_t(progressive ? -1 : 0)};
+    Module1::saveSettings() =
+        SaveSettings{std::uint8_t(format), std::uint8_t(level), std::int16_t(progressive ? -1 : 0)};
     form.ComSave->click();
     QVERIFY2(messages.errors.isEmpty(), qPrintable(messages.errors.join(u'\n')));
     messages.answer = true;

@@ -36,8 +36,10 @@ bool zlibInflates(const QByteArray& stream, std::size_t outSize, std::size_t* co
 QByteArray sample(QRandomGenerator& rng, int size, int alphabet) {
   QByteArray data;
   while (data.size() < size) {
-    if (rng.bounded(4) == 0 && data.size() > 3) data += data.mid(data.size() - 3, 3).repeated(int(rng.bounded(90)));
-    else data += char(rng.bounded(alphabet));
+    if (rng.bounded(4) == 0 && data.size() > 3)
+      data += data.mid(data.size() - 3, 3).repeated(int(rng.bounded(90)));
+    else
+      data += char(rng.bounded(alphabet));
   }
   return data.left(size);
 }
@@ -63,8 +65,9 @@ TEST(InflateCheck, AgreesWithZlibOnGoodAndDamagedStreams) {
           std::size_t zlibConsumed = 0;
           std::size_t ourConsumed = 0;
           const bool zlibSays = zlibInflates(spoilt, std::size_t(data.size()), &zlibConsumed);
-          const bool weSay = zlibWouldInflate(reinterpret_cast<const std::uint8_t*>(spoilt.constData()),
-                                              std::size_t(spoilt.size()), std::size_t(data.size()), &ourConsumed);
+          const bool weSay =
+              zlibWouldInflate(reinterpret_cast<const std::uint8_t*>(spoilt.constData()),
+                               std::size_t(spoilt.size()), std::size_t(data.size()), &ourConsumed);
           ASSERT_EQ(weSay, zlibSays) << "strategy " << strategy << " level " << level << " byte " << at;
           if (weSay) {
             EXPECT_EQ(ourConsumed, zlibConsumed);

@@ -68,7 +68,8 @@ TEST(JpegWriter, ProgressiveHasAProgressiveFrameAndBaselineHasNot) {
 TEST(JpegWriter, LowerQualityMakesASmallerFile) {
   const QImage picture = test::photoLikePicture(160, 120);
   for (bool progressive : {false, true})
-    EXPECT_LT(encode(picture, {10, progressive}).size(), encode(picture, {90, progressive}).size()) << progressive;
+    EXPECT_LT(encode(picture, {10, progressive}).size(), encode(picture, {90, progressive}).size())
+        << progressive;
 }
 
 TEST(JpegWriter, HuffmanTablesAreOptimisedForThePicture) {

@@ -53,15 +53,14 @@ TEST_P(JpegStructure, SizeScansAndEnd) {
   EXPECT_EQ(s.complete, c.complete);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, JpegStructure,
-    testing::Values(Case{"libjpeg-turbo/testorig.jpg", 227, 149, 1, true},
-                    Case{"libjpeg-turbo/testorig-progressive.jpg", 227, 149, 10, true},
-                    Case{"libjpeg-turbo/testimgari.jpg", 227, 149, 1, true},
-                    Case{"pillow-edge/jpeg/junk_jpeg_header.jpg", 1024, 768, 1, true},
-                    Case{"pillow-edge/jpeg/jpeg_ff00_header.jpg", 300, 225, 1, true},
-                    Case{"pillow-edge/jpeg/truncated_app14.jpg", 100, 100, 1, true},
-                    Case{"pillow-edge/jpeg/truncated_jpeg.jpg", 100, 100, 10, false}));
+INSTANTIATE_TEST_SUITE_P(Files, JpegStructure,
+                         testing::Values(Case{"libjpeg-turbo/testorig.jpg", 227, 149, 1, true},
+                                         Case{"libjpeg-turbo/testorig-progressive.jpg", 227, 149, 10, true},
+                                         Case{"libjpeg-turbo/testimgari.jpg", 227, 149, 1, true},
+                                         Case{"pillow-edge/jpeg/junk_jpeg_header.jpg", 1024, 768, 1, true},
+                                         Case{"pillow-edge/jpeg/jpeg_ff00_header.jpg", 300, 225, 1, true},
+                                         Case{"pillow-edge/jpeg/truncated_app14.jpg", 100, 100, 1, true},
+                                         Case{"pillow-edge/jpeg/truncated_jpeg.jpg", 100, 100, 10, false}));
 
 TEST(JpegStructure, EveryCutOfABaselineFileIsIncomplete) {
   const QByteArray whole = readData(QStringLiteral("libjpeg-turbo/testorig.jpg"));

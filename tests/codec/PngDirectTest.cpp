@@ -98,7 +98,8 @@ TEST(PngDirect, EverySuiteAndEdgeFileReadsAsThroughLibpng) {
 }
 
 // The rows of an image with each row's filter applied, from unfiltered rows.
-QByteArray filtered(const std::vector<QByteArray>& rows, int stride, const std::function<int(int)>& filterOf) {
+QByteArray filtered(const std::vector<QByteArray>& rows, int stride,
+                    const std::function<int(int)>& filterOf) {
   QByteArray out;
   const QByteArray zeros(rows.empty() ? 0 : rows[0].size(), '\0');
   for (std::size_t y = 0; y < rows.size(); ++y) {
@@ -143,9 +144,9 @@ TEST(PngDirect, GeneratedFilesOfEveryKindReadAsThroughLibpng) {
       for (int filter = 0; filter <= 5; ++filter)  // 5: a different filter from row to row
         for (bool transparency : {false, true}) {
           if (transparency && (kind.colorType == 4 || kind.colorType == 6)) continue;
-          SCOPED_TRACE(testing::Message() << "type " << kind.colorType << " depth " << kind.depth << " "
-                                          << size.width() << "x" << size.height() << " filter " << filter
-                                          << (transparency ? " tRNS" : ""));
+          SCOPED_TRACE(testing::Message()
+                       << "type " << kind.colorType << " depth " << kind.depth << " " << size.width() << "x"
+                       << size.height() << " filter " << filter << (transparency ? " tRNS" : ""));
           const int maxSample = (1 << kind.depth) - 1;
           const int paletteSize = std::min(maxSample + 1, 5 + int(rng.bounded(250)));
           const int sampleLimit = kind.colorType == 3 ? paletteSize - 1 : maxSample;
@@ -171,9 +172,11 @@ TEST(PngDirect, GeneratedFilesOfEveryKindReadAsThroughLibpng) {
           if (transparency) {
             QByteArray trns;
             if (kind.colorType == 3) {
-              for (int i = 0; i < 1 + int(rng.bounded(quint32(paletteSize))); ++i) trns += char(rng.bounded(256));
+              for (int i = 0; i < 1 + int(rng.bounded(quint32(paletteSize))); ++i)
+                trns += char(rng.bounded(256));
             } else {
-              for (int i = 0; i < (kind.colorType == 2 ? 3 : 1); ++i) trns += be32(rng.bounded(spread + 1)).right(2);
+              for (int i = 0; i < (kind.colorType == 2 ? 3 : 1); ++i)
+                trns += be32(rng.bounded(spread + 1)).right(2);
             }
             chunks += pngChunk("tRNS", trns);
           }
@@ -193,7 +196,7 @@ struct Parts {
   QByteArray header = ihdr(5, 3, 8, 2);
   QByteArray before;
   QByteArray raw;
-  QByteArray stream;  // the zlib stream; made from raw when empty
+  QByteArray stream;              // the zlib stream; made from raw when empty
   std::vector<qsizetype> splits;  // IDAT boundaries within the stream
   QByteArray after;
   QByteArray end = pngChunk("IEND", QByteArray());
@@ -278,76 +281,99 @@ TEST_P(PngDirectVariant, ReadsAsThroughLibpng) {
 const Variant kVariants[] = {
     {"plain", [](Parts&) {}, true},
     {"split over IDATs, some empty", [](Parts& p) { p.splits = {0, 1, 2, 2, 9, 20}; }, true},
-    {"ancillary chunks on both sides", [](Parts& p) {
+    {"ancillary chunks on both sides",
+     [](Parts& p) {
        p.before = pngChunk("gAMA", be32(45455)) + pngChunk("zzZz", QByteArray(70000, 'z'));
        p.after = pngChunk("tEXt", "k\0v");
-     }, true},
+     },
+     true},
     {"data after the end chunk", [](Parts& p) { p.end += "trailing junk"; }, true},
-    {"Adler-32 wrong", [](Parts& p) {
+    {"Adler-32 wrong",
+     [](Parts& p) {
        p.stream = zlibOf(p.raw);
        p.stream[p.stream.size() - 1] = char(p.stream[p.stream.size() - 1] ^ 0x55);
-     }, true},
+     },
+     true},
     {"Adler-32 missing", [](Parts& p) { p.stream = zlibOf(p.raw).chopped(4); }, false},
     {"Adler-32 half there", [](Parts& p) { p.stream = zlibOf(p.raw).chopped(2); }, false},
     {"bytes after the stream", [](Parts& p) { p.stream = zlibOf(p.raw) + "xyz"; }, false},
     {"stream too short", [](Parts& p) { p.raw.chop(1); }, false},
     {"stream too long", [](Parts& p) { p.raw += '\0'; }, false},
-    {"stream broken", [](Parts& p) {
+    {"stream broken",
+     [](Parts& p) {
        p.stream = zlibOf(p.raw);
        p.stream[4] = char(p.stream[4] ^ 0xFF);
-     }, false},
-    {"zlib header checksum wrong", [](Parts& p) {
+     },
+     false},
+    {"zlib header checksum wrong",
+     [](Parts& p) {
        p.stream = zlibOf(p.raw);
        p.stream[1] = char(p.stream[1] + 1);
-     }, false},
-    {"zlib preset dictionary", [](Parts& p) {
+     },
+     false},
+    {"zlib preset dictionary",
+     [](Parts& p) {
        p.stream = zlibOf(p.raw);
        p.stream[1] = char((p.stream[1] | 0x20) & ~0x1F);
        p.stream[1] = char(p.stream[1] + (31 - ((uchar(p.stream[0]) << 8 | uchar(p.stream[1])) % 31)) % 31);
-     }, false},
+     },
+     false},
     {"small window spanning all", [](Parts& p) { p.stream = rawDeflate(p.raw, 8 + 1); }, true},
-    {"small window, large image", [](Parts& p) {
+    {"small window, large image",
+     [](Parts& p) {
        p.header = ihdr(300, 3, 8, 2);
        p.raw.clear();
        for (int y = 0; y < 3; ++y) p.raw += char(0) + QByteArray(900, char(y));
        p.stream = rawDeflate(p.raw, 9);
-     }, false},
-    {"fixed code as zlib writes it", [](Parts& p) {
+     },
+     false},
+    {"fixed code as zlib writes it",
+     [](Parts& p) {
        p.header = ihdr(259, 1, 8, 0);
        p.stream = FixedBlock().literal(0).literal(7).symbol(285).distanceSymbol(0).symbol(256).zlib();
-     }, true},
-    {"reserved length symbol 286", [](Parts& p) {
+     },
+     true},
+    {"reserved length symbol 286",
+     [](Parts& p) {
        p.header = ihdr(259, 1, 8, 0);
        p.stream = reservedSymbolStream(286, 0);
-     }, false},
-    {"reserved length symbol 287", [](Parts& p) {
+     },
+     false},
+    {"reserved length symbol 287",
+     [](Parts& p) {
        p.header = ihdr(259, 1, 8, 0);
        p.stream = reservedSymbolStream(287, 0);
-     }, false},
-    {"reserved distance symbol", [](Parts& p) {
+     },
+     false},
+    {"reserved distance symbol",
+     [](Parts& p) {
        p.header = ihdr(259, 1, 8, 0);
        p.stream = reservedSymbolStream(285, 30);
-     }, false},
-    {"distance past the data", [](Parts& p) {
+     },
+     false},
+    {"distance past the data",
+     [](Parts& p) {
        p.header = ihdr(259, 1, 8, 0);
        p.stream = reservedSymbolStream(285, 2);  // 3 back, after 2 bytes
-     }, false},
+     },
+     false},
     {"unknown filter", [](Parts& p) { p.raw[16] = char(5); }, false},
     {"IDAT chunk CRC wrong", [](Parts& p) { p.after = withBadCrc(pngChunk("IDAT", QByteArray())); }, false},
     {"ancillary CRC wrong before", [](Parts& p) { p.before = withBadCrc(pngChunk("tEXt", "k\0v")); }, false},
-    {"ancillary CRC wrong after", [](Parts& p) { p.after = withBadCrc(pngChunk("tIME", QByteArray(7, '\1'))); }, false},
+    {"ancillary CRC wrong after",
+     [](Parts& p) { p.after = withBadCrc(pngChunk("tIME", QByteArray(7, '\1'))); }, false},
     {"IHDR CRC wrong", [](Parts& p) { p.header = withBadCrc(p.header); }, false},
     {"IEND CRC wrong", [](Parts& p) { p.end = withBadCrc(p.end); }, false},
     {"IEND with data", [](Parts& p) { p.end = pngChunk("IEND", "x"); }, false},
     {"IEND missing", [](Parts& p) { p.end.clear(); }, false},
     {"unknown critical chunk", [](Parts& p) { p.before = pngChunk("CgBI", be32(0)); }, false},
     {"bad chunk name", [](Parts& p) { p.before = pngChunk("te#t", "x"); }, false},
-    {"IDAT after another chunk", [](Parts& p) {
-       p.after = pngChunk("tEXt", "k\0v") + pngChunk("IDAT", QByteArray());
-     }, false},
+    {"IDAT after another chunk",
+     [](Parts& p) { p.after = pngChunk("tEXt", "k\0v") + pngChunk("IDAT", QByteArray()); }, false},
     {"tRNS after the data", [](Parts& p) { p.after = pngChunk("tRNS", QByteArray(6, '\0')); }, false},
     {"tRNS of the wrong length", [](Parts& p) { p.before = pngChunk("tRNS", QByteArray(4, '\0')); }, false},
-    {"tRNS beyond 8 bits", [](Parts& p) { p.before = pngChunk("tRNS", be32(0x01000000) + be32(0).left(2)); }, false},
+    {"tRNS beyond 8 bits", [](Parts& p) { p.before = pngChunk("tRNS", be32(0x01000000) + be32(0).left(2)); },
+     false},
     {"tRNS twice", [](Parts& p) { p.before = pngChunk("tRNS", QByteArray(6, '\0')).repeated(2); }, false},
     {"suggested palette in RGB", [](Parts& p) { p.before = pngChunk("PLTE", QByteArray(6, '\1')); }, false},
     {"second header", [](Parts& p) { p.before = ihdr(5, 3, 8, 2); }, false},
@@ -358,32 +384,44 @@ const Variant kVariants[] = {
     {"over the pixel limit", [](Parts& p) { p.header = ihdr(16385, 16384, 8, 2); }, false},
     {"palette missing", [](Parts& p) { p.header = ihdr(15, 3, 8, 3); }, false},
     // Unfiltered, the highest index in the rows is 240.
-    {"palette index just past the palette", [](Parts& p) {
+    {"palette index just past the palette",
+     [](Parts& p) {
        p.header = ihdr(15, 3, 8, 3);
        for (int y = 0; y < 3; ++y) p.raw[16 * y] = '\0';
        p.before = pngChunk("PLTE", QByteArray(3 * 240, '\7'));
-     }, false},
-    {"palette just long enough", [](Parts& p) {
+     },
+     false},
+    {"palette just long enough",
+     [](Parts& p) {
        p.header = ihdr(15, 3, 8, 3);
        for (int y = 0; y < 3; ++y) p.raw[16 * y] = '\0';
        p.before = pngChunk("PLTE", QByteArray(3 * 241, '\7'));
-     }, true},
-    {"palette holding every index", [](Parts& p) {
+     },
+     true},
+    {"palette holding every index",
+     [](Parts& p) {
        p.header = ihdr(15, 3, 8, 3);
        p.before = pngChunk("PLTE", QByteArray(3 * 256, '\7')) + pngChunk("tRNS", QByteArray(100, '\x80'));
-     }, true},
-    {"palette of a grey image", [](Parts& p) {
+     },
+     true},
+    {"palette of a grey image",
+     [](Parts& p) {
        p.header = ihdr(15, 3, 8, 0);
        p.before = pngChunk("PLTE", QByteArray(3 * 256, '\7'));
-     }, false},
-    {"tRNS before the palette", [](Parts& p) {
+     },
+     false},
+    {"tRNS before the palette",
+     [](Parts& p) {
        p.header = ihdr(15, 3, 8, 3);
        p.before = pngChunk("tRNS", "\1") + pngChunk("PLTE", QByteArray(3 * 256, '\7'));
-     }, false},
-    {"tRNS longer than the palette", [](Parts& p) {
+     },
+     false},
+    {"tRNS longer than the palette",
+     [](Parts& p) {
        p.header = ihdr(15, 3, 8, 3);
        p.before = pngChunk("PLTE", QByteArray(3 * 250, '\7')) + pngChunk("tRNS", QByteArray(251, '\1'));
-     }, false},
+     },
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, PngDirectVariant, testing::ValuesIn(kVariants),

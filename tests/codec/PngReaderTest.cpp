@@ -77,7 +77,8 @@ std::string firstDifference(const QImage& got, const QImage& want) {
     for (int x = 0; x < got.width(); ++x)
       if (got.pixel(x, y) != want.pixel(x, y)) {
         char text[96];
-        std::snprintf(text, sizeof text, "at %d,%d got %08x want %08x", x, y, got.pixel(x, y), want.pixel(x, y));
+        std::snprintf(text, sizeof text, "at %d,%d got %08x want %08x", x, y, got.pixel(x, y),
+                      want.pixel(x, y));
         return text;
       }
   return std::string();
@@ -103,8 +104,9 @@ TEST(PngSuite, EveryValidFileDecodesAsItsReferenceOverWhite) {
     ASSERT_EQ(DCReadPNG(path, &picture, &error), kPngOk) << error.toStdString();
     EXPECT_EQ(picture.format(), QImage::Format_RGB32);
     const bool sixteenBit = name.endsWith(QStringLiteral("16"));
-    const QImage want = expectedFromJson(kTestData + QStringLiteral("/pngsuite/json/") + name + QStringLiteral(".json"),
-                                         picture.size(), sixteenBit);
+    const QImage want =
+        expectedFromJson(kTestData + QStringLiteral("/pngsuite/json/") + name + QStringLiteral(".json"),
+                         picture.size(), sixteenBit);
     ASSERT_FALSE(want.isNull()) << "reference missing or of another size";
     EXPECT_EQ(firstDifference(picture, want), "");
     // Qt 6.4 drops the tRNS colour of 16-bit RGB files; the suite's reference holds it.
@@ -153,17 +155,17 @@ TEST_P(PillowEdgePng, LoadsOrIsRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PillowEdgePng,
-                         testing::Values(EdgeFile{"broken.png", false}, EdgeFile{"broken_data_stream.png", false},
-                                         EdgeFile{"truncated_image.png", false},
-                                         EdgeFile{"truncated_end_chunk.png", false},
-                                         EdgeFile{"png_decompression_dos.png", true},
-                                         EdgeFile{"hopper_idat_after_image_end.png", true},
-                                         EdgeFile{"padded_idat.png", true}, EdgeFile{"l_trns.png", true},
-                                         EdgeFile{"p_16.png", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Files, PillowEdgePng,
+    testing::Values(EdgeFile{"broken.png", false}, EdgeFile{"broken_data_stream.png", false},
+                    EdgeFile{"truncated_image.png", false}, EdgeFile{"truncated_end_chunk.png", false},
+                    EdgeFile{"png_decompression_dos.png", true},
+                    EdgeFile{"hopper_idat_after_image_end.png", true}, EdgeFile{"padded_idat.png", true},
+                    EdgeFile{"l_trns.png", true}, EdgeFile{"p_16.png", true}));
 
 TEST(PngReader, SixteenBitGreyRoundsEveryValueToTheNearest) {
-  const QByteArray file = pngFile(256, 256, 16, 0, test::rows16(256, 256, 1, [](int x, int y, int) { return y * 256 + x; }));
+  const QByteArray file =
+      pngFile(256, 256, 16, 0, test::rows16(256, 256, 1, [](int x, int y, int) { return y * 256 + x; }));
   QImage picture;
   ASSERT_EQ(decode(file, &picture), kPngOk);
   for (int v = 0; v < 65536; ++v) {
@@ -174,7 +176,9 @@ TEST(PngReader, SixteenBitGreyRoundsEveryValueToTheNearest) {
 }
 
 TEST(PngReader, SixteenBitAlphaIsReducedThenFlattenedOverWhite) {
-  auto sample = [](int x, int y, int c) { return c == 3 ? (x * 257) ^ y : c == 0 ? y * 251 + x : 65535 - y * 97 - x; };
+  auto sample = [](int x, int y, int c) {
+    return c == 3 ? (x * 257) ^ y : c == 0 ? y * 251 + x : 65535 - y * 97 - x;
+  };
   const QByteArray file = pngFile(256, 256, 16, 6, test::rows16(256, 256, 4, sample));
   QImage picture;
   ASSERT_EQ(decode(file, &picture), kPngOk);
@@ -210,13 +214,13 @@ TEST_P(PngClaimedSize, IsRefusedBeforeThePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PngClaimedSize,
-                         testing::Values(Claimed{100000, 100000, kPngTooLarge}, Claimed{16385, 16384, kPngTooLarge},
+                         testing::Values(Claimed{100000, 100000, kPngTooLarge},
+                                         Claimed{16385, 16384, kPngTooLarge},
                                          Claimed{16384, 16385, kPngTooLarge},
                                          // over the limit in one direction: libpng's own limit speaks
                                          Claimed{300000000, 1, kPngTooLarge},
                                          // at the limit decoding begins, and finds no rows
-                                         Claimed{16384, 16384, kPngCorrupt},
-                                         Claimed{0, 5, kPngCorrupt}));
+                                         Claimed{16384, 16384, kPngCorrupt}, Claimed{0, 5, kPngCorrupt}));
 
 TEST(PngReader, SeventyThousandPixelsWideDecodesWhole) {
   QByteArray raw(1 + 70000 * 3, '\0');
@@ -250,7 +254,8 @@ TEST(PngReader, EveryCutOfAFileIsRefusedAsTruncated) {
 TEST(PngReader, AnythingWithoutTheSignatureIsNotPng) {
   QByteArray damaged = pngFile(1, 1, 8, 0, QByteArray(2, '\0'));
   damaged[3] = 'g';
-  for (const QByteArray& bytes : {QByteArray(), QByteArray("GIF89a"), QByteArray("\x89PNG\r\n", 6), damaged}) {
+  for (const QByteArray& bytes :
+       {QByteArray(), QByteArray("GIF89a"), QByteArray("\x89PNG\r\n", 6), damaged}) {
     QImage picture;
     EXPECT_EQ(decode(bytes, &picture), kPngNotPng);
     EXPECT_TRUE(picture.isNull());
@@ -259,7 +264,8 @@ TEST(PngReader, AnythingWithoutTheSignatureIsNotPng) {
 
 TEST(PngReader, ColourChunksChangeNoValue) {
   // gAMA 0.1 and an sRGB chunk would both change values if a transform listened to them.
-  const QByteArray chunks = test::pngChunk("gAMA", test::be32(10000)) + test::pngChunk("sRGB", QByteArray(1, '\0'));
+  const QByteArray chunks =
+      test::pngChunk("gAMA", test::be32(10000)) + test::pngChunk("sRGB", QByteArray(1, '\0'));
   const QByteArray raw = QByteArray("\0\x10\x80\xF0", 4);
   QImage picture;
   ASSERT_EQ(decode(pngFile(1, 1, 8, 2, raw, chunks), &picture), kPngOk);

@@ -83,7 +83,8 @@ TEST_P(PngLayoutTest, SmallestExactLayoutIsChosenAndWritten) {
     for (QRgb p : layout.palette) got << (p & 0xFFFFFFu);
     EXPECT_EQ(got, expected);
   }
-  for (PngCompression compression : {PngCompression::Normal, PngCompression::Fast, PngCompression::Smallest}) {
+  for (PngCompression compression :
+       {PngCompression::Normal, PngCompression::Fast, PngCompression::Smallest}) {
     const QByteArray png = encode(picture, compression);
     EXPECT_EQ(colourTypeAndDepth(png), std::make_pair(c.pngColourType, c.depth)) << int(compression);
   }
@@ -94,21 +95,44 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LayoutCase{"mask", [] { return test::maskPicture(97, 41); }, PngLayout::Kind::Grey, 1, 0},
         LayoutCase{"all white", [] { return pictureOf(greys({255}), 9, 9); }, PngLayout::Kind::Grey, 1, 0},
-        LayoutCase{"one colour", [] { return pictureOf({qRgb(200, 40, 40)}, 9, 9); }, PngLayout::Kind::Palette, 1, 3},
-        LayoutCase{"two colours", [] { return pictureOf({qRgb(1, 2, 3), qRgb(4, 5, 6)}, 9, 9); }, PngLayout::Kind::Palette, 1, 3},
-        LayoutCase{"four even greys", [] { return pictureOf(greys({0, 85, 170, 255}), 7, 5); }, PngLayout::Kind::Grey, 2, 0},
-        LayoutCase{"sixteen greys by 17", [] { return pictureOf(greys({0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255}), 13, 5); },
+        LayoutCase{"one colour", [] { return pictureOf({qRgb(200, 40, 40)}, 9, 9); },
+                   PngLayout::Kind::Palette, 1, 3},
+        LayoutCase{"two colours",
+                   [] {
+                     return pictureOf({qRgb(1, 2, 3), qRgb(4, 5, 6)}, 9, 9);
+                   },
+                   PngLayout::Kind::Palette, 1, 3},
+        LayoutCase{"four even greys",
+                   [] {
+                     return pictureOf(greys({0, 85, 170, 255}), 7, 5);
+                   },
+                   PngLayout::Kind::Grey, 2, 0},
+        LayoutCase{"sixteen greys by 17",
+                   [] {
+                     return pictureOf(
+                         greys({0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255}), 13,
+                         5);
+                   },
                    PngLayout::Kind::Grey, 4, 0},
-        LayoutCase{"three uneven greys", [] { return pictureOf(greys({10, 20, 200}), 7, 5); }, PngLayout::Kind::Palette, 2, 3},
-        LayoutCase{"every grey", [] {
+        LayoutCase{"three uneven greys",
+                   [] {
+                     return pictureOf(greys({10, 20, 200}), 7, 5);
+                   },
+                   PngLayout::Kind::Palette, 2, 3},
+        LayoutCase{"every grey",
+                   [] {
                      std::vector<QRgb> all;
                      for (int v = 0; v < 256; ++v) all.push_back(qRgb(v, v, v));
                      return pictureOf(all, 64, 8);
-                   }, PngLayout::Kind::Grey, 8, 0},
+                   },
+                   PngLayout::Kind::Grey, 8, 0},
         LayoutCase{"flat drawing", [] { return test::flatPicture(203, 77); }, PngLayout::Kind::Palette, 4, 3},
-        LayoutCase{"seventeen colours", [] { return pictureOf(distinctColours(17), 17, 3); }, PngLayout::Kind::Palette, 8, 3},
-        LayoutCase{"256 colours", [] { return pictureOf(distinctColours(256), 32, 9); }, PngLayout::Kind::Palette, 8, 3},
-        LayoutCase{"257 colours", [] { return pictureOf(distinctColours(257), 32, 9); }, PngLayout::Kind::Rgb, 8, 2},
+        LayoutCase{"seventeen colours", [] { return pictureOf(distinctColours(17), 17, 3); },
+                   PngLayout::Kind::Palette, 8, 3},
+        LayoutCase{"256 colours", [] { return pictureOf(distinctColours(256), 32, 9); },
+                   PngLayout::Kind::Palette, 8, 3},
+        LayoutCase{"257 colours", [] { return pictureOf(distinctColours(257), 32, 9); }, PngLayout::Kind::Rgb,
+                   8, 2},
         LayoutCase{"photo", [] { return test::photoLikePicture(61, 37); }, PngLayout::Kind::Rgb, 8, 2}));
 
 struct RoundTripCase {
@@ -144,8 +168,15 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(RoundTripCase{"photo", [] { return test::photoLikePicture(61, 37); }},
                         RoundTripCase{"flat", [] { return test::flatPicture(203, 77); }},
                         RoundTripCase{"mask", [] { return test::maskPicture(203, 77); }},
-                        RoundTripCase{"four greys odd width", [] { return pictureOf(greys({0, 85, 170, 255}), 5, 3); }},
-                        RoundTripCase{"three colours odd width", [] { return pictureOf({qRgb(9, 8, 7), qRgb(1, 2, 3), qRgb(250, 0, 0)}, 11, 4); }},
+                        RoundTripCase{"four greys odd width",
+                                      [] {
+                                        return pictureOf(greys({0, 85, 170, 255}), 5, 3);
+                                      }},
+                        RoundTripCase{
+                            "three colours odd width",
+                            [] {
+                              return pictureOf({qRgb(9, 8, 7), qRgb(1, 2, 3), qRgb(250, 0, 0)}, 11, 4);
+                            }},
                         RoundTripCase{"257 colours", [] { return pictureOf(distinctColours(257), 32, 9); }},
                         RoundTripCase{"one pixel", [] { return pictureOf({qRgb(3, 2, 1)}, 1, 1); }},
                         RoundTripCase{"one column", [] { return test::photoLikePicture(1, 50); }},
@@ -167,7 +198,8 @@ TEST(PngWriter, AlphaIsDroppedNotBlended) {
 }
 
 TEST(PngWriter, SmallestIsNoLargerThanNormal) {
-  for (const QImage& picture : {test::photoLikePicture(300, 200), test::flatPicture(600, 400), test::maskPicture(600, 400)}) {
+  for (const QImage& picture :
+       {test::photoLikePicture(300, 200), test::flatPicture(600, 400), test::maskPicture(600, 400)}) {
     const qsizetype normal = encode(picture, PngCompression::Normal).size();
     const qsizetype smallest = encode(picture, PngCompression::Smallest).size();
     EXPECT_LE(smallest, normal);
@@ -223,7 +255,8 @@ class FullDevice : public QIODevice {
 };
 
 TEST(PngWriter, DeviceFailureIsReportedWithTheDevicesReason) {
-  for (PngCompression compression : {PngCompression::Normal, PngCompression::Fast, PngCompression::Smallest}) {
+  for (PngCompression compression :
+       {PngCompression::Normal, PngCompression::Fast, PngCompression::Smallest}) {
     FullDevice device(100);
     QString error;
     EXPECT_FALSE(writePng(test::photoLikePicture(64, 64), compression, device, &error)) << int(compression);

@@ -31,54 +31,42 @@ constexpr std::nullopt_t refused = std::nullopt;
 INSTANTIATE_TEST_SUITE_P(
     Texts, ChannelFromText,
     testing::Values(
-        TextCase{"above_range", u"300", u'.', refused},
-        TextCase{"negative", u"-5", u'.', refused},
-        TextCase{"lone_minus", u"-", u'.', refused},
-        TextCase{"lone_plus", u"+", u'.', refused},
-        TextCase{"letters", u"abc", u'.', refused},
-        TextCase{"empty", u"", u'.', refused},
-        TextCase{"only_blanks", u"  ", u'.', refused},
-        TextCase{"lone_point", u".", u'.', refused},
-        TextCase{"zero", u"0", u'.', 0},
-        TextCase{"top", u"255", u'.', 255},
-        TextCase{"half_down_to_even", u"2.5", u'.', 2},
-        TextCase{"half_up_to_even", u"3.5", u'.', 4},
-        TextCase{"half_to_zero", u"0.5", u'.', 0},
-        TextCase{"above_half", u"2.6", u'.', 3},
-        TextCase{"leading_zero", u"05", u'.', 5},
-        TextCase{"plus_sign", u"+7", u'.', 7},
-        TextCase{"blank_before", u" 7", u'.', 7},
-        TextCase{"blanks_around", u"\t7 ", u'.', 7},
-        TextCase{"minus_zero", u"-0", u'.', 0},
-        TextCase{"trailing_point", u"5.", u'.', 5},
+        TextCase{"above_range", u"300", u'.', refused}, TextCase{"negative", u"-5", u'.', refused},
+        TextCase{"lone_minus", u"-", u'.', refused}, TextCase{"lone_plus", u"+", u'.', refused},
+        TextCase{"letters", u"abc", u'.', refused}, TextCase{"empty", u"", u'.', refused},
+        TextCase{"only_blanks", u"  ", u'.', refused}, TextCase{"lone_point", u".", u'.', refused},
+        TextCase{"zero", u"0", u'.', 0}, TextCase{"top", u"255", u'.', 255},
+        TextCase{"half_down_to_even", u"2.5", u'.', 2}, TextCase{"half_up_to_even", u"3.5", u'.', 4},
+        TextCase{"half_to_zero", u"0.5", u'.', 0}, TextCase{"above_half", u"2.6", u'.', 3},
+        TextCase{"leading_zero", u"05", u'.', 5}, TextCase{"plus_sign", u"+7", u'.', 7},
+        TextCase{"blank_before", u" 7", u'.', 7}, TextCase{"blanks_around", u"\t7 ", u'.', 7},
+        TextCase{"minus_zero", u"-0", u'.', 0}, TextCase{"trailing_point", u"5.", u'.', 5},
         TextCase{"leading_point", u".5", u'.', 0},
         TextCase{"just_below_zero_unrounded", u"-0.4", u'.', refused},
         TextCase{"just_above_top_unrounded", u"255.4", u'.', refused},
         TextCase{"top_with_fraction_zero", u"255.0", u'.', 255},
-        TextCase{"rounds_to_top", u"254.5", u'.', 254},
-        TextCase{"locale_comma", u"1,5", u',', 2},
+        TextCase{"rounds_to_top", u"254.5", u'.', 254}, TextCase{"locale_comma", u"1,5", u',', 2},
         TextCase{"point_beside_locale_comma", u"1.5", u',', 2},
         TextCase{"comma_without_comma_locale", u"1,5", u'.', refused},
         TextCase{"two_separators", u"1.2.3", u'.', refused},
-        TextCase{"comma_and_point", u"1,2.3", u',', refused},
-        TextCase{"exponent", u"1e2", u'.', refused},
-        TextCase{"hexadecimal", u"0x1", u'.', refused},
-        TextCase{"two_signs", u"+-1", u'.', refused},
-        TextCase{"blank_inside", u"1 2", u'.', refused},
-        TextCase{"blank_after_sign", u"- 1", u'.', refused},
+        TextCase{"comma_and_point", u"1,2.3", u',', refused}, TextCase{"exponent", u"1e2", u'.', refused},
+        TextCase{"hexadecimal", u"0x1", u'.', refused}, TextCase{"two_signs", u"+-1", u'.', refused},
+        TextCase{"blank_inside", u"1 2", u'.', refused}, TextCase{"blank_after_sign", u"- 1", u'.', refused},
         TextCase{"trailing_sign", u"5-", u'.', refused},
         TextCase{"fullwidth_digit", u"\uFF15", u'.', refused},
-        TextCase{"many_digits_above", u"1000000000000000000000000000000000000000000000000000000000000000000000"
-                                      u"0000000000000000000000000000000000000000000000000000000000000000000000"
-                                      u"0000000000000000000000000000000000000000000000000000000000000000000000"
-                                      u"0000000000000000000000000000000000000000000000000000000000000000000000"
-                                      u"0000000000000000000000000000000000000000000000000000000000000000000000",
+        TextCase{"many_digits_above",
+                 u"1000000000000000000000000000000000000000000000000000000000000000000000"
+                 u"0000000000000000000000000000000000000000000000000000000000000000000000"
+                 u"0000000000000000000000000000000000000000000000000000000000000000000000"
+                 u"0000000000000000000000000000000000000000000000000000000000000000000000"
+                 u"0000000000000000000000000000000000000000000000000000000000000000000000",
                  u'.', refused},
-        TextCase{"many_digits_tiny", u"0.000000000000000000000000000000000000000000000000000000000000000000000"
-                                     u"0000000000000000000000000000000000000000000000000000000000000000000000"
-                                     u"0000000000000000000000000000000000000000000000000000000000000000000000"
-                                     u"0000000000000000000000000000000000000000000000000000000000000000000000"
-                                     u"0000000000000000000000000000000000000000000000000000000000000000000001",
+        TextCase{"many_digits_tiny",
+                 u"0.000000000000000000000000000000000000000000000000000000000000000000000"
+                 u"0000000000000000000000000000000000000000000000000000000000000000000000"
+                 u"0000000000000000000000000000000000000000000000000000000000000000000000"
+                 u"0000000000000000000000000000000000000000000000000000000000000000000000"
+                 u"0000000000000000000000000000000000000000000000000000000000000000000001",
                  u'.', 0}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 

@@ -3,9 +3,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/WindowTest.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
+#include "app/WindowTest.h"
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -49,18 +49,13 @@ class ColorFieldsTest : public WindowTest {
   }
   // Focuses the field with a click, as the user would, and types the keys.
   static void type(TextBox* field, const QString& keys);
-
 };
 
 void ColorFieldsTest::initTestCase() { prepareApplication(*qApp); }
 
-void ColorFieldsTest::init() {
-  QVERIFY(openWindow(true));
-}
+void ColorFieldsTest::init() { QVERIFY(openWindow(true)); }
 
-void ColorFieldsTest::cleanup() {
-  closeWindow();
-}
+void ColorFieldsTest::cleanup() { closeWindow(); }
 
 void ColorFieldsTest::type(TextBox* field, const QString& keys) {
   if (field->isEnabled()) {
@@ -91,7 +86,8 @@ void ColorFieldsTest::sourceTextWritten_data() {
   QTest::addColumn<QString>("typedField");
   QTest::addColumn<int>("typedChannel");
   auto row = [](const char* name, const QString& text, const QString& keys, int startBar,
-                const QString& writtenField, int writtenChannel, const QString& typedField, int typedChannel) {
+                const QString& writtenField, int writtenChannel, const QString& typedField,
+                int typedChannel) {
     QTest::newRow(name) << text << keys << startBar << writtenField << writtenChannel << typedField
                         << typedChannel;
   };
@@ -295,9 +291,10 @@ void ColorFieldsTest::modeAndTarget_data() {
   QTest::newRow("start") << QStringList{} << true << false << true << false << white << whiteTexts;
   QTest::newRow("own colour unreachable in mask")
       << QStringList{"OptUsr", "0=7"} << true << false << true << false << white << whiteTexts;
-  QTest::newRow("change") << QStringList{"OptChange"} << false << true << true << false << white << whiteTexts;
-  QTest::newRow("change twice")
-      << QStringList{"OptChange", "OptChange"} << false << true << true << false << white << whiteTexts;
+  QTest::newRow("change") << QStringList{"OptChange"} << false << true << true << false << white
+                          << whiteTexts;
+  QTest::newRow("change twice") << QStringList{"OptChange", "OptChange"} << false << true << true << false
+                                << white << whiteTexts;
   QTest::newRow("change, fields still off")
       << QStringList{"OptChange", "0=7"} << false << true << true << false << white << whiteTexts;
   QTest::newRow("change and back to mask")
@@ -307,9 +304,8 @@ void ColorFieldsTest::modeAndTarget_data() {
                               << QStringList{"0", "0", "0"};
   QTest::newRow("own colour, then default")
       << black + QStringList{"OptDfo"} << false << true << true << true << white << whiteTexts;
-  QTest::newRow("typing under the default")
-      << black + QStringList{"OptDfo", "0=10"} << false << true << true << true << Rgb{10, 255, 255}
-      << QStringList{"10", "255", "255"};
+  QTest::newRow("typing under the default") << black + QStringList{"OptDfo", "0=10"} << false << true << true
+                                            << true << Rgb{10, 255, 255} << QStringList{"10", "255", "255"};
   // The default is already selected: its Click does not run again, and the typed colour stays.
   QTest::newRow("typed under the default, then mask")
       << black + QStringList{"OptDfo", "0=10", "OptMask"} << true << false << true << true
@@ -377,9 +373,9 @@ void ColorFieldsTest::pick_data() {
                          << pixel;
   QTest::newRow("ctrl") << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ControlModifier) << over << earlier
                         << pixel;
-  QTest::newRow("shift ctrl alt")
-      << Qt::RightButton << (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier) << over << earlier
-      << pixel;
+  QTest::newRow("shift ctrl alt") << Qt::RightButton
+                                  << (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier) << over
+                                  << earlier << pixel;
   QTest::newRow("fractions floor") << Qt::LeftButton << Qt::KeyboardModifiers() << QPointF(3.99, 4.01)
                                    << earlier << pixel;
   QTest::newRow("next pixel") << Qt::LeftButton << Qt::KeyboardModifiers() << QPointF(4.0, 4.0) << earlier
@@ -390,8 +386,8 @@ void ColorFieldsTest::pick_data() {
       << Qt::LeftButton << Qt::KeyboardModifiers() << over << pixel << pixel;
   QTest::newRow("just left of the canvas")
       << Qt::LeftButton << Qt::KeyboardModifiers() << QPointF(-0.5, 4.5) << earlier << white;
-  QTest::newRow("above the canvas")
-      << Qt::LeftButton << Qt::KeyboardModifiers() << QPointF(0.5, -0.25) << earlier << white;
+  QTest::newRow("above the canvas") << Qt::LeftButton << Qt::KeyboardModifiers() << QPointF(0.5, -0.25)
+                                    << earlier << white;
   QTest::newRow("beyond the right edge")
       << Qt::LeftButton << Qt::KeyboardModifiers() << QPointF(468.0, 4.5) << earlier << white;
   QTest::newRow("below the bottom edge")

@@ -27,14 +27,13 @@ class SplitColorTable : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitColorTable, Splits) { EXPECT_EQ(SplitColor(GetParam().packed), GetParam().rgb); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SplitColorTable,
-    testing::Values(SplitCase{0, {0, 0, 0}}, SplitCase{0x563412, {18, 52, 86}},
-                    SplitCase{0xFFFFFF, {255, 255, 255}}, SplitCase{-1, {255, -1, -1}},
-                    SplitCase{-256, {0, -1, -1}}, SplitCase{-257, {255, -2, -1}},
-                    SplitCase{-65536, {0, 0, -1}}, SplitCase{kMax, {255, 255, 32767}},
-                    SplitCase{kMin, {0, 0, -32768}}, SplitCase{0x1000000, {0, 0, 256}},
-                    SplitCase{-65535, {1, -256, -1}}));
+INSTANTIATE_TEST_SUITE_P(Table, SplitColorTable,
+                         testing::Values(SplitCase{0, {0, 0, 0}}, SplitCase{0x563412, {18, 52, 86}},
+                                         SplitCase{0xFFFFFF, {255, 255, 255}}, SplitCase{-1, {255, -1, -1}},
+                                         SplitCase{-256, {0, -1, -1}}, SplitCase{-257, {255, -2, -1}},
+                                         SplitCase{-65536, {0, 0, -1}}, SplitCase{kMax, {255, 255, 32767}},
+                                         SplitCase{kMin, {0, 0, -32768}}, SplitCase{0x1000000, {0, 0, 256}},
+                                         SplitCase{-65535, {1, -256, -1}}));
 
 static_assert(SplitColor(0x563412) == ColorRGB{18, 52, 86});
 static_assert(SplitColor(-1) == ColorRGB{255, -1, -1});
@@ -58,7 +57,8 @@ TEST(SplitColor, GivesTheBytesOfEveryPackedColour) {
   for (std::int32_t b = 0; b < 256; b += 5)
     for (std::int32_t g = 0; g < 256; ++g)
       for (std::int32_t r = 0; r < 256; r += 3)
-        ASSERT_EQ(SplitColor(r + 256 * g + 65536 * b), (ColorRGB{std::int16_t(r), std::int16_t(g), std::int16_t(b)}));
+        ASSERT_EQ(SplitColor(r + 256 * g + 65536 * b),
+                  (ColorRGB{std::int16_t(r), std::int16_t(g), std::int16_t(b)}));
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/WindowTest.h"
 #include "LoadFixtures.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
+#include "app/WindowTest.h"
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -215,7 +215,8 @@ void FormMainLoadTest::dragOver_data() {
   QTest::newRow("one file") << QList<QUrl>{local} << QString() << true;
   QTest::newRow("three files") << QList<QUrl>{local, local, local} << QString() << true;
   QTest::newRow("text") << QList<QUrl>{} << QStringLiteral("/tmp/a.png") << false;
-  QTest::newRow("web address") << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.png"))} << QString() << false;
+  QTest::newRow("web address") << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.png"))} << QString()
+                               << false;
   QTest::newRow("a file and a web address")
       << QList<QUrl>{local, QUrl(QStringLiteral("https://example.org/a.png"))} << QString() << false;
 }

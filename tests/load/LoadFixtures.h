@@ -26,7 +26,8 @@ inline const QString kTestData = QStringLiteral(PELORIN_TESTDATA_DIR);
 inline QImage sampleImage(QSize size = QSize(7, 5)) {
   QImage image(size, QImage::Format_RGB32);
   for (int y = 0; y < size.height(); ++y)
-    for (int x = 0; x < size.width(); ++x) image.setPixel(x, y, qRgb(x * 30 % 256, y * 40 % 256, (x + y) % 256));
+    for (int x = 0; x < size.width(); ++x)
+      image.setPixel(x, y, qRgb(x * 30 % 256, y * 40 % 256, (x + y) % 256));
   return image;
 }
 
@@ -49,7 +50,8 @@ inline int maxChannelDifference(const QImage& a, const QImage& b) {
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) {
       const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                       std::abs(qBlue(p) - qBlue(q))});
     }
   return most;
 }
@@ -74,7 +76,9 @@ inline QByteArray tinyGif() {
 }
 
 // A PNG whose header claims this size; its data holds no rows.
-inline QByteArray pngClaiming(quint32 width, quint32 height) { return pngFile(width, height, 8, 2, QByteArray(16, '\0')); }
+inline QByteArray pngClaiming(quint32 width, quint32 height) {
+  return pngFile(width, height, 8, 2, QByteArray(16, '\0'));
+}
 
 // A PNG whose first IDAT checksum is wrong.
 inline QByteArray pngWithBadChecksum() {

@@ -16,8 +16,9 @@ struct Watched {
   Canvas canvas{QSize(33, 33), qRgb(255, 255, 255), true};
   QStringList log;
   Watched() {
-    QObject::connect(&canvas, &Canvas::visibleChanged, &canvas,
-                     [this](bool visible) { log << (visible ? QStringLiteral("shown") : QStringLiteral("hidden")); });
+    QObject::connect(&canvas, &Canvas::visibleChanged, &canvas, [this](bool visible) {
+      log << (visible ? QStringLiteral("shown") : QStringLiteral("hidden"));
+    });
     QObject::connect(&canvas, &Canvas::sizeChanged, &canvas,
                      [this](QSize s) { log << QStringLiteral("size %1x%2").arg(s.width()).arg(s.height()); });
     QObject::connect(&canvas, &Canvas::refreshed, &canvas, [this] { log << QStringLiteral("refreshed"); });
@@ -38,13 +39,14 @@ TEST(LoadPng, HidesSizesDrawsRefreshesAndShowsTheCanvas) {
   EXPECT_EQ(result.picture, picture);
   EXPECT_EQ(w.canvas.Image().constBits(), result.picture.constBits()) << "decoded once, shared";
   EXPECT_TRUE(w.canvas.Visible());
-  EXPECT_EQ(w.log, QStringList({QStringLiteral("hidden"), QStringLiteral("size 640x480"), QStringLiteral("refreshed"),
-                                QStringLiteral("shown")}));
+  EXPECT_EQ(w.log, QStringList({QStringLiteral("hidden"), QStringLiteral("size 640x480"),
+                                QStringLiteral("refreshed"), QStringLiteral("shown")}));
 }
 
 TEST(LoadPng, SeventyThousandPixelsWideSizesTheCanvasToSeventyThousand) {
   QTemporaryDir dir;
-  const QString path = writeFile(dir, QStringLiteral("wide.png"), pngFile(70000, 1, 8, 0, QByteArray(1, '\0') + QByteArray(70000, '\x40')));
+  const QString path = writeFile(dir, QStringLiteral("wide.png"),
+                                 pngFile(70000, 1, 8, 0, QByteArray(1, '\0') + QByteArray(70000, '\x40')));
   Watched w;
   const PngLoad result = LoadPng(w.canvas, path);
   ASSERT_TRUE(result.ok) << result.error.toStdString();
@@ -79,20 +81,21 @@ TEST_P(LoadPngRefusal, LeavesTheCanvasUntouched) {
   EXPECT_EQ(w.log, QStringList()) << "no step of the load ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, LoadPngRefusal,
-    testing::Values(Refusal{"bmp.png", encoded(sampleImage(), "bmp"), false},
-                    Refusal{"text.png", QByteArray("hello\n"), false}, Refusal{"empty.png", QByteArray(), false},
-                    Refusal{"signature-only.png", pngSignature(), true},
-                    Refusal{"huge.png", pngClaiming(100000, 100000), true},
-                    Refusal{"bad-checksum.png", pngWithBadChecksum(), true},
-                    Refusal{"cut.png", encoded(noiseImage(QSize(64, 64)), "png").left(120), true}),
-    [](const testing::TestParamInfo<Refusal>& info) {
-      std::string name = info.param.name;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, LoadPngRefusal,
+                         testing::Values(Refusal{"bmp.png", encoded(sampleImage(), "bmp"), false},
+                                         Refusal{"text.png", QByteArray("hello\n"), false},
+                                         Refusal{"empty.png", QByteArray(), false},
+                                         Refusal{"signature-only.png", pngSignature(), true},
+                                         Refusal{"huge.png", pngClaiming(100000, 100000), true},
+                                         Refusal{"bad-checksum.png", pngWithBadChecksum(), true},
+                                         Refusal{"cut.png",
+                                                 encoded(noiseImage(QSize(64, 64)), "png").left(120), true}),
+                         [](const testing::TestParamInfo<Refusal>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 TEST(LoadPng, EveryCorruptSuiteFileLeavesTheCanvasUntouched) {
   const QDir dir(kTestData + QStringLiteral("/pngsuite/png"));

@@ -30,7 +30,8 @@ TEST(OpenPicture, EachFormatBecomesThePictureOfBothCanvases) {
   for (const char* format : {"bmp", "png"}) {
     SCOPED_TRACE(format);
     Canvases c;
-    const OpenOutcome outcome = openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("p"), encoded(picture, format)));
+    const OpenOutcome outcome =
+        openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("p"), encoded(picture, format)));
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
     EXPECT_FALSE(outcome.incomplete);
     expectHolds(c, picture);
@@ -40,9 +41,12 @@ TEST(OpenPicture, EachFormatBecomesThePictureOfBothCanvases) {
 TEST(OpenPicture, APngAfterAJpegIsThePictureAsLoaded) {
   QTemporaryDir dir;
   Canvases c;
-  ASSERT_TRUE(openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("a.jpg"), encoded(sampleImage(), "jpeg"))).ok);
+  ASSERT_TRUE(
+      openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("a.jpg"), encoded(sampleImage(), "jpeg")))
+          .ok);
   const QImage png = sampleImage(QSize(12, 9));
-  ASSERT_TRUE(openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("b.png"), encoded(png, "png"))).ok);
+  ASSERT_TRUE(
+      openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("b.png"), encoded(png, "png"))).ok);
   expectHolds(c, png);
 }
 
@@ -77,13 +81,16 @@ class OpenPictureRefusal : public testing::TestWithParam<Bad> {};
 TEST_P(OpenPictureRefusal, ChangesNothing) {
   QTemporaryDir dir;
   Canvases c;
-  ASSERT_TRUE(openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("good.bmp"), encoded(sampleImage(), "bmp"))).ok);
+  ASSERT_TRUE(openPicture(c.PicDisp, c.PicBG,
+                          writeFile(dir, QStringLiteral("good.bmp"), encoded(sampleImage(), "bmp")))
+                  .ok);
   SetPixel(c.PicDisp, 2, 2, packRgb(200, 100, 50));  // a pass's result
   const QImage display = c.PicDisp.Image();
   const QImage reference = c.PicBG.Image();
   const QImage loaded = c.PicBG.Picture();
 
-  const OpenOutcome outcome = openPicture(c.PicDisp, c.PicBG, writeFile(dir, QString::fromUtf8(GetParam().name), GetParam().bytes));
+  const OpenOutcome outcome =
+      openPicture(c.PicDisp, c.PicBG, writeFile(dir, QString::fromUtf8(GetParam().name), GetParam().bytes));
   EXPECT_FALSE(outcome.ok);
   EXPECT_FALSE(outcome.error.isEmpty());
   EXPECT_EQ(c.PicDisp.Image(), display);
@@ -94,7 +101,8 @@ TEST_P(OpenPictureRefusal, ChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenPictureRefusal,
-                         testing::Values(Bad{"text.gif", QByteArray("just words\n")}, Bad{"empty.bmp", QByteArray()},
+                         testing::Values(Bad{"text.gif", QByteArray("just words\n")},
+                                         Bad{"empty.bmp", QByteArray()},
                                          Bad{"cut.png", encoded(noiseImage(QSize(64, 64)), "png").left(200)},
                                          Bad{"cut.bmp", encoded(noiseImage(QSize(64, 64)), "bmp").left(5000)},
                                          Bad{"huge.png", pngClaiming(100000, 100000)},

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "LoadFixtures.h"
-#include "save/TestPictures.h"
 #include "codec/OverWhite.h"
 #include "codec/PictureProbe.h"
 #include "load/PictureLoader.h"
+#include "save/TestPictures.h"
 
 namespace pelorin {
 namespace {
@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoadPictureFile, PixelsAreExactForLosslessFormats) {
   QTemporaryDir dir;
   for (const char* format : {"png", "bmp"}) {
-    const LoadedPicture loaded = loadPictureFile(writeFile(dir, QStringLiteral("p"), encoded(sampleImage(), format)));
+    const LoadedPicture loaded =
+        loadPictureFile(writeFile(dir, QStringLiteral("p"), encoded(sampleImage(), format)));
     EXPECT_EQ(loaded.picture, sampleImage()) << format;
   }
 }
@@ -103,7 +104,8 @@ TEST(LoadPicture, RefusesClaimsOverThePixelLimitBeforeDecoding) {
 TEST(LoadPicture, RefusesAJpegOfTooManyScans) {
   QTemporaryDir dir;
   QByteArray jpeg("\xFF\xD8\xFF\xC2\x00\x0B\x08\x00\x02\x00\x03\x01\x01\x11\x00", 15);
-  for (int i = 0; i <= codec::kMaxJpegScans; ++i) jpeg += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x55", 11);
+  for (int i = 0; i <= codec::kMaxJpegScans; ++i)
+    jpeg += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x55", 11);
   jpeg += QByteArray("\xFF\xD9", 2);
   const LoadedPicture loaded = LoadPicture(writeFile(dir, QStringLiteral("scans.jpg"), jpeg));
   EXPECT_FALSE(loaded.ok());
@@ -225,7 +227,8 @@ TEST(GifFiles, FirstFrameOverWhiteAndBombsRefused) {
   for (const QString& name : names) {
     SCOPED_TRACE(name.toStdString());
     const LoadedPicture loaded = LoadPicture(dir + name);
-    const bool refused = name == QStringLiteral("decompression_bomb.gif") || name == QStringLiteral("zero_width.gif");
+    const bool refused =
+        name == QStringLiteral("decompression_bomb.gif") || name == QStringLiteral("zero_width.gif");
     EXPECT_EQ(loaded.ok(), !refused) << loaded.error.toStdString();
     if (refused) {
       EXPECT_FALSE(loaded.error.isEmpty());
@@ -233,7 +236,8 @@ TEST(GifFiles, FirstFrameOverWhiteAndBombsRefused) {
     }
     EXPECT_EQ(loaded.picture, qtFlattened(dir + name)) << "the first frame";
   }
-  EXPECT_EQ(LoadPicture(dir + QStringLiteral("decompression_bomb_extents.gif")).picture.size(), QSize(100, 100));
+  EXPECT_EQ(LoadPicture(dir + QStringLiteral("decompression_bomb_extents.gif")).picture.size(),
+            QSize(100, 100));
   // Beside its one frame the screen is transparent: white.
   const QImage first = LoadPicture(dir + QStringLiteral("first_frame_transparency.gif")).picture;
   ASSERT_EQ(first.size(), QSize(75, 50));

@@ -13,22 +13,24 @@ namespace pelorin::test {
 inline QImage pictureOf(int w, int h, const std::vector<QRgb>& pixels) {
   QImage image(w, h, QImage::Format_RGB32);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) reinterpret_cast<QRgb*>(image.scanLine(y))[x] = pixels[std::size_t(y * w + x)];
+    for (int x = 0; x < w; ++x)
+      reinterpret_cast<QRgb*>(image.scanLine(y))[x] = pixels[std::size_t(y * w + x)];
   return image;
 }
 
 inline std::vector<QRgb> pixelsOf(const QImage& image) {
   std::vector<QRgb> pixels;
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) pixels.push_back(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]);
+    for (int x = 0; x < image.width(); ++x)
+      pixels.push_back(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]);
   return pixels;
 }
 
 // Pixels of a few colours, about `share` of them `match`, in a fixed pseudo-random order.
 inline QImage scatteredPicture(int w, int h, QRgb match, double share, quint32 seed = 7) {
   QRandomGenerator random(seed);
-  const QRgb others[] = {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(12, 200, 40), match ^ 0x00010000u,
-                         match ^ 0x00000100u, match ^ 0x00000001u};
+  const QRgb others[] = {qRgb(0, 0, 0),       qRgb(255, 255, 255), qRgb(12, 200, 40),
+                         match ^ 0x00010000u, match ^ 0x00000100u, match ^ 0x00000001u};
   QImage image(w, h, QImage::Format_RGB32);
   for (int y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));

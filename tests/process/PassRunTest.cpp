@@ -65,7 +65,8 @@ TEST(PassWithPauses, ProgressNeverGoesBackAndEndsFullWithLongSteps) {
   for (std::size_t i = 1; i < r.progress.size(); ++i) EXPECT_GE(r.progress[i], r.progress[i - 1]);
   // Steps grow at most eightfold: 1, then at most 8, 64, ... rows.
   for (std::size_t i = 1; i + 1 < r.doneAtPause.size(); ++i)
-    EXPECT_LE(r.doneAtPause[i + 1] - r.doneAtPause[i], 8 * std::max(1, r.doneAtPause[i] - r.doneAtPause[i - 1]));
+    EXPECT_LE(r.doneAtPause[i + 1] - r.doneAtPause[i],
+              8 * std::max(1, r.doneAtPause[i] - r.doneAtPause[i - 1]));
 }
 
 TEST(PassWithPauses, StopAtAPauseEndsAtOnce) {

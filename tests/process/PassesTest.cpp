@@ -32,42 +32,95 @@ struct KernelCase {
 const std::vector<KernelCase>& kernelCases() {
   const QRgb g = qRgb(12, 200, 40);
   static const std::vector<KernelCase> cases = {
-      {"NoMatchMasksAllWhite", PassKind::Mask, kPackedWhite, 0, {kRed, kBlue, g, kBlack, g, kRed},
+      {"NoMatchMasksAllWhite",
+       PassKind::Mask,
+       kPackedWhite,
+       0,
+       {kRed, kBlue, g, kBlack, g, kRed},
        {kWhite, kWhite, kWhite, kWhite, kWhite, kWhite}},
-      {"NoMatchChangesNothing", PassKind::Change, kPackedWhite, 0, {kRed, kBlue, g, kBlack, g, kRed},
+      {"NoMatchChangesNothing",
+       PassKind::Change,
+       kPackedWhite,
+       0,
+       {kRed, kBlue, g, kBlack, g, kRed},
        {kRed, kBlue, g, kBlack, g, kRed}},
-      {"AllMatchMasksAllBlack", PassKind::Mask, packRgb(12, 200, 40), 0, {g, g, g, g, g, g},
+      {"AllMatchMasksAllBlack",
+       PassKind::Mask,
+       packRgb(12, 200, 40),
+       0,
+       {g, g, g, g, g, g},
        {kBlack, kBlack, kBlack, kBlack, kBlack, kBlack}},
-      {"BlackAndWhiteMaskedByWhiteSwaps", PassKind::Mask, kPackedWhite, 0, {kBlack, kWhite, kWhite, kBlack, kBlack, kWhite},
+      {"BlackAndWhiteMaskedByWhiteSwaps",
+       PassKind::Mask,
+       kPackedWhite,
+       0,
+       {kBlack, kWhite, kWhite, kBlack, kBlack, kWhite},
        {kWhite, kBlack, kBlack, kWhite, kWhite, kBlack}},
-      {"OneChannelOffByOneDoesNotMatchMask", PassKind::Mask, kPackedWhite, 0,
-       {qRgb(254, 255, 255), qRgb(255, 254, 255), qRgb(255, 255, 254), kWhite, qRgb(0, 255, 255), qRgb(255, 255, 0)},
+      {"OneChannelOffByOneDoesNotMatchMask",
+       PassKind::Mask,
+       kPackedWhite,
+       0,
+       {qRgb(254, 255, 255), qRgb(255, 254, 255), qRgb(255, 255, 254), kWhite, qRgb(0, 255, 255),
+        qRgb(255, 255, 0)},
        {kWhite, kWhite, kWhite, kBlack, kWhite, kWhite}},
-      {"OneChannelOffByOneDoesNotMatchChange", PassKind::Change, kPackedWhite, packRgb(1, 2, 3),
-       {qRgb(254, 255, 255), qRgb(255, 254, 255), qRgb(255, 255, 254), kWhite, qRgb(0, 255, 255), qRgb(255, 255, 0)},
-       {qRgb(254, 255, 255), qRgb(255, 254, 255), qRgb(255, 255, 254), qRgb(1, 2, 3), qRgb(0, 255, 255), qRgb(255, 255, 0)}},
-      {"ChangeToTheSameColourChangesNothing", PassKind::Change, packRgb(12, 200, 40), packRgb(12, 200, 40),
-       {g, kRed, g, kWhite, g, kBlack}, {g, kRed, g, kWhite, g, kBlack}},
-      {"ChangePaintsOnlyTheMatches", PassKind::Change, packRgb(255, 0, 0), packRgb(0, 0, 255),
-       {kRed, kWhite, kRed, g, kBlack, kRed}, {kBlue, kWhite, kBlue, g, kBlack, kBlue}},
+      {"OneChannelOffByOneDoesNotMatchChange",
+       PassKind::Change,
+       kPackedWhite,
+       packRgb(1, 2, 3),
+       {qRgb(254, 255, 255), qRgb(255, 254, 255), qRgb(255, 255, 254), kWhite, qRgb(0, 255, 255),
+        qRgb(255, 255, 0)},
+       {qRgb(254, 255, 255), qRgb(255, 254, 255), qRgb(255, 255, 254), qRgb(1, 2, 3), qRgb(0, 255, 255),
+        qRgb(255, 255, 0)}},
+      {"ChangeToTheSameColourChangesNothing",
+       PassKind::Change,
+       packRgb(12, 200, 40),
+       packRgb(12, 200, 40),
+       {g, kRed, g, kWhite, g, kBlack},
+       {g, kRed, g, kWhite, g, kBlack}},
+      {"ChangePaintsOnlyTheMatches",
+       PassKind::Change,
+       packRgb(255, 0, 0),
+       packRgb(0, 0, 255),
+       {kRed, kWhite, kRed, g, kBlack, kRed},
+       {kBlue, kWhite, kBlue, g, kBlack, kBlue}},
       // Packed colours keep red in the lowest byte; RGB32 keeps blue there.
-      {"RedAndBlueAreNotSwapped", PassKind::Mask, packRgb(1, 2, 3), 0,
+      {"RedAndBlueAreNotSwapped",
+       PassKind::Mask,
+       packRgb(1, 2, 3),
+       0,
        {qRgb(1, 2, 3), qRgb(3, 2, 1), qRgb(1, 2, 3), qRgb(2, 1, 3), qRgb(1, 3, 2), qRgb(3, 2, 1)},
        {kBlack, kWhite, kBlack, kWhite, kWhite, kWhite}},
-      {"WrittenColourIsPackedRedLowest", PassKind::Change, packRgb(0, 0, 0), packRgb(10, 20, 30),
+      {"WrittenColourIsPackedRedLowest",
+       PassKind::Change,
+       packRgb(0, 0, 0),
+       packRgb(10, 20, 30),
        {kBlack, kWhite, kWhite, kWhite, kWhite, kBlack},
        {qRgb(10, 20, 30), kWhite, kWhite, kWhite, kWhite, qRgb(10, 20, 30)}},
       // The source's top byte is not part of its colour; what is written has 0xFF there.
-      {"SourceTopByteIsNotCompared", PassKind::Mask, packRgb(255, 0, 0), 0,
+      {"SourceTopByteIsNotCompared",
+       PassKind::Mask,
+       packRgb(255, 0, 0),
+       0,
        {0x00FF0000u, 0x7FFF0000u, kRed, 0x00FFFFFFu, kWhite, 0x12000000u},
        {kBlack, kBlack, kBlack, kWhite, kWhite, kWhite}},
-      {"ChangeWritesTopByteAndKeepsOthers", PassKind::Change, packRgb(255, 0, 0), packRgb(0, 0, 255),
+      {"ChangeWritesTopByteAndKeepsOthers",
+       PassKind::Change,
+       packRgb(255, 0, 0),
+       packRgb(0, 0, 255),
        {0x00FF0000u, 0x7FFF0000u, kRed, 0x00FFFFFFu, kWhite, 0x12000000u},
        {kBlue, kBlue, kBlue, 0x00FFFFFFu, kWhite, 0x12000000u}},
-      {"ColourWithTopByteMatchesNothing", PassKind::Mask, kInvalidColor, 0, {kWhite, kWhite, kBlack, kWhite, kRed, kWhite},
+      {"ColourWithTopByteMatchesNothing",
+       PassKind::Mask,
+       kInvalidColor,
+       0,
+       {kWhite, kWhite, kBlack, kWhite, kRed, kWhite},
        {kWhite, kWhite, kWhite, kWhite, kWhite, kWhite}},
-      {"TopByteOfWriteIsIgnored", PassKind::Change, packRgb(0, 0, 0), 0x12000000u | packRgb(0, 0, 255),
-       {kBlack, kWhite, kWhite, kWhite, kWhite, kWhite}, {kBlue, kWhite, kWhite, kWhite, kWhite, kWhite}},
+      {"TopByteOfWriteIsIgnored",
+       PassKind::Change,
+       packRgb(0, 0, 0),
+       0x12000000u | packRgb(0, 0, 255),
+       {kBlack, kWhite, kWhite, kWhite, kWhite, kWhite},
+       {kBlue, kWhite, kWhite, kWhite, kWhite, kWhite}},
   };
   return cases;
 }
@@ -76,16 +129,22 @@ enum class Mode { RowsCopy, RowsInPlace, RowsSharedCopy, WholeOneCore, WholeMany
 
 std::string modeName(Mode mode) {
   switch (mode) {
-    case Mode::RowsCopy: return "RowsCopy";
-    case Mode::RowsInPlace: return "RowsInPlace";
-    case Mode::RowsSharedCopy: return "RowsSharedCopy";
-    case Mode::WholeOneCore: return "WholeOneCore";
-    case Mode::WholeManyCores: return "WholeManyCores";
+    case Mode::RowsCopy:
+      return "RowsCopy";
+    case Mode::RowsInPlace:
+      return "RowsInPlace";
+    case Mode::RowsSharedCopy:
+      return "RowsSharedCopy";
+    case Mode::WholeOneCore:
+      return "WholeOneCore";
+    case Mode::WholeManyCores:
+      return "WholeManyCores";
   }
   return {};
 }
 
-void runRows(PassKind kind, const QImage& src, QImage& dst, PackedColor find, PackedColor write, int y0, int y1) {
+void runRows(PassKind kind, const QImage& src, QImage& dst, PackedColor find, PackedColor write, int y0,
+             int y1) {
   if (kind == PassKind::Mask) {
     MakeMaskRows(src, dst, find, y0, y1);
   } else {
@@ -140,10 +199,12 @@ TEST_P(KernelTable, GivesTheExpectedPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Passes, KernelTable,
                          testing::Combine(testing::ValuesIn(kernelCases()),
-                                          testing::Values(Mode::RowsCopy, Mode::RowsInPlace, Mode::RowsSharedCopy,
-                                                          Mode::WholeOneCore, Mode::WholeManyCores)),
+                                          testing::Values(Mode::RowsCopy, Mode::RowsInPlace,
+                                                          Mode::RowsSharedCopy, Mode::WholeOneCore,
+                                                          Mode::WholeManyCores)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + modeName(std::get<1>(info.param));
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  modeName(std::get<1>(info.param));
                          });
 
 TEST(PassRows, WriteOnlyTheirRowsClippedToThePicture) {
@@ -161,7 +222,8 @@ TEST(PassRows, WriteOnlyTheirRowsClippedToThePicture) {
       for (int y = 0; y < 6; ++y) {
         const QImage& want = y >= r.first && y < r.last ? full : sentinel;
         for (int x = 0; x < 5; ++x)
-          EXPECT_EQ(dst.pixel(x, y), want.pixel(x, y)) << "rows " << r.y0 << ".." << r.y1 << " at " << x << "," << y;
+          EXPECT_EQ(dst.pixel(x, y), want.pixel(x, y))
+              << "rows " << r.y0 << ".." << r.y1 << " at " << x << "," << y;
       }
     }
   }
@@ -220,8 +282,8 @@ TEST_P(SplitSizes, EveryCoreCountGivesTheOnePixelModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, SplitSizes,
-                         testing::Values(Size{1, 1}, Size{1, 999}, Size{999, 1}, Size{1023, 517}, Size{3, 70001},
-                                         Size{70001, 3}, Size{641, 479}),
+                         testing::Values(Size{1, 1}, Size{1, 999}, Size{999, 1}, Size{1023, 517},
+                                         Size{3, 70001}, Size{70001, 3}, Size{641, 479}),
                          [](const auto& info) {
                            return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });

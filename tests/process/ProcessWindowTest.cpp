@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "PassFixtures.h"
-#include "app/WindowTest.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
+#include "app/WindowTest.h"
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -84,9 +84,7 @@ void ProcessWindowTest::init() {
   form_->inColor = {255, 0, 0};
 }
 
-void ProcessWindowTest::cleanup() {
-  closeWindow();
-}
+void ProcessWindowTest::cleanup() { closeWindow(); }
 
 void ProcessWindowTest::runUsesTheSelectedPass_data() {
   QTest::addColumn<bool>("change");
@@ -192,9 +190,12 @@ void ProcessWindowTest::coloursAreThoseOfTheMomentRunWasPressed() {
 void ProcessWindowTest::commandDuringAPassRunsAfterIt_data() {
   QTest::addColumn<QString>("command");
   QTest::addColumn<QString>("result");
-  QTest::newRow("run") << "run" << "masked twice";
-  QTest::newRow("undo") << "undo" << "loaded";
-  QTest::newRow("restore") << "restore" << "loaded";
+  QTest::newRow("run") << "run"
+                       << "masked twice";
+  QTest::newRow("undo") << "undo"
+                        << "loaded";
+  QTest::newRow("restore") << "restore"
+                           << "loaded";
 }
 
 void ProcessWindowTest::commandDuringAPassRunsAfterIt() {
@@ -294,18 +295,30 @@ void ProcessWindowTest::undoAndRestoreSequences_data() {
   // Steps: L load, R run, U undo, B restore. Result: loaded, first (after one run), second, start.
   QTest::addColumn<QString>("steps");
   QTest::addColumn<QString>("result");
-  QTest::newRow("load run undo") << "LRU" << "loaded";
-  QTest::newRow("load run run undo") << "LRRU" << "first";
-  QTest::newRow("load run run undo undo") << "LRRUU" << "first";
-  QTest::newRow("load run run restore") << "LRRB" << "loaded";
-  QTest::newRow("load run run restore undo") << "LRRBU" << "first";
-  QTest::newRow("load run run restore undo undo") << "LRRBUU" << "first";
-  QTest::newRow("load run restore restore") << "LRBB" << "loaded";
-  QTest::newRow("load undo") << "LU" << "loaded";
-  QTest::newRow("load restore") << "LB" << "loaded";
-  QTest::newRow("load run undo run") << "LRUR" << "first";
-  QTest::newRow("undo before any run") << "U" << "start";
-  QTest::newRow("restore with no picture") << "B" << "start";
+  QTest::newRow("load run undo") << "LRU"
+                                 << "loaded";
+  QTest::newRow("load run run undo") << "LRRU"
+                                     << "first";
+  QTest::newRow("load run run undo undo") << "LRRUU"
+                                          << "first";
+  QTest::newRow("load run run restore") << "LRRB"
+                                        << "loaded";
+  QTest::newRow("load run run restore undo") << "LRRBU"
+                                             << "first";
+  QTest::newRow("load run run restore undo undo") << "LRRBUU"
+                                                  << "first";
+  QTest::newRow("load run restore restore") << "LRBB"
+                                            << "loaded";
+  QTest::newRow("load undo") << "LU"
+                             << "loaded";
+  QTest::newRow("load restore") << "LB"
+                                << "loaded";
+  QTest::newRow("load run undo run") << "LRUR"
+                                     << "first";
+  QTest::newRow("undo before any run") << "U"
+                                       << "start";
+  QTest::newRow("restore with no picture") << "B"
+                                           << "start";
 }
 
 void ProcessWindowTest::undoAndRestoreSequences() {

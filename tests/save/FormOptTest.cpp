@@ -17,11 +17,11 @@ namespace {
 
 // What an open dialog shows.
 struct Shown {
-  int format = 0;       // 0 OptBmp, 1 OptPng, 2 OptJpg
+  int format = 0;  // 0 OptBmp, 1 OptPng, 2 OptJpg
   bool pngFrame = false;
   bool jpgFrame = false;
-  int pngChoice = 0;    // the selected Opt0 button
-  int quality = 88;     // HScroll
+  int pngChoice = 0;  // the selected Opt0 button
+  int quality = 88;   // HScroll
   bool progressive = false;
   friend bool operator==(const Shown&, const Shown&) = default;
 };
@@ -61,7 +61,9 @@ Shown shownBy(const FormOpt& d) {
   return s;
 }
 
-void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
+void click(QAbstractButton* button) {
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
 
 // Drives the dialog the way the window does: a fresh dialog for every opening, and what ComExit
 // stores becomes the stored settings.
@@ -95,8 +97,10 @@ class Session {
       return;
     }
     if (step == u"exit" || step == u"close") {
-      if (step == u"exit") click(d.ComExit);
-      else d.close();
+      if (step == u"exit")
+        click(d.ComExit);
+      else
+        d.close();
       QVERIFY(!d.isVisible());
       if (d.stored()) stored = d.settings();
       dialog.reset();
@@ -132,42 +136,49 @@ void FormOptTest::sequences_data() {
   QTest::addColumn<SaveSettings>("after");
   QTest::addColumn<Shown>("shown");
   const Shown design{0, false, false, 0, 88, false};
-  QTest::newRow("at start BMP, both frames off, design values") << SaveSettings{} << "open" << SaveSettings{} << design;
+  QTest::newRow("at start BMP, both frames off, design values")
+      << SaveSettings{} << "open" << SaveSettings{} << design;
   QTest::newRow("PNG highest stored, progressive kept")
-      << SaveSettings{2, 40, -1} << "open png png2 exit open" << SaveSettings{1, 2, -1} << Shown{1, true, false, 2, 88, false};
-  QTest::newRow("PNG highest from start") << SaveSettings{} << "open png png2 exit open" << SaveSettings{1, 2, 0}
-                                          << Shown{1, true, false, 2, 88, false};
+      << SaveSettings{2, 40, -1} << "open png png2 exit open" << SaveSettings{1, 2, -1}
+      << Shown{1, true, false, 2, 88, false};
+  QTest::newRow("PNG highest from start") << SaveSettings{} << "open png png2 exit open"
+                                          << SaveSettings{1, 2, 0} << Shown{1, true, false, 2, 88, false};
   QTest::newRow("PNG fast") << SaveSettings{} << "open png png1 exit open" << SaveSettings{1, 1, 0}
                             << Shown{1, true, false, 1, 88, false};
-  QTest::newRow("JPEG 40 progressive") << SaveSettings{} << "open jpg q40 prog exit open" << SaveSettings{2, 40, -1}
-                                       << Shown{2, false, true, 0, 40, true};
-  QTest::newRow("JPEG 40 baseline") << SaveSettings{2, 88, -1} << "open q40 base exit open" << SaveSettings{2, 40, 0}
-                                    << Shown{2, false, true, 0, 40, false};
+  QTest::newRow("JPEG 40 progressive") << SaveSettings{} << "open jpg q40 prog exit open"
+                                       << SaveSettings{2, 40, -1} << Shown{2, false, true, 0, 40, true};
+  QTest::newRow("JPEG 40 baseline") << SaveSettings{2, 88, -1} << "open q40 base exit open"
+                                    << SaveSettings{2, 40, 0} << Shown{2, false, true, 0, 40, false};
   QTest::newRow("PNG then JPEG brings back 88 and the stored type")
-      << SaveSettings{2, 40, -1} << "open png jpg" << SaveSettings{2, 40, -1} << Shown{2, false, true, 0, 88, true};
+      << SaveSettings{2, 40, -1} << "open png jpg" << SaveSettings{2, 40, -1}
+      << Shown{2, false, true, 0, 88, true};
   QTest::newRow("PNG then JPEG then store stores 88")
-      << SaveSettings{2, 40, -1} << "open png jpg exit open" << SaveSettings{2, 88, -1} << Shown{2, false, true, 0, 88, true};
+      << SaveSettings{2, 40, -1} << "open png jpg exit open" << SaveSettings{2, 88, -1}
+      << Shown{2, false, true, 0, 88, true};
   QTest::newRow("BMP keeps quality and type, shows design values")
       << SaveSettings{2, 40, -1} << "open bmp exit open" << SaveSettings{0, 40, -1} << design;
   QTest::newRow("BMP stored with progressive: JPEG shows progressive and 88")
-      << SaveSettings{0, 40, -1} << "open jpg" << SaveSettings{0, 40, -1} << Shown{2, false, true, 0, 88, true};
+      << SaveSettings{0, 40, -1} << "open jpg" << SaveSettings{0, 40, -1}
+      << Shown{2, false, true, 0, 88, true};
   QTest::newRow("JPEG 40 then PNG normal drops the quality")
-      << SaveSettings{2, 40, 0} << "open png exit open" << SaveSettings{1, 0, 0} << Shown{1, true, false, 0, 88, false};
-  QTest::newRow("close box stores nothing")
-      << SaveSettings{2, 40, -1} << "open bmp close open" << SaveSettings{2, 40, -1} << Shown{2, false, true, 0, 40, true};
+      << SaveSettings{2, 40, 0} << "open png exit open" << SaveSettings{1, 0, 0}
+      << Shown{1, true, false, 0, 88, false};
+  QTest::newRow("close box stores nothing") << SaveSettings{2, 40, -1} << "open bmp close open"
+                                            << SaveSettings{2, 40, -1} << Shown{2, false, true, 0, 40, true};
   QTest::newRow("close box after many changes")
       << SaveSettings{1, 1, 0} << "open jpg q12 prog png png2 close open" << SaveSettings{1, 1, 0}
       << Shown{1, true, false, 1, 88, false};
   QTest::newRow("unconfirmed choices do not come back")
       << SaveSettings{} << "open png png2 jpg q30 prog close open" << SaveSettings{} << design;
   QTest::newRow("OptPng resets the PNG choice to normal")
-      << SaveSettings{1, 2, 0} << "open jpg png" << SaveSettings{1, 2, 0} << Shown{1, true, false, 0, 88, false};
+      << SaveSettings{1, 2, 0} << "open jpg png" << SaveSettings{1, 2, 0}
+      << Shown{1, true, false, 0, 88, false};
   QTest::newRow("disabled frame takes no clicks")
       << SaveSettings{} << "open png2 prog exit open" << SaveSettings{} << design;
   QTest::newRow("scroll bar stops at 1") << SaveSettings{} << "open jpg q0 exit open" << SaveSettings{2, 1, 0}
                                          << Shown{2, false, true, 0, 1, false};
-  QTest::newRow("scroll bar stops at 100") << SaveSettings{} << "open jpg q150 exit open" << SaveSettings{2, 100, 0}
-                                           << Shown{2, false, true, 0, 100, false};
+  QTest::newRow("scroll bar stops at 100") << SaveSettings{} << "open jpg q150 exit open"
+                                           << SaveSettings{2, 100, 0} << Shown{2, false, true, 0, 100, false};
 }
 
 void FormOptTest::sequences() {
@@ -181,9 +192,9 @@ void FormOptTest::sequences() {
     if (QTest::currentTestFailed()) return;
   }
   QVERIFY2(session.stored == after, qPrintable(QStringLiteral("stored %1 %2 %3")
-                                                  .arg(session.stored.SaveFormat)
-                                                  .arg(session.stored.SaveLevel)
-                                                  .arg(session.stored.SaveProgressive)));
+                                                   .arg(session.stored.SaveFormat)
+                                                   .arg(session.stored.SaveLevel)
+                                                   .arg(session.stored.SaveProgressive)));
   QVERIFY(session.dialog);
   const Shown got = shownBy(*session.dialog);
   QVERIFY2(got == shown, qPrintable(describe(got) + QStringLiteral(" instead of ") + describe(shown)));
@@ -253,9 +264,12 @@ void FormOptTest::layout() {
     QCOMPARE(w->pos(), design.topLeft());
   }
   QString text;
-  if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
-  else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
-  else if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
+  if (auto* b = qobject_cast<QAbstractButton*>(w))
+    text = b->text();
+  else if (auto* l = qobject_cast<QLabel*>(w))
+    text = l->text();
+  else if (auto* g = qobject_cast<QGroupBox*>(w))
+    text = g->title();
   QCOMPARE(text, caption);
   if (auto* s = qobject_cast<QScrollBar*>(w)) {
     QCOMPARE(s->minimum(), 1);
@@ -298,7 +312,7 @@ void FormOptTest::fonts() {
 
 void FormOptTest::tabOrder() {
   FormOpt d(SaveSettings{});
-  const QList<QWidget*> expected = {d.OptBmp, d.OptPng,  d.OptJpg,  d.Opt0[0], d.Opt0[1],
+  const QList<QWidget*> expected = {d.OptBmp,  d.OptPng,  d.OptJpg,  d.Opt0[0], d.Opt0[1],
                                     d.Opt0[2], d.HScroll, d.OptBase, d.OptProg, d.ComExit};
   // Frames and labels hold places in the chain but take no focus.
   QList<QWidget*> chain;
@@ -334,8 +348,10 @@ void FormOptTest::showFormOptStoresOnlyOnComExit() {
       if (!d) return;
       sawDialog = d->isModal() && d->HScroll->value() == 40;
       click(d->OptBmp);
-      if (store) click(d->ComExit);
-      else d->close();
+      if (store)
+        click(d->ComExit);
+      else
+        d->close();
     });
     QCOMPARE(showFormOpt(settings), store);
     QVERIFY(sawDialog);

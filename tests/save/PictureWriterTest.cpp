@@ -42,13 +42,16 @@ struct Picture {
 };
 
 std::vector<Picture> pictures() {
-  return {{"photo", test::photoLikePicture(97, 53)}, {"flat", test::flatPicture(211, 67)}, {"mask", test::maskPicture(211, 67)}};
+  return {{"photo", test::photoLikePicture(97, 53)},
+          {"flat", test::flatPicture(211, 67)},
+          {"mask", test::maskPicture(211, 67)}};
 }
 
 TEST(PictureWriter, EachFormatWritesItsOwnKindOfFile) {
   const QImage image = test::flatPicture(40, 30);
   EXPECT_TRUE(written(image, {0, 0, 0}).startsWith("BM"));
-  for (std::uint8_t level : {0, 1, 2}) EXPECT_TRUE(written(image, {1, level, 0}).startsWith("\x89PNG\r\n\x1a\n"));
+  for (std::uint8_t level : {0, 1, 2})
+    EXPECT_TRUE(written(image, {1, level, 0}).startsWith("\x89PNG\r\n\x1a\n"));
   EXPECT_TRUE(written(image, {2, 88, 0}).startsWith("\xFF\xD8\xFF"));
 }
 
@@ -58,7 +61,8 @@ TEST(PictureWriter, BmpAndEveryPngChoiceComeBackExactly) {
     EXPECT_EQ(opaqueRgb(bmp), opaqueRgb(picture.image)) << picture.name;
     for (std::uint8_t level : {0, 1, 2}) {
       const QByteArray png = written(picture.image, {1, level, 0});
-      EXPECT_EQ(opaqueRgb(QImage::fromData(png, "PNG")), opaqueRgb(picture.image)) << picture.name << int(level);
+      EXPECT_EQ(opaqueRgb(QImage::fromData(png, "PNG")), opaqueRgb(picture.image))
+          << picture.name << int(level);
       QBuffer buffer;
       buffer.setData(png);
       buffer.open(QIODevice::ReadOnly);
@@ -77,8 +81,10 @@ TEST(PictureWriter, PixelsAloneDecideTheBytes) {
   a.setDotsPerMeterY(2835);
   b.setDotsPerMeterX(3937);
   b.setDotsPerMeterY(11811);
-  for (const SaveSettings& settings : {SaveSettings{0, 0, 0}, SaveSettings{1, 0, 0}, SaveSettings{1, 2, 0}, SaveSettings{2, 88, -1}})
-    EXPECT_EQ(written(a, settings), written(b, settings)) << int(settings.SaveFormat) << ' ' << int(settings.SaveLevel);
+  for (const SaveSettings& settings :
+       {SaveSettings{0, 0, 0}, SaveSettings{1, 0, 0}, SaveSettings{1, 2, 0}, SaveSettings{2, 88, -1}})
+    EXPECT_EQ(written(a, settings), written(b, settings))
+        << int(settings.SaveFormat) << ' ' << int(settings.SaveLevel);
 }
 
 TEST(PictureWriter, JpegTakesQualityAndProgressiveFromTheSettings) {
@@ -93,13 +99,14 @@ TEST(PictureWriter, JpegTakesQualityAndProgressiveFromTheSettings) {
 
 TEST(PictureWriter, SettingsOutsideTheirRangesWriteNothing) {
   const QImage image = test::flatPicture(20, 20);
-  for (const SaveSettings& settings :
-       {SaveSettings{3, 0, 0}, SaveSettings{255, 0, 0}, SaveSettings{1, 3, 0}, SaveSettings{2, 0, 0}, SaveSettings{2, 101, -1}}) {
+  for (const SaveSettings& settings : {SaveSettings{3, 0, 0}, SaveSettings{255, 0, 0}, SaveSettings{1, 3, 0},
+                                       SaveSettings{2, 0, 0}, SaveSettings{2, 101, -1}}) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QString error;
-    EXPECT_FALSE(writePicture(image, settings, buffer, &error)) << int(settings.SaveFormat) << ' ' << int(settings.SaveLevel);
+    EXPECT_FALSE(writePicture(image, settings, buffer, &error))
+        << int(settings.SaveFormat) << ' ' << int(settings.SaveLevel);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(bytes.isEmpty());
   }
@@ -109,13 +116,16 @@ class SavePictureFileTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   QString path(const QString& name) const { return dir_.filePath(name); }
-  QStringList entries() const { return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+  QStringList entries() const {
+    return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
   QTemporaryDir dir_;
 };
 
 TEST_F(SavePictureFileTest, FileHoldsExactlyWhatTheWriterMakes) {
   const QImage image = test::photoLikePicture(64, 40);
-  for (const SaveSettings& settings : {SaveSettings{0, 0, 0}, SaveSettings{1, 2, 0}, SaveSettings{2, 88, -1}}) {
+  for (const SaveSettings& settings :
+       {SaveSettings{0, 0, 0}, SaveSettings{1, 2, 0}, SaveSettings{2, 88, -1}}) {
     const QString target = path(QStringLiteral("保存テスト ñ.dat"));
     QString error;
     ASSERT_TRUE(savePictureFile(image, settings, target, &error)) << error.toStdString();
@@ -168,7 +178,8 @@ TEST_F(SavePictureFileTest, PathsThatCannotBeWrittenFailCleanly) {
       {path(QStringLiteral("folder")), QStringLiteral("同じ名前のフォルダがあります")}};
   for (const auto& [target, reason] : cases) {
     QString error;
-    EXPECT_FALSE(savePictureFile(test::flatPicture(10, 10), {0, 0, 0}, target, &error)) << target.toStdString();
+    EXPECT_FALSE(savePictureFile(test::flatPicture(10, 10), {0, 0, 0}, target, &error))
+        << target.toStdString();
     EXPECT_EQ(error, reason);
   }
   EXPECT_EQ(fileBytes(path(QStringLiteral("plain"))), "data");

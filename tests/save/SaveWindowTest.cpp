@@ -7,10 +7,10 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/WindowTest.h"
 #include "TestPictures.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
+#include "app/WindowTest.h"
 #include "save/FormOpt.h"
 #include "save/Module1.h"
 #include "save/PictureWriter.h"
@@ -63,7 +63,9 @@ class SaveWindowTest : public WindowTest {
 
  private:
   QString path(const QString& name) const { return dir_->filePath(name); }
-  QStringList entries() const { return QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+  QStringList entries() const {
+    return QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
 
   QTemporaryDir* dir_ = nullptr;
 };
@@ -108,11 +110,16 @@ void SaveWindowTest::typeAndFilterFollowTheSettings_data() {
   QTest::addColumn<QString>("filterName");
   QTest::addColumn<QString>("pattern");
   QTest::addColumn<QByteArray>("magic");
-  QTest::newRow("BMP by button") << SaveSettings{} << false << "ビットマップファイル(.bmp)" << "*.bmp" << QByteArray("BM");
-  QTest::newRow("BMP by F5") << SaveSettings{} << true << "ビットマップファイル(.bmp)" << "*.bmp" << QByteArray("BM");
-  QTest::newRow("PNG fast") << SaveSettings{1, 1, 0} << false << "PNGファイル(.png)" << "*.png" << QByteArray("\x89PNG");
-  QTest::newRow("PNG highest by F5") << SaveSettings{1, 2, 0} << true << "PNGファイル(.png)" << "*.png" << QByteArray("\x89PNG");
-  QTest::newRow("JPEG progressive") << SaveSettings{2, 70, -1} << false << "JPEGファイル(.jpg)" << "*.jpg" << QByteArray("\xFF\xD8");
+  QTest::newRow("BMP by button") << SaveSettings{} << false << "ビットマップファイル(.bmp)"
+                                 << "*.bmp" << QByteArray("BM");
+  QTest::newRow("BMP by F5") << SaveSettings{} << true << "ビットマップファイル(.bmp)"
+                             << "*.bmp" << QByteArray("BM");
+  QTest::newRow("PNG fast") << SaveSettings{1, 1, 0} << false << "PNGファイル(.png)"
+                            << "*.png" << QByteArray("\x89PNG");
+  QTest::newRow("PNG highest by F5") << SaveSettings{1, 2, 0} << true << "PNGファイル(.png)"
+                                     << "*.png" << QByteArray("\x89PNG");
+  QTest::newRow("JPEG progressive") << SaveSettings{2, 70, -1} << false << "JPEGファイル(.jpg)"
+                                    << "*.jpg" << QByteArray("\xFF\xD8");
 }
 
 void SaveWindowTest::typeAndFilterFollowTheSettings() {
@@ -217,7 +224,8 @@ void SaveWindowTest::unwritablePathIsNamedInTheMessage() {
     files_->answers.push_back(target);
     QTest::mouseClick(form_->ComSave, Qt::LeftButton);
     QCOMPARE(messages_->errors.size(), 1);
-    QVERIFY2(messages_->errors.front().contains(QDir::toNativeSeparators(target)), qPrintable(messages_->errors.front()));
+    QVERIFY2(messages_->errors.front().contains(QDir::toNativeSeparators(target)),
+             qPrintable(messages_->errors.front()));
     QVERIFY(!messages_->errors.front().contains(QStringLiteral("元のファイル")));
   }
   QCOMPARE(fileBytes(path(QStringLiteral("plain"))), QByteArray("x"));
@@ -252,8 +260,11 @@ void SaveWindowTest::optionsDialogIsFreshModalAndStores() {
     QTimer::singleShot(0, this, [&, interact] {
       auto* d = qobject_cast<FormOpt*>(QApplication::activeModalWidget());
       if (!d) return;
-      seen << QStringLiteral("%1 %2 %3 %4").arg(d->OptBmp->value()).arg(d->OptJpg->value()).arg(d->HScroll->value()).arg(
-                  d->OptProg->value());
+      seen << QStringLiteral("%1 %2 %3 %4")
+                  .arg(d->OptBmp->value())
+                  .arg(d->OptJpg->value())
+                  .arg(d->HScroll->value())
+                  .arg(d->OptProg->value());
       interact(d);
     });
   };

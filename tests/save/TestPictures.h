@@ -29,14 +29,17 @@ inline QImage photoLikePicture(int width, int height, std::uint32_t seed = 1) {
     row[c].resize(std::size_t(height));
     const double fx = 0.9 + 0.35 * c, fy = 1.3 - 0.25 * c;
     for (int x = 0; x < width; ++x)
-      col[c][std::size_t(x)] = int(60 * std::sin(fx * x * 6.0 / width + c) + 25 * std::sin(x * 41.0 / width + 2 * c));
+      col[c][std::size_t(x)] =
+          int(60 * std::sin(fx * x * 6.0 / width + c) + 25 * std::sin(x * 41.0 / width + 2 * c));
     for (int y = 0; y < height; ++y)
-      row[c][std::size_t(y)] = int(55 * std::cos(fy * y * 5.0 / height + c) + 20 * std::sin(y * 37.0 / height));
+      row[c][std::size_t(y)] =
+          int(55 * std::cos(fy * y * 5.0 / height + c) + 20 * std::sin(y * 37.0 / height));
   }
   for (int y = 0; y < height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < width; ++x) {
-      const std::uint32_t noise = mixBits(std::uint32_t(y) * 0x9E3779B1u ^ std::uint32_t(x) ^ seed * 0x85EBCA6Bu);
+      const std::uint32_t noise =
+          mixBits(std::uint32_t(y) * 0x9E3779B1u ^ std::uint32_t(x) ^ seed * 0x85EBCA6Bu);
       int v[3];
       for (int c = 0; c < 3; ++c) {
         const int n = int(noise >> (8 * c) & 7u) - 3;
@@ -54,20 +57,23 @@ inline QImage flatPicture(int width, int height) {
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(Qt::NoPen);
-  const QColor colours[] = {QColor(200, 40, 40),  QColor(40, 150, 60), QColor(30, 60, 170), QColor(250, 200, 0),
-                            QColor(120, 60, 140), QColor(0, 0, 0),     QColor(255, 255, 255)};
+  const QColor colours[] = {QColor(200, 40, 40),  QColor(40, 150, 60),  QColor(30, 60, 170),
+                            QColor(250, 200, 0),  QColor(120, 60, 140), QColor(0, 0, 0),
+                            QColor(255, 255, 255)};
   int i = 0;
   for (int gy = 0; gy < 4; ++gy) {
     for (int gx = 0; gx < 6; ++gx, ++i) {
       const QRect cell(gx * width / 6, gy * height / 4, width / 6, height / 4);
-      const QRect shape = cell.adjusted(cell.width() / 8, cell.height() / 8, -cell.width() / 8, -cell.height() / 8);
+      const QRect shape =
+          cell.adjusted(cell.width() / 8, cell.height() / 8, -cell.width() / 8, -cell.height() / 8);
       painter.setBrush(colours[i % 7]);
       if (i % 3 == 0)
         painter.drawEllipse(shape);
       else if (i % 3 == 1)
         painter.drawRect(shape);
       else
-        painter.drawPolygon(QPolygon({shape.bottomLeft(), QPoint(shape.center().x(), shape.top()), shape.bottomRight()}));
+        painter.drawPolygon(
+            QPolygon({shape.bottomLeft(), QPoint(shape.center().x(), shape.top()), shape.bottomRight()}));
     }
   }
   painter.end();
