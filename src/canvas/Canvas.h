@@ -7,20 +7,9 @@
 #include <QSize>
 #include <cstdint>
 
+#include "core/PackedColor.h"
+
 namespace pelorin {
-
-using PackedColor = std::uint32_t;  // red + 256 * green + 65536 * blue
-inline constexpr PackedColor kInvalidColor = 0xFFFFFFFFu;
-
-constexpr PackedColor packRgb(int r, int g, int b) {
-  return PackedColor(r & 0xFF) | PackedColor(g & 0xFF) << 8 | PackedColor(b & 0xFF) << 16;
-}
-constexpr PackedColor packedFromRgb32(QRgb p) {
-  return (p >> 16 & 0xFFu) | (p & 0xFF00u) | (p & 0xFFu) << 16;
-}
-constexpr QRgb rgb32FromPacked(PackedColor c) {
-  return 0xFF000000u | (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
-}
 
 class Canvas : public QObject {
   Q_OBJECT

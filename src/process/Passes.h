@@ -11,7 +11,7 @@
 
 #include <QImage>
 
-#include "canvas/Canvas.h"
+#include "core/PackedColor.h"
 
 namespace pelorin {
 

@@ -1,0 +1,22 @@
+#pragma once
+// The one pool of worker threads that decoding, the passes and encoding share. Started once, on first
+// use, with one thread fewer than the machine has cores: the calling thread always works too, so the
+// working threads never outnumber the cores, however many callers ask at once.
+#include <cstddef>
+#include <functional>
+
+namespace pelorin {
+
+// The number of cores, at least 1.
+int coreCount();
+
+// The thread count that `threads` asks for: 0 or less means every core; never more than the cores.
+int threadBudget(int threads);
+
+// Calls work(i) once for every i in 0..count-1 on up to `threads` threads (threadBudget's rule), the
+// caller's among them, and returns when every call has returned. Calls may run in any order and at
+// once. Safe to call from inside work (nested calls share the same pool and cannot deadlock: a
+// caller never waits for a call that no thread has started). work must not throw.
+void parallelFor(std::size_t count, int threads, const std::function<void(std::size_t)>& work);
+
+}  // namespace pelorin
