@@ -11,7 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "load/PictureLoader.h"
+#include "load/ReadPicture.h"
+#include "messages/StatusWords.h"
 #include "save/PictureWriter.h"
 
 namespace pelorin::cli {
@@ -60,23 +61,20 @@ std::vector<FileJob> planOutputs(const CliOptions& options) {
 FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads) {
   FileOutcome outcome{job.input, job.output, job.refusal, {}};
   if (!outcome.ok()) return outcome;
-  LoadedPicture loaded = loadPictureFile(job.input);
+  PictureRead loaded = readPicture(job.input);
   if (!loaded.ok()) {
-    outcome.error = QStringLiteral("読み込めません: %1").arg(loaded.error);
+    outcome.error =
+        QStringLiteral("読み込めません: %1").arg(statusText(loaded.status, loaded.detail, Language::Japanese));
     return outcome;
   }
   QImage& picture = loaded.picture;
-  if (picture.isNull()) {
-    outcome.error = QStringLiteral("読み込めません");
-    return outcome;
-  }
-  if (loaded.incomplete)
+  if (loaded.incomplete())
     outcome.warning = QStringLiteral("ファイルが途中で切れています。読めた部分だけを処理しました");
   runPass(options.pass, picture, picture, options.find, options.write, passThreads);
   if (!options.outDir.isEmpty()) QDir().mkpath(options.outDir);
-  QString error;
-  if (!savePictureFile(picture, options.save, job.output, &error))
-    outcome.error = QStringLiteral("%1 に書き込めません: %2").arg(job.output, error);
+  if (const codec::Outcome saved = savePictureFile(picture, options.save, job.output); !saved.ok())
+    outcome.error =
+        QStringLiteral("%1 に書き込めません: %2").arg(job.output, statusText(saved, Language::Japanese));
   return outcome;
 }
 
