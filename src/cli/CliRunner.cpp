@@ -4,13 +4,13 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
+#include "core/Parallel.h"
 #include "load/ReadPicture.h"
 #include "messages/StatusWords.h"
 #include "save/PictureWriter.h"
@@ -82,36 +82,33 @@ RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options,
                   const std::function<void(const FileOutcome&)>& onOutcome,
                   const std::function<void(int, int)>& onTick) {
   const int total = int(jobs.size());
-  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = coreCount();
   const int workers = std::clamp(options.jobs > 0 ? options.jobs : cores, 1, std::max(1, total));
-  // Cores that file-level parallelism leaves idle go to each picture's pass.
-  const int passThreads = std::max(1, cores / workers);
+  // Cores that file-level parallelism leaves idle go to each picture's own work; all of it runs on
+  // the one pool, so the working threads never outnumber the cores.
+  const int pictureThreads = std::max(1, cores / workers);
 
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<FileOutcome> finished;
-  std::atomic<int> next{0};
-  int running = workers;
-
-  std::vector<std::thread> threads;
-  for (int w = 0; w < workers; ++w) {
-    threads.emplace_back([&] {
-      for (int i = next++; i < total; i = next++) {
-        FileOutcome outcome = processFile(jobs[std::size_t(i)], options, passThreads);
-        std::lock_guard lock(mutex);
-        finished.push_back(std::move(outcome));
-        changed.notify_one();
-      }
+  bool running = true;
+  // The files run on the pool from this one thread, so that this one can report as they finish.
+  std::thread files([&] {
+    parallelFor(std::size_t(total), workers, [&](std::size_t i) {
+      FileOutcome outcome = processFile(jobs[i], options, pictureThreads);
       std::lock_guard lock(mutex);
-      --running;
+      finished.push_back(std::move(outcome));
       changed.notify_one();
     });
-  }
+    std::lock_guard lock(mutex);
+    running = false;
+    changed.notify_one();
+  });
 
   RunReport report;
   std::unique_lock lock(mutex);
-  while (running > 0 || !finished.empty()) {
-    changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return !finished.empty() || running == 0; });
+  while (running || !finished.empty()) {
+    changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return !finished.empty() || !running; });
     while (!finished.empty()) {
       FileOutcome outcome = std::move(finished.front());
       finished.pop_front();
@@ -126,7 +123,7 @@ RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options,
     lock.lock();
   }
   lock.unlock();
-  for (std::thread& t : threads) t.join();
+  files.join();
   return report;
 }
 
