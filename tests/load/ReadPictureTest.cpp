@@ -5,11 +5,11 @@
 #include <QImageReader>
 #include <cmath>
 
-#include "LoadFixtures.h"
 #include "codec/OverWhite.h"
 #include "codec/PictureProbe.h"
 #include "load/ReadPicture.h"
-#include "save/TestPictures.h"
+#include "support/LoadFixtures.h"
+#include "support/TestPictures.h"
 
 namespace pelorin {
 namespace {
@@ -165,7 +165,9 @@ TEST(BmpSuite, QuestionableAndBadFilesLoadOrAreRefusedWithAReason) {
       SCOPED_TRACE((folder + u'/' + name).toStdString());
       const PictureRead loaded = readPicture(dir.filePath(name));
       EXPECT_EQ(loaded.ok(), !loaded.picture.isNull());
-      if (loaded.ok()) EXPECT_EQ(loaded.picture.format(), QImage::Format_RGB32);
+      if (loaded.ok()) {
+        EXPECT_EQ(loaded.picture.format(), QImage::Format_RGB32);
+      }
     }
   }
   for (const char* refused : {"b/shortfile.bmp", "b/reallybig.bmp", "b/badbitcount.bmp"})
@@ -253,7 +255,8 @@ TEST(ReadPicture, EachRefusalHasItsOwnStatus) {
       {fifo, codec::Status::NotRegularFile},  // refused at once: opening it must not wait for a writer
       {writeFile(dir, QStringLiteral("empty.png"), QByteArray()), codec::Status::EmptyFile},
       {writeFile(dir, QStringLiteral("text.gif"), "not a picture at all\n"), codec::Status::NotPicture},
-      {writeFile(dir, QStringLiteral("tiff.png"), QByteArray("II*\0\x08\0\0\0", 8)), codec::Status::Unsupported},
+      {writeFile(dir, QStringLiteral("tiff.png"), QByteArray("II*\0\x08\0\0\0", 8)),
+       codec::Status::Unsupported},
   };
   for (const auto& [path, status] : cases) {
     const PictureRead read = readPicture(path);
