@@ -32,4 +32,4 @@ find "$work" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.changes' -o -name 
   -exec mv -t "$out" {} +
 changes=("$out"/pelorin_"${version}"_*.changes)
 lintian --fail-on error,warning --display-info "${changes[@]}"
-echo "Built: $(cd "$out" && ls ./*.deb)"
+echo "Built:" "${out#"$checkout"/}"/*.deb
