@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs the PNG decoder under libFuzzer for a minute
-# (PELORIN_FUZZ_SECONDS=0 leaves that out), then runs every test.
+# (PELORIN_FUZZ_SECONDS=0 leaves that out), builds the Debian package and checks it with lintian
+# (PELORIN_DEB=0 leaves that out), then runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 bash scripts/build.sh
 
 fuzz_seconds="${PELORIN_FUZZ_SECONDS:-60}"
@@ -25,6 +26,10 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     exit 1
   fi
   grep -E '^(Done|stat::)' build-fuzz/fuzz.log || true
+fi
+
+if [ "${PELORIN_DEB:-1}" != 0 ]; then
+  bash scripts/build-deb.sh
 fi
 
 # Last, so that its summary closes the run.
