@@ -5,13 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh test
-bash scripts/build.sh
+# Warnings are errors here, so that none creeps in.
+bash scripts/build.sh -DPELORIN_WERROR=ON
 
 fuzz_seconds="${PELORIN_FUZZ_SECONDS:-60}"
 if [ "$fuzz_seconds" -gt 0 ]; then
   if [ ! -f build-fuzz/CMakeCache.txt ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DPELORIN_BUILD_FUZZ=ON -DPELORIN_BUILD_TESTS=OFF -DPELORIN_BUILD_BENCH=OFF
+      -DPELORIN_BUILD_FUZZ=ON -DPELORIN_BUILD_TESTS=OFF -DPELORIN_BUILD_BENCH=OFF -DPELORIN_WERROR=ON
   fi
   cmake --build build-fuzz --parallel --target png_fuzzer
   mkdir -p build-fuzz/corpus
