@@ -1,5 +1,5 @@
-# The reading half of the codec library: PNG on libpng (with libdeflate for its direct way), the
-# structure checks of BMP, JPEG and GIF, and the one rule for transparency.
+# The reading half of the codec library: PNG on libpng (with libdeflate for its direct way), JPEG on
+# libjpeg-turbo, the structure checks of BMP, JPEG and GIF, and the one rule for transparency.
 target_sources(pelorin_codec PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LimitText.h ${CMAKE_CURRENT_LIST_DIR}/LimitText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OverWhite.h ${CMAKE_CURRENT_LIST_DIR}/OverWhite.cpp
@@ -7,6 +7,7 @@ target_sources(pelorin_codec PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PngDirect.h ${CMAKE_CURRENT_LIST_DIR}/PngDirect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WholeInflate.h ${CMAKE_CURRENT_LIST_DIR}/WholeInflate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InflateCheck.h ${CMAKE_CURRENT_LIST_DIR}/InflateCheck.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PictureProbe.h ${CMAKE_CURRENT_LIST_DIR}/PictureProbe.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PictureProbe.h ${CMAKE_CURRENT_LIST_DIR}/PictureProbe.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JpegReader.h ${CMAKE_CURRENT_LIST_DIR}/JpegReader.cpp)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
-target_link_libraries(pelorin_codec PRIVATE PkgConfig::PNG PkgConfig::DEFLATE)
+target_link_libraries(pelorin_codec PRIVATE PkgConfig::PNG PkgConfig::DEFLATE PkgConfig::JPEG)
