@@ -615,5 +615,17 @@ TEST(JpegReader, PublicPicturesAgreeWithQt) {
   EXPECT_GT(compared, 0);
 }
 
+TEST(JpegReader, FuzzRegressions) {
+  const QDir dir(QStringLiteral(PELORIN_TEST_SOURCE_DIR "/../fuzz-regressions/jpeg"));
+  ASSERT_TRUE(dir.exists());
+  for (const QFileInfo& info : dir.entryInfoList(QDir::Files)) {
+    if (info.fileName() == QLatin1String("README.txt")) continue;
+    Outcome outcome;
+    const QImage picture = readFile(info.filePath(), &outcome);
+    EXPECT_EQ(picture.isNull(), !outcome.ok()) << info.fileName().toStdString();
+    EXPECT_TRUE(picture.isNull() || allOpaque(picture)) << info.fileName().toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace pelorin::codec
