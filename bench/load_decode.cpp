@@ -10,10 +10,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include "canvas/PictureFile.h"
 #include "codec/JpegReader.h"
+#include "codec/PictureFile.h"
 #include "codec/PngReader.h"
-#include "load/PictureLoader.h"
+#include "load/ReadPicture.h"
 
 namespace {
 
@@ -94,10 +94,10 @@ void BM_PngQt(benchmark::State& state, QString (*file)()) {
 }
 
 // The whole way a file takes in: content probe, structure checks, decode, flattening.
-void BM_LoadPictureFile(benchmark::State& state, QString (*file)()) {
+void BM_ReadPicture(benchmark::State& state, QString (*file)()) {
   const QString path = file();
   for (auto _ : state) {
-    const pelorin::LoadedPicture loaded = pelorin::loadPictureFile(path);
+    const pelorin::PictureRead loaded = pelorin::readPicture(path);
     if (!loaded.ok()) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(loaded.picture.constBits());
   }
@@ -131,13 +131,13 @@ void BM_JpegOurs(benchmark::State& state, QString (*file)()) {
 
 BENCHMARK_CAPTURE(BM_PngOurs, flat, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_PngQt, flat, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_LoadPictureFile, flat_png, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_ReadPicture, flat_png, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_PngOurs, photo, photoPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_PngQt, photo, photoPng)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_LoadPictureFile, photo_jpeg, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_ReadPicture, photo_jpeg, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_JpegOurs, photo, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_JpegQt, photo, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_LoadPictureFile, flat_jpeg, flatJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_ReadPicture, flat_jpeg, flatJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_JpegOurs, flat, flatJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_JpegQt, flat, flatJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 

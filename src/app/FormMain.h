@@ -9,6 +9,7 @@
 
 #include "canvas/Canvas.h"
 #include "canvas/CanvasView.h"
+#include "platform/ProgressBox.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "process/CommandGate.h"

@@ -9,6 +9,7 @@
 
 #include "app/FormMain.h"
 #include "load/OpenPicture.h"
+#include "messages/StatusWords.h"
 
 namespace pelorin {
 
@@ -105,7 +106,8 @@ void FormMain::LoadPart::LoadImageFile() {
   const QString name = fileNameOf(form.FilePath);
   if (!outcome.ok) {
     form.messages().error(&form, kOpenTitle,
-                          QStringLiteral("「%1」を読み込めませんでした。\n%2").arg(name, outcome.error));
+                          QStringLiteral("「%1」を読み込めませんでした。\n%2")
+                              .arg(name, statusText(outcome.status, outcome.detail, Language::Japanese)));
     return;
   }
   if (outcome.incomplete) {

@@ -13,7 +13,10 @@ struct FormMain::SavePart {
   explicit SavePart(FormMain& form) : form(form) {}
 
   void ComSave_Click() {
-    runSaveCommand(form.CDlg, form.messages(), &form, form.PicDisp.Image(), Module1::saveSettings());
+    const SaveCommandResult result =
+        runSaveCommand(form.CDlg, &form, form.PicDisp.Image(), Module1::saveSettings());
+    if (result.asked && !result.outcome.ok())
+      form.messages().error(&form, QStringLiteral("画像を保存"), saveFailureText(result));
   }
   void SavePict_Click() { ComSave_Click(); }
   void SaveOpt_Click() { showFormOpt(Module1::saveSettings()); }

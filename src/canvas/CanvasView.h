@@ -1,7 +1,6 @@
 #pragma once
-// The widgets that show canvases: a picture box sized to its canvas, and the progress box.
+// The widget that shows a canvas: a picture box sized to its canvas.
 
-#include <QFrame>
 #include <QWidget>
 
 #include "canvas/Canvas.h"
@@ -34,38 +33,6 @@ class CanvasView : public QWidget {
 
  private:
   Canvas& canvas_;
-};
-
-// The filled bar inside the progress box; its width is set in the box's pixels.
-class FillShape : public QWidget {
-  Q_OBJECT
- public:
-  FillShape(QColor fill, QWidget* parent = nullptr);
-  double Width() const { return width_; }
-  void setWidth(double width);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QColor fill_;
-  double width_ = 0;
-};
-
-// A bordered box holding the fill shape; ScaleWidth is its inner width.
-class ProgressBox : public QFrame {
-  Q_OBJECT
- public:
-  explicit ProgressBox(QWidget* parent = nullptr);
-  int ScaleWidth() const { return contentsRect().width(); }
-  int ScaleHeight() const { return contentsRect().height(); }
-  FillShape* ShpBar;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  QWidget* client_;  // the inside of the border, which clips the fill
 };
 
 }  // namespace pelorin

@@ -35,9 +35,9 @@ std::optional<PackedColor> parseColour(const QString& text) {
 
 QString extensionFor(const SaveSettings& settings) {
   switch (settings.SaveFormat) {
-    case 1:
+    case SaveFormats::Png:
       return QStringLiteral("png");
-    case 2:
+    case SaveFormats::Jpeg:
       return QStringLiteral("jpg");
     default:
       return QStringLiteral("bmp");

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "canvas/Canvas.h"
+#include "core/PackedColor.h"
 #include "process/Passes.h"
 #include "save/SaveSettings.h"
 

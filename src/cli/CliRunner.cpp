@@ -4,14 +4,15 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
-#include "load/PictureLoader.h"
+#include "core/Parallel.h"
+#include "load/ReadPicture.h"
+#include "messages/StatusWords.h"
 #include "save/PictureWriter.h"
 
 namespace pelorin::cli {
@@ -60,23 +61,20 @@ std::vector<FileJob> planOutputs(const CliOptions& options) {
 FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads) {
   FileOutcome outcome{job.input, job.output, job.refusal, {}};
   if (!outcome.ok()) return outcome;
-  LoadedPicture loaded = loadPictureFile(job.input);
+  PictureRead loaded = readPicture(job.input);
   if (!loaded.ok()) {
-    outcome.error = QStringLiteral("読み込めません: %1").arg(loaded.error);
+    outcome.error =
+        QStringLiteral("読み込めません: %1").arg(statusText(loaded.status, loaded.detail, Language::Japanese));
     return outcome;
   }
   QImage& picture = loaded.picture;
-  if (picture.isNull()) {
-    outcome.error = QStringLiteral("読み込めません");
-    return outcome;
-  }
-  if (loaded.incomplete)
+  if (loaded.incomplete())
     outcome.warning = QStringLiteral("ファイルが途中で切れています。読めた部分だけを処理しました");
   runPass(options.pass, picture, picture, options.find, options.write, passThreads);
   if (!options.outDir.isEmpty()) QDir().mkpath(options.outDir);
-  QString error;
-  if (!savePictureFile(picture, options.save, job.output, &error))
-    outcome.error = QStringLiteral("%1 に書き込めません: %2").arg(job.output, error);
+  if (const codec::Outcome saved = savePictureFile(picture, options.save, job.output); !saved.ok())
+    outcome.error =
+        QStringLiteral("%1 に書き込めません: %2").arg(job.output, statusText(saved, Language::Japanese));
   return outcome;
 }
 
@@ -84,36 +82,33 @@ RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options,
                   const std::function<void(const FileOutcome&)>& onOutcome,
                   const std::function<void(int, int)>& onTick) {
   const int total = int(jobs.size());
-  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = coreCount();
   const int workers = std::clamp(options.jobs > 0 ? options.jobs : cores, 1, std::max(1, total));
-  // Cores that file-level parallelism leaves idle go to each picture's pass.
-  const int passThreads = std::max(1, cores / workers);
+  // Cores that file-level parallelism leaves idle go to each picture's own work; all of it runs on
+  // the one pool, so the working threads never outnumber the cores.
+  const int pictureThreads = std::max(1, cores / workers);
 
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<FileOutcome> finished;
-  std::atomic<int> next{0};
-  int running = workers;
-
-  std::vector<std::thread> threads;
-  for (int w = 0; w < workers; ++w) {
-    threads.emplace_back([&] {
-      for (int i = next++; i < total; i = next++) {
-        FileOutcome outcome = processFile(jobs[std::size_t(i)], options, passThreads);
-        std::lock_guard lock(mutex);
-        finished.push_back(std::move(outcome));
-        changed.notify_one();
-      }
+  bool running = true;
+  // The files run on the pool from this one thread, so that this one can report as they finish.
+  std::thread files([&] {
+    parallelFor(std::size_t(total), workers, [&](std::size_t i) {
+      FileOutcome outcome = processFile(jobs[i], options, pictureThreads);
       std::lock_guard lock(mutex);
-      --running;
+      finished.push_back(std::move(outcome));
       changed.notify_one();
     });
-  }
+    std::lock_guard lock(mutex);
+    running = false;
+    changed.notify_one();
+  });
 
   RunReport report;
   std::unique_lock lock(mutex);
-  while (running > 0 || !finished.empty()) {
-    changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return !finished.empty() || running == 0; });
+  while (running || !finished.empty()) {
+    changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return !finished.empty() || !running; });
     while (!finished.empty()) {
       FileOutcome outcome = std::move(finished.front());
       finished.pop_front();
@@ -128,7 +123,7 @@ RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options,
     lock.lock();
   }
   lock.unlock();
-  for (std::thread& t : threads) t.join();
+  files.join();
   return report;
 }
 

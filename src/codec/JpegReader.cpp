@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "codec/CodecLimits.h"
-#include "codec/PictureProbe.h"
 
 // jpeglib.h expects size_t and FILE to be declared before it.
 #include <jerror.h>

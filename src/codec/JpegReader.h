@@ -27,6 +27,9 @@ class QIODevice;
 
 namespace pelorin::codec {
 
+// More scans than this in one file is refused: each scan is another pass over the whole picture.
+inline constexpr int kMaxJpegScans = 100;
+
 // Comment and application segments in one file, and their bytes, beyond which it is refused.
 inline constexpr int kMaxJpegMarkers = 10'000;
 inline constexpr qint64 kMaxJpegMarkerBytes = qint64(16) << 20;

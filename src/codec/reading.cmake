@@ -1,13 +1,10 @@
 # The reading half of the codec library: PNG on libpng (with libdeflate for its direct way), JPEG on
-# libjpeg-turbo, the structure checks of BMP, JPEG and GIF, and the one rule for transparency.
-target_sources(pelorin_codec PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/LimitText.h ${CMAKE_CURRENT_LIST_DIR}/LimitText.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/OverWhite.h ${CMAKE_CURRENT_LIST_DIR}/OverWhite.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PngReader.h ${CMAKE_CURRENT_LIST_DIR}/PngReader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PngDirect.h ${CMAKE_CURRENT_LIST_DIR}/PngDirect.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WholeInflate.h ${CMAKE_CURRENT_LIST_DIR}/WholeInflate.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InflateCheck.h ${CMAKE_CURRENT_LIST_DIR}/InflateCheck.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PictureProbe.h ${CMAKE_CURRENT_LIST_DIR}/PictureProbe.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JpegReader.h ${CMAKE_CURRENT_LIST_DIR}/JpegReader.cpp)
+# libjpeg-turbo, BMP and GIF after their structure checks, and the one rule for transparency.
+set(reading_headers LimitText.h OverWhite.h PngReader.h PngDirect.h WholeInflate.h InflateCheck.h PictureProbe.h PictureFile.h
+  JpegReader.h)
+target_sources(pelorin_codec PRIVATE ${reading_headers}
+  LimitText.cpp OverWhite.cpp PngReader.cpp PngDirect.cpp WholeInflate.cpp InflateCheck.cpp PictureProbe.cpp PictureFile.cpp
+  JpegReader.cpp)
+pelorin_library_headers(pelorin_codec ${reading_headers})
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 target_link_libraries(pelorin_codec PRIVATE PkgConfig::PNG PkgConfig::DEFLATE PkgConfig::JPEG)

@@ -1,7 +1,6 @@
-# The PNG and JPEG writers: target_sources(pelorin_codec PRIVATE ...) and their libraries.
-find_package(Threads REQUIRED)
-target_sources(pelorin_codec PRIVATE
-  PngWriter.h PngWriter.cpp PngRows.h PngRows.cpp
-  JpegWriter.h JpegWriter.cpp
-  ZlibStream.h ZlibStream.cpp ZopfliStream.h ZopfliStream.cpp Parallel.h)
-target_link_libraries(pelorin_codec PRIVATE PkgConfig::PNG PkgConfig::JPEG PkgConfig::ZLIB Zopfli::zopfli Threads::Threads)
+# The writing half of the codec library: PNG and JPEG writers and their libraries.
+set(writing_headers PngWriter.h PngRows.h JpegWriter.h ZlibStream.h ZopfliStream.h Parallel.h)
+target_sources(pelorin_codec PRIVATE ${writing_headers}
+  PngWriter.cpp PngRows.cpp JpegWriter.cpp ZlibStream.cpp ZopfliStream.cpp)
+pelorin_library_headers(pelorin_codec ${writing_headers})
+target_link_libraries(pelorin_codec PRIVATE PkgConfig::PNG PkgConfig::JPEG PkgConfig::ZLIB Zopfli::zopfli)

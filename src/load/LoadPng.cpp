@@ -3,46 +3,44 @@
 #include <QFile>
 
 #include "canvas/Canvas.h"
-#include "canvas/PictureFile.h"
-#include "codec/PngReader.h"
+#include "codec/FileAccess.h"
 #include "load/PngProbe.h"
+#include "load/ReadPicture.h"
 
 namespace pelorin {
 
 PngLoad LoadPng(Canvas& canvas, const QString& path) {
   PngLoad result;
-  PngProbe probe;
-  {
-    QFile file(path);
-    if (const QString why = openPictureFile(file); !why.isEmpty()) {
-      result.error = why;
-      return result;
-    }
-    probe = probePng(file);
-  }  // closed before the decoder opens it by its path
+  QFile file;
+  if (const codec::Outcome opened = codec::openRegularFile(path, file); !opened.ok()) {
+    result.status = opened.status;
+    return result;
+  }
+  const PngProbe probe = probePng(file);
   if (!probe.isPng) {
-    result.error = codec::pngStatusText(codec::kPngNotPng);
+    result.status = codec::Status::NotPicture;
     return result;
   }
   result.isPng = true;
 
-  QImage picture;
-  if (codec::DCReadPNG(path, &picture, &result.error) != codec::kPngOk) return result;
-  if (picture.width() != qint64(probe.width) || picture.height() != qint64(probe.height)) {
-    // The file changed between the probe and the decode.
-    result.error = codec::pngStatusText(codec::kPngCorrupt);
+  // Decoded from the file the probe looked at, so that it cannot change in between.
+  PictureRead read = readPicture(file);
+  if (read.ok() && read.format != codec::PictureFormat::Png) read.status = codec::Status::Corrupt;
+  if (!read.ok()) {
+    result.status = read.status;
+    result.detail = read.detail;
     return result;
   }
 
   canvas.setVisible(false);
   // Sizing the canvas to the header and drawing the picture at (0, 0) in one step: the picture is
   // shared, and no blank image of the new size is made only to be covered.
-  canvas.setImage(picture);
+  canvas.setImage(read.picture);
   canvas.Refresh();
   canvas.setVisible(true);
   result.ok = true;
-  result.error.clear();
-  result.picture = picture;
+  result.status = codec::Status::Ok;
+  result.picture = read.picture;
   return result;
 }
 

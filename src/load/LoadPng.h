@@ -1,10 +1,12 @@
 #pragma once
-// LoadPng: the PNG way into a canvas. The file's signature and header size are probed and the
-// file is closed again; the codec library then decodes it into a picture of its own, which
-// reaches the canvas only when the whole file decoded.
+// LoadPng: the PNG way into a canvas. The file's signature and header size are probed, then the
+// one picture reader decodes the same open file into a picture of its own, which reaches the
+// canvas only when the whole file decoded.
 
 #include <QImage>
 #include <QString>
+
+#include "codec/Status.h"
 
 namespace pelorin {
 
@@ -14,7 +16,8 @@ struct PngLoad {
   bool ok = false;     // the file is a PNG and the canvas now holds all of it
   bool isPng = false;  // the file starts with the PNG signature
   QImage picture;      // the decoded picture, Format_RGB32, shared with the canvas; null unless ok
-  QString error;       // why not, in Japanese; empty when ok
+  codec::Status status = codec::Status::Ok;  // why not
+  QString detail;                             // what the words for status need
 };
 
 // On success the canvas has been hidden, given the header's width and height, drawn with the

@@ -1,9 +1,10 @@
 #pragma once
-// Bringing a picture file into the display and reference canvases: the platform loader for BMP,
-// JPEG and GIF first, then the PNG way. The file is decoded once, and the picture is shared by
-// both canvases as their picture as loaded.
+// Bringing a picture file into the display and reference canvases. The file is decoded once, by
+// the one picture reader, and the picture is shared by both canvases as their picture as loaded.
 
 #include <QString>
+
+#include "codec/Status.h"
 
 namespace pelorin {
 
@@ -11,8 +12,9 @@ class Canvas;
 
 struct OpenOutcome {
   bool ok = false;          // both canvases hold the new picture
-  bool incomplete = false;  // it loaded, but the file was cut short
-  QString error;            // why nothing changed, in Japanese
+  bool incomplete = false;  // it loaded, but the file was cut short or damaged
+  codec::Status status = codec::Status::Ok;  // why nothing changed
+  QString detail;                             // what the words for status need
 };
 
 // On success both canvases have the picture's size, it is the picture as loaded of both (so

@@ -1,11 +1,8 @@
 #include "process/Passes.h"
 
 #include <algorithm>
-#include <atomic>
-#include <system_error>
-#include <thread>
-#include <vector>
 
+#include "core/Parallel.h"
 #include "process/PassKernels.h"
 
 namespace pelorin {
@@ -83,21 +80,11 @@ void passRowsSplit(const PassRows& rows, int y0, int y1, int threads) {
   // Small blocks handed out in turn: a thread that starts late or is held up on a busy machine
   // takes fewer of them instead of holding up the rest.
   const int blockRows = int(std::clamp<qsizetype>(kMinBlockPixels / width, 1, count));
-  std::atomic<int> next{y0};
-  const auto work = [&rows, &next, blockRows, y1] {
-    for (int start = next.fetch_add(blockRows); start < y1; start = next.fetch_add(blockRows))
-      passRows(rows, start, std::min(y1 - start, blockRows) + start);
-  };
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(std::size_t(workers - 1));
-    try {
-      for (int i = 1; i < workers; ++i) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for: the ones there are share the blocks.
-    }
-    work();
-  }  // the helpers join here
+  const std::size_t blocks = std::size_t((count + blockRows - 1) / blockRows);
+  parallelFor(blocks, workers, [&rows, blockRows, y0, y1](std::size_t block) {
+    const int start = y0 + int(block) * blockRows;
+    passRows(rows, start, std::min(y1, start + blockRows));
+  });
 }
 
 }  // namespace detail
@@ -127,9 +114,6 @@ void runPass(PassKind kind, const QImage& src, QImage& dst, PackedColor find, Pa
   if (detail::takeRows(rows, src, dst)) detail::passRowsSplit(rows, 0, rows.height, passThreads(threads));
 }
 
-int passThreads(int threads) {
-  if (threads > 0) return threads;
-  return int(std::max(1u, std::thread::hardware_concurrency()));
-}
+int passThreads(int threads) { return threadBudget(threads); }
 
 }  // namespace pelorin

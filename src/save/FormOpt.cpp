@@ -144,18 +144,18 @@ void FormOpt::createControls() {
 
 void FormOpt::Form_Load() {
   switch (settings_.SaveFormat) {
-    case 0:
+    case SaveFormats::Bmp:
       OptBmp->setValue(true);
       FramPng->setEnabled(false);
       FramJpg->setEnabled(false);
       break;
-    case 1:
+    case SaveFormats::Png:
       OptPng->setValue(true);
       FramPng->setEnabled(true);
       FramJpg->setEnabled(false);
       if (settings_.SaveLevel < Opt0.size()) Opt0[settings_.SaveLevel]->setValue(true);
       break;
-    case 2:
+    case SaveFormats::Jpeg:
       OptJpg->setValue(true);
       FramPng->setEnabled(false);
       FramJpg->setEnabled(true);
@@ -200,12 +200,12 @@ void FormOpt::HScroll_Change() {
 
 void FormOpt::ComExit_Click() {
   if (OptBmp->value()) {
-    settings_.SaveFormat = 0;
+    settings_.SaveFormat = SaveFormats::Bmp;
   } else if (OptPng->value()) {
-    settings_.SaveFormat = 1;
+    settings_.SaveFormat = SaveFormats::Png;
     settings_.SaveLevel = Opt0[0]->value() ? 0 : Opt0[1]->value() ? 1 : 2;
   } else {
-    settings_.SaveFormat = 2;
+    settings_.SaveFormat = SaveFormats::Jpeg;
     settings_.SaveLevel = std::uint8_t(HScroll->value());
     settings_.SaveProgressive = OptProg->value() ? -1 : 0;
   }

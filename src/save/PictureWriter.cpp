@@ -2,69 +2,72 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 
-#include "canvas/PictureFile.h"
+#include "codec/FileAccess.h"
 #include "codec/JpegWriter.h"
+#include "codec/PictureFile.h"
 #include "codec/PngWriter.h"
 
 namespace pelorin {
 
 namespace {
 
-bool fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
+using codec::Outcome;
+using codec::Status;
 
-// A BMP header carries the picture's dots per metre, which differ with where the picture came
-// from (a decoder, the screen); one fixed value, 96 dots per inch, lets the pixels alone decide the bytes.
-constexpr int kBmpDotsPerMetre = 3780;
-
-QImage withFixedDensity(const QImage& image) {
-  if (image.dotsPerMeterX() == kBmpDotsPerMetre && image.dotsPerMeterY() == kBmpDotsPerMetre) return image;
-  QImage fixed = image;
-  fixed.setDotsPerMeterX(kBmpDotsPerMetre);
-  fixed.setDotsPerMeterY(kBmpDotsPerMetre);
-  return fixed;
+// The PNG and JPEG writers word their own failures; the reason travels up as the detail.
+Outcome fromWriter(bool written, const QString& error) {
+  if (written) return {};
+  return {Status::WriteFailed, error};
 }
 
 }  // namespace
 
-bool writePicture(const QImage& image, const SaveSettings& settings, QIODevice& device, QString* error) {
-  if (image.isNull()) return fail(error, QStringLiteral("保存する画像がありません"));
+Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevice& device) {
+  if (image.isNull()) return {Status::BadSettings, QStringLiteral("no picture")};
+  QString error;
   switch (settings.SaveFormat) {
-    case 0: {
-      QString reason;
-      if (SavePicture(withFixedDensity(image), device, &reason)) return true;
-      return fail(error, QStringLiteral("BMP の書き出しに失敗しました（%1）").arg(reason));
+    case SaveFormats::Bmp:
+      return codec::SavePicture(image, device);
+    case SaveFormats::Png: {
+      if (settings.SaveLevel > 2) return {Status::BadSettings, QStringLiteral("PNG %1").arg(settings.SaveLevel)};
+      const bool written = codec::writePng(image, codec::PngCompression(settings.SaveLevel), device, &error);
+      return fromWriter(written, error);
     }
-    case 1:
-      if (settings.SaveLevel > 2)
-        return fail(error, QStringLiteral("PNG の圧縮の選択 %1 はありません").arg(settings.SaveLevel));
-      return codec::writePng(image, codec::PngCompression(settings.SaveLevel), device, error);
-    case 2:
-      return codec::writeJpeg(image, {settings.SaveLevel, settings.SaveProgressive != 0}, device, error);
+    case SaveFormats::Jpeg: {
+      if (settings.SaveLevel < 1 || settings.SaveLevel > 100)
+        return {Status::BadSettings, QStringLiteral("JPEG %1").arg(settings.SaveLevel)};
+      const bool written =
+          codec::writeJpeg(image, {settings.SaveLevel, settings.SaveProgressive != 0}, device, &error);
+      return fromWriter(written, error);
+    }
     default:
-      return fail(error, QStringLiteral("保存形式 %1 はありません").arg(settings.SaveFormat));
+      return {Status::BadSettings, QStringLiteral("format %1").arg(settings.SaveFormat)};
   }
 }
 
-bool savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path, QString* error) {
+Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path) {
   QSaveFile file(path);
+  errno = 0;
   if (!file.open(QIODevice::WriteOnly)) {
+    const int error = errno;
     const QFileInfo target(path);
-    if (target.isDir()) return fail(error, QStringLiteral("同じ名前のフォルダがあります"));
-    if (!QFileInfo(target.absolutePath()).isDir())
-      return fail(error, QStringLiteral("保存先のフォルダがありません"));
-    return fail(error, QStringLiteral("書き込み用に開けません（%1）").arg(file.errorString()));
+    if (target.isDir()) return {Status::IsFolder, {}};
+    if (!QFileInfo(target.absolutePath()).isDir()) return {Status::NotFound, {}};
+    return {codec::statusFromErrno(error, Status::WriteFailed), file.errorString()};
   }
-  if (!writePicture(image, settings, file, error)) {
+  Outcome written = writePicture(image, settings, file);
+  if (!written.ok()) {
     file.cancelWriting();
-    return false;
+    return written;
   }
-  if (!file.commit())
-    return fail(error, QStringLiteral("書き終えられませんでした（%1）").arg(file.errorString()));
-  return true;
+  errno = 0;
+  if (!file.commit()) {
+    const int error = errno;
+    return {codec::statusFromErrno(error, Status::WriteFailed), file.errorString()};
+  }
+  return {};
 }
 
 }  // namespace pelorin

@@ -6,18 +6,19 @@
 #include <QImage>
 #include <QString>
 
+#include "codec/Status.h"
 #include "save/SaveSettings.h"
 
 class QIODevice;
 
 namespace pelorin {
 
-// Encodes the picture as the settings say. False and *error (Japanese, without the file name) on
-// failure, including settings outside their ranges; the device may then hold part of a file.
-bool writePicture(const QImage& image, const SaveSettings& settings, QIODevice& device, QString* error);
+// Encodes the picture as the settings say. BadSettings for settings outside their ranges; on any
+// failure the device may hold part of a file.
+codec::Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevice& device);
 
 // Writes through a temporary file beside path (QSaveFile), renamed over it only when complete: on
-// failure an existing file at path is left exactly as it was. False and *error on failure.
-bool savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path, QString* error);
+// failure an existing file at path is left exactly as it was, and no temporary file stays behind.
+codec::Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path);
 
 }  // namespace pelorin

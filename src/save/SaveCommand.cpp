@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include "messages/StatusWords.h"
 #include "platform/Dialogs.h"
 #include "save/PictureWriter.h"
 
@@ -12,36 +13,39 @@ namespace pelorin {
 
 QString saveFilter(std::uint8_t saveFormat) {
   switch (saveFormat) {
-    case 0:
+    case SaveFormats::Bmp:
       return QStringLiteral("ビットマップファイル(.bmp)|*.bmp|");
-    case 1:
+    case SaveFormats::Png:
       return QStringLiteral("PNGファイル(.png)|*.png|");
-    case 2:
+    case SaveFormats::Jpeg:
       return QStringLiteral("JPEGファイル(.jpg)|*.jpg|");
     default:
       return QString();
   }
 }
 
-bool runSaveCommand(CommonDialog& dialog, MessageService& messages, QWidget* parent, const QImage& picture,
-                    const SaveSettings& settings) {
+SaveCommandResult runSaveCommand(CommonDialog& dialog, QWidget* parent, const QImage& picture,
+                                 const SaveSettings& settings) {
+  SaveCommandResult result;
   const QString filter = saveFilter(settings.SaveFormat);
   if (!filter.isEmpty()) dialog.Filter = filter;
-  if (!dialog.ShowSave(parent)) return false;
-  if (filter.isEmpty()) return false;  // no such format: nothing to write
-  const QString path = dialog.FileName;
-  const bool existed = QFileInfo(path).isFile();
-  QString error;
+  if (!dialog.ShowSave(parent)) return result;
+  if (filter.isEmpty()) return result;  // no such format: nothing to write
+  result.asked = true;
+  result.path = dialog.FileName;
+  result.existed = QFileInfo(result.path).isFile();
   // The slowest PNG choice takes seconds on a large picture.
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool saved = savePictureFile(picture, settings, path, &error);
+  result.outcome = savePictureFile(picture, settings, result.path);
   QGuiApplication::restoreOverrideCursor();
-  if (saved) return true;
-  QString text =
-      QStringLiteral("「%1」を保存できませんでした。\n%2").arg(QDir::toNativeSeparators(path), error);
-  if (existed) text += QStringLiteral("\n元のファイルは変更されていません。");
-  messages.error(parent, QStringLiteral("画像を保存"), text);
-  return false;
+  return result;
+}
+
+QString saveFailureText(const SaveCommandResult& result) {
+  QString text = QStringLiteral("「%1」を保存できませんでした。\n%2")
+                     .arg(QDir::toNativeSeparators(result.path), statusText(result.outcome, Language::Japanese));
+  if (result.existed) text += QStringLiteral("\n元のファイルは変更されていません。");
+  return text;
 }
 
 }  // namespace pelorin

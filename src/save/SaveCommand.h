@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "codec/Status.h"
 #include "save/SaveSettings.h"
 
 class QWidget;
@@ -13,7 +14,14 @@ class QWidget;
 namespace pelorin {
 
 class CommonDialog;
-class MessageService;
+
+struct SaveCommandResult {
+  bool asked = false;        // the dialog was answered with a path (not cancelled)
+  QString path;              // the path chosen
+  bool existed = false;      // a file was there before, and is left as it was on failure
+  codec::Outcome outcome;    // how writing went; Ok also for Cancel
+  bool written() const { return asked && outcome.ok(); }
+};
 
 // The save dialog's filter for a format; empty for a format outside 0..2, which leaves the dialog's
 // filter as it was.
@@ -21,9 +29,11 @@ QString saveFilter(std::uint8_t saveFormat);
 
 // Sets the filter, asks with the dialog's overwrite prompt, proposing the file name left from the
 // dialog's last use, and writes the whole picture 1:1 to the chosen path through a temporary file.
-// Cancel writes and shows nothing. A failure leaves any existing file as it was and is shown through
-// messages, naming the file. True when a file was written.
-bool runSaveCommand(CommonDialog& dialog, MessageService& messages, QWidget* parent, const QImage& picture,
-                    const SaveSettings& settings);
+// Cancel writes nothing. A failure leaves any existing file as it was; the caller says so.
+SaveCommandResult runSaveCommand(CommonDialog& dialog, QWidget* parent, const QImage& picture,
+                                 const SaveSettings& settings);
+
+// The message for a failed save, naming the file, in Japanese.
+QString saveFailureText(const SaveCommandResult& result);
 
 }  // namespace pelorin

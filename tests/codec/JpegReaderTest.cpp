@@ -12,7 +12,6 @@
 #include "TestPictures.h"
 #include "codec/JpegReader.h"
 #include "codec/JpegWriter.h"
-#include "codec/PictureProbe.h"
 
 // jpeglib.h expects size_t and FILE to be declared before it.
 #include <jpeglib.h>

@@ -31,9 +31,9 @@ TEST(LoadPng, HidesSizesDrawsRefreshesAndShowsTheCanvas) {
   const QString path = writeFile(dir, QStringLiteral("a.png"), encoded(picture, "png"));
   Watched w;
   const PngLoad result = LoadPng(w.canvas, path);
-  ASSERT_TRUE(result.ok) << result.error.toStdString();
+  ASSERT_TRUE(result.ok) << int(result.status);
   EXPECT_TRUE(result.isPng);
-  EXPECT_TRUE(result.error.isEmpty());
+  EXPECT_EQ(result.status, codec::Status::Ok);
   EXPECT_EQ(w.canvas.size(), QSize(640, 480));
   EXPECT_EQ(w.canvas.Image(), picture);
   EXPECT_EQ(result.picture, picture);
@@ -49,7 +49,7 @@ TEST(LoadPng, SeventyThousandPixelsWideSizesTheCanvasToSeventyThousand) {
                                  pngFile(70000, 1, 8, 0, QByteArray(1, '\0') + QByteArray(70000, '\x40')));
   Watched w;
   const PngLoad result = LoadPng(w.canvas, path);
-  ASSERT_TRUE(result.ok) << result.error.toStdString();
+  ASSERT_TRUE(result.ok) << int(result.status);
   EXPECT_EQ(w.canvas.size(), QSize(70000, 1));
   EXPECT_EQ(w.canvas.Image().pixel(69999, 0), qRgb(0x40, 0x40, 0x40));
 }
@@ -73,7 +73,7 @@ TEST_P(LoadPngRefusal, LeavesTheCanvasUntouched) {
   const PngLoad result = LoadPng(w.canvas, path);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.isPng, r.isPng);
-  EXPECT_FALSE(result.error.isEmpty());
+  EXPECT_NE(result.status, codec::Status::Ok);
   EXPECT_TRUE(result.picture.isNull());
   EXPECT_EQ(w.canvas.Image(), before);
   EXPECT_EQ(w.canvas.size(), QSize(33, 33));
@@ -106,7 +106,7 @@ TEST(LoadPng, EveryCorruptSuiteFileLeavesTheCanvasUntouched) {
   for (const QString& name : names) {
     const PngLoad result = LoadPng(w.canvas, dir.filePath(name));
     EXPECT_FALSE(result.ok) << name.toStdString();
-    EXPECT_FALSE(result.error.isEmpty()) << name.toStdString();
+    EXPECT_NE(result.status, codec::Status::Ok) << name.toStdString();
   }
   EXPECT_EQ(w.canvas.Image(), before);
   EXPECT_EQ(w.log, QStringList());
@@ -119,7 +119,7 @@ TEST(LoadPng, MissingFilesAndFoldersAreRefused) {
     const PngLoad result = LoadPng(w.canvas, path);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.isPng);
-    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_NE(result.status, codec::Status::Ok);
   }
   EXPECT_EQ(w.log, QStringList());
 }

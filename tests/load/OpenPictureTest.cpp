@@ -32,7 +32,7 @@ TEST(OpenPicture, EachFormatBecomesThePictureOfBothCanvases) {
     Canvases c;
     const OpenOutcome outcome =
         openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("p"), encoded(picture, format)));
-    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    ASSERT_TRUE(outcome.ok) << int(outcome.status);
     EXPECT_FALSE(outcome.incomplete);
     expectHolds(c, picture);
   }
@@ -92,7 +92,7 @@ TEST_P(OpenPictureRefusal, ChangesNothing) {
   const OpenOutcome outcome =
       openPicture(c.PicDisp, c.PicBG, writeFile(dir, QString::fromUtf8(GetParam().name), GetParam().bytes));
   EXPECT_FALSE(outcome.ok);
-  EXPECT_FALSE(outcome.error.isEmpty());
+  EXPECT_NE(outcome.status, codec::Status::Ok);
   EXPECT_EQ(c.PicDisp.Image(), display);
   EXPECT_EQ(c.PicBG.Image(), reference);
   EXPECT_EQ(c.PicBG.Picture(), loaded);
@@ -116,7 +116,7 @@ TEST(OpenPicture, MissingFilesAndFoldersChangeNothing) {
   for (const QString& path : {dir.filePath(QStringLiteral("none.png")), dir.path()}) {
     const OpenOutcome outcome = openPicture(c.PicDisp, c.PicBG, path);
     EXPECT_FALSE(outcome.ok);
-    EXPECT_FALSE(outcome.error.isEmpty());
+    EXPECT_NE(outcome.status, codec::Status::Ok);
   }
   EXPECT_EQ(c.PicDisp.Image(), before);
   EXPECT_TRUE(c.PicBG.Picture().isNull());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "PassFixtures.h"
+#include "core/Parallel.h"
 #include "process/Passes.h"
 
 namespace pelorin {
@@ -312,7 +313,7 @@ TEST(RunPass, EmptyPictureGivesEmpty) {
 
 TEST(PassThreads, ZeroMeansEveryCore) {
   EXPECT_GE(passThreads(0), 1);
-  EXPECT_EQ(passThreads(3), 3);
+  EXPECT_EQ(passThreads(3), std::min(3, coreCount())) << "never more than the cores";
   EXPECT_EQ(passThreads(-2), passThreads(0));
 }
 

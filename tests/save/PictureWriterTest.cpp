@@ -20,8 +20,8 @@ QByteArray written(const QImage& image, const SaveSettings& settings) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  QString error;
-  EXPECT_TRUE(writePicture(image, settings, buffer, &error)) << error.toStdString();
+  const codec::Outcome outcome = writePicture(image, settings, buffer);
+  EXPECT_TRUE(outcome.ok()) << outcome.detail.toStdString();
   return bytes;
 }
 
@@ -104,10 +104,8 @@ TEST(PictureWriter, SettingsOutsideTheirRangesWriteNothing) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QString error;
-    EXPECT_FALSE(writePicture(image, settings, buffer, &error))
-        << int(settings.SaveFormat) << ' ' << int(settings.SaveLevel);
-    EXPECT_FALSE(error.isEmpty());
+    const codec::Outcome outcome = writePicture(image, settings, buffer);
+    EXPECT_FALSE(outcome.ok()) << int(settings.SaveFormat) << ' ' << int(settings.SaveLevel);
     EXPECT_TRUE(bytes.isEmpty());
   }
 }
@@ -127,8 +125,8 @@ TEST_F(SavePictureFileTest, FileHoldsExactlyWhatTheWriterMakes) {
   for (const SaveSettings& settings :
        {SaveSettings{0, 0, 0}, SaveSettings{1, 2, 0}, SaveSettings{2, 88, -1}}) {
     const QString target = path(QStringLiteral("保存テスト ñ.dat"));
-    QString error;
-    ASSERT_TRUE(savePictureFile(image, settings, target, &error)) << error.toStdString();
+    const codec::Outcome outcome = savePictureFile(image, settings, target);
+    ASSERT_TRUE(outcome.ok()) << outcome.detail.toStdString();
     EXPECT_EQ(fileBytes(target), written(image, settings)) << int(settings.SaveFormat);
   }
   EXPECT_EQ(entries(), QStringList{QStringLiteral("保存テスト ñ.dat")});
@@ -136,10 +134,9 @@ TEST_F(SavePictureFileTest, FileHoldsExactlyWhatTheWriterMakes) {
 
 TEST_F(SavePictureFileTest, TypeFollowsTheSettingsNotTheName) {
   const QImage image = test::flatPicture(30, 20);
-  QString error;
-  ASSERT_TRUE(savePictureFile(image, {0, 0, 0}, path(QStringLiteral("picture.jpg")), &error));
+  ASSERT_TRUE(savePictureFile(image, {0, 0, 0}, path(QStringLiteral("picture.jpg"))).ok());
   EXPECT_TRUE(fileBytes(path(QStringLiteral("picture.jpg"))).startsWith("BM"));
-  ASSERT_TRUE(savePictureFile(image, {1, 0, 0}, path(QStringLiteral("noextension")), &error));
+  ASSERT_TRUE(savePictureFile(image, {1, 0, 0}, path(QStringLiteral("noextension"))).ok());
   EXPECT_TRUE(fileBytes(path(QStringLiteral("noextension"))).startsWith("\x89PNG"));
   EXPECT_EQ(entries(), (QStringList{QStringLiteral("noextension"), QStringLiteral("picture.jpg")}));
 }
@@ -147,8 +144,7 @@ TEST_F(SavePictureFileTest, TypeFollowsTheSettingsNotTheName) {
 TEST_F(SavePictureFileTest, ReplacesALongerFileWhole) {
   const QString target = path(QStringLiteral("old.png"));
   writeFile(target, QByteArray(100000, 'x'));
-  QString error;
-  ASSERT_TRUE(savePictureFile(test::maskPicture(40, 40), {1, 0, 0}, target, &error));
+  ASSERT_TRUE(savePictureFile(test::maskPicture(40, 40), {1, 0, 0}, target).ok());
   EXPECT_EQ(fileBytes(target), written(test::maskPicture(40, 40), {1, 0, 0}));
 }
 
@@ -161,9 +157,7 @@ TEST_F(SavePictureFileTest, FailedSaveKeepsTheOldFileByteForByte) {
   for (const auto& [image, settings] : {std::pair{tooWide, SaveSettings{2, 88, 0}},
                                         std::pair{test::flatPicture(10, 10), SaveSettings{2, 0, 0}},
                                         std::pair{test::flatPicture(10, 10), SaveSettings{1, 9, 0}}}) {
-    QString error;
-    EXPECT_FALSE(savePictureFile(image, settings, target, &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(savePictureFile(image, settings, target).ok());
     EXPECT_EQ(fileBytes(target), old);
     EXPECT_EQ(entries(), QStringList{QStringLiteral("keep.jpg")});
   }
@@ -173,15 +167,11 @@ TEST_F(SavePictureFileTest, PathsThatCannotBeWrittenFailCleanly) {
   // Even root cannot write below a regular file, nor replace a folder by a file.
   writeFile(path(QStringLiteral("plain")), "data");
   ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder")));
-  const std::pair<QString, QString> cases[] = {
-      {path(QStringLiteral("plain/inside.bmp")), QStringLiteral("保存先のフォルダがありません")},
-      {path(QStringLiteral("folder")), QStringLiteral("同じ名前のフォルダがあります")}};
-  for (const auto& [target, reason] : cases) {
-    QString error;
-    EXPECT_FALSE(savePictureFile(test::flatPicture(10, 10), {0, 0, 0}, target, &error))
-        << target.toStdString();
-    EXPECT_EQ(error, reason);
-  }
+  const std::pair<QString, codec::Status> cases[] = {
+      {path(QStringLiteral("plain/inside.bmp")), codec::Status::NotFound},
+      {path(QStringLiteral("folder")), codec::Status::IsFolder}};
+  for (const auto& [target, reason] : cases)
+    EXPECT_EQ(savePictureFile(test::flatPicture(10, 10), {0, 0, 0}, target).status, reason) << target.toStdString();
   EXPECT_EQ(fileBytes(path(QStringLiteral("plain"))), "data");
   EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder"))).isDir());
   EXPECT_EQ(entries(), (QStringList{QStringLiteral("folder"), QStringLiteral("plain")}));

@@ -37,7 +37,7 @@ QByteArray encoded(const QImage& image, const SaveSettings& settings) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  writePicture(image, settings, buffer, nullptr);
+  writePicture(image, settings, buffer);
   return bytes;
 }
 

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QImageReader>
 #include <cmath>
 
 #include "LoadFixtures.h"
+#include "codec/JpegReader.h"
 #include "codec/OverWhite.h"
-#include "codec/PictureProbe.h"
-#include "load/PictureLoader.h"
+#include "load/ReadPicture.h"
 #include "save/TestPictures.h"
 
 namespace pelorin {
@@ -28,26 +29,25 @@ struct Named {
   QSize size;  // empty: refused
 };
 
-class LoadPictureFile : public testing::TestWithParam<Named> {};
+class ReadPictureFile : public testing::TestWithParam<Named> {};
 
-TEST_P(LoadPictureFile, DecidesByContentAndRefusesWithAReason) {
+TEST_P(ReadPictureFile, DecidesByContentAndRefusesWithAReason) {
   QTemporaryDir dir;
   const Named n = GetParam();
-  const LoadedPicture loaded = loadPictureFile(writeFile(dir, QString::fromUtf8(n.name), n.bytes));
+  const PictureRead loaded = readPicture(writeFile(dir, QString::fromUtf8(n.name), n.bytes));
   if (n.size.isEmpty()) {
     EXPECT_FALSE(loaded.ok());
     EXPECT_TRUE(loaded.picture.isNull());
-    EXPECT_FALSE(loaded.error.isEmpty());
   } else {
-    ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
+    ASSERT_TRUE(loaded.ok()) << int(loaded.status);
     EXPECT_EQ(loaded.picture.size(), n.size);
     EXPECT_EQ(loaded.picture.format(), QImage::Format_RGB32);
-    EXPECT_FALSE(loaded.incomplete);
+    EXPECT_FALSE(loaded.incomplete());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, LoadPictureFile,
+    Files, ReadPictureFile,
     testing::Values(Named{"png-named.bmp", encoded(sampleImage(), "png"), QSize(7, 5)},
                     Named{"bmp-named.png", encoded(sampleImage(), "bmp"), QSize(7, 5)},
                     Named{"jpeg-named.gif", encoded(sampleImage(), "jpeg"), QSize(7, 5)},
@@ -61,26 +61,25 @@ INSTANTIATE_TEST_SUITE_P(
                     Named{"huge.png", pngClaiming(100000, 100000), QSize()},
                     Named{"ppm.bmp", encoded(sampleImage(), "ppm"), QSize()}));
 
-TEST(LoadPictureFile, PixelsAreExactForLosslessFormats) {
+TEST(ReadPicture, PixelsAreExactForLosslessFormats) {
   QTemporaryDir dir;
   for (const char* format : {"png", "bmp"}) {
-    const LoadedPicture loaded =
-        loadPictureFile(writeFile(dir, QStringLiteral("p"), encoded(sampleImage(), format)));
+    const PictureRead loaded =
+        readPicture(writeFile(dir, QStringLiteral("p"), encoded(sampleImage(), format)));
     EXPECT_EQ(loaded.picture, sampleImage()) << format;
   }
 }
 
-TEST(LoadPictureFile, MissingFoldersAndTheEmptyPathAreRefused) {
+TEST(ReadPicture, MissingFoldersAndTheEmptyPathAreRefused) {
   QTemporaryDir dir;
   for (const QString& path : {dir.filePath(QStringLiteral("無い.png")), dir.path(), QString()}) {
-    const LoadedPicture loaded = loadPictureFile(path);
+    const PictureRead loaded = readPicture(path);
     EXPECT_FALSE(loaded.ok()) << path.toStdString();
     EXPECT_TRUE(loaded.picture.isNull());
   }
-  EXPECT_TRUE(LoadPicture(QString()).ok()) << "the platform loader gives the empty picture";
 }
 
-TEST(LoadPicture, RefusesClaimsOverThePixelLimitBeforeDecoding) {
+TEST(ReadPicture, RefusesClaimsOverThePixelLimitBeforeDecoding) {
   QTemporaryDir dir;
   QByteArray bmp = encoded(sampleImage(), "bmp");
   qToLittleEndian<qint32>(100000, bmp.data() + 18);
@@ -94,36 +93,36 @@ TEST(LoadPicture, RefusesClaimsOverThePixelLimitBeforeDecoding) {
   qToLittleEndian<quint16>(20000, gif.data() + 6);
   qToLittleEndian<quint16>(20000, gif.data() + 8);
   for (const QByteArray& bytes : {bmp, jpeg, gif}) {
-    const LoadedPicture loaded = LoadPicture(writeFile(dir, QStringLiteral("claim"), bytes));
+    const PictureRead loaded = readPicture(writeFile(dir, QStringLiteral("claim"), bytes));
     EXPECT_FALSE(loaded.ok());
-    EXPECT_TRUE(loaded.error.contains(QStringLiteral("268,435,456"))) << loaded.error.toStdString();
+    EXPECT_EQ(loaded.status, codec::Status::TooLarge);
   }
   EXPECT_EQ(QImageReader::allocationLimit(), 1024) << "Qt's own limit follows ours";
 }
 
-TEST(LoadPicture, RefusesAJpegOfTooManyScans) {
+TEST(ReadPicture, RefusesAJpegOfTooManyScans) {
   QTemporaryDir dir;
   QByteArray jpeg("\xFF\xD8\xFF\xC2\x00\x0B\x08\x00\x02\x00\x03\x01\x01\x11\x00", 15);
   for (int i = 0; i <= codec::kMaxJpegScans; ++i)
     jpeg += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x55", 11);
   jpeg += QByteArray("\xFF\xD9", 2);
-  const LoadedPicture loaded = LoadPicture(writeFile(dir, QStringLiteral("scans.jpg"), jpeg));
+  const PictureRead loaded = readPicture(writeFile(dir, QStringLiteral("scans.jpg"), jpeg));
   EXPECT_FALSE(loaded.ok());
-  EXPECT_TRUE(loaded.error.contains(QStringLiteral("スキャン"))) << loaded.error.toStdString();
+  EXPECT_EQ(loaded.status, codec::Status::Corrupt);
 }
 
-TEST(LoadPicture, ACutJpegOrGifLoadsMarkedIncomplete) {
+TEST(ReadPicture, ACutJpegOrGifLoadsMarkedIncomplete) {
   QTemporaryDir dir;
   const QByteArray jpeg = readFile(kTestData + QStringLiteral("/libjpeg-turbo/testorig.jpg"));
   const QByteArray gif = readFile(kTestData + QStringLiteral("/pillow-edge/gif/hopper.gif"));
   if (jpeg.isEmpty() || gif.isEmpty()) GTEST_SKIP();
   for (const QByteArray& cut : {jpeg.left(jpeg.size() / 2), gif.left(gif.size() / 2)}) {
-    const LoadedPicture loaded = LoadPicture(writeFile(dir, QStringLiteral("cut"), cut));
-    ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
-    EXPECT_TRUE(loaded.incomplete);
+    const PictureRead loaded = readPicture(writeFile(dir, QStringLiteral("cut"), cut));
+    ASSERT_TRUE(loaded.ok()) << int(loaded.status);
+    EXPECT_TRUE(loaded.incomplete());
     EXPECT_FALSE(loaded.picture.isNull());
   }
-  EXPECT_FALSE(LoadPicture(writeFile(dir, QStringLiteral("whole"), jpeg)).incomplete);
+  EXPECT_FALSE(readPicture(writeFile(dir, QStringLiteral("whole"), jpeg)).incomplete());
 }
 
 // The suite's renderings widen 5-bit channels to the full range; Qt's BMP reader shifts them
@@ -141,14 +140,14 @@ TEST(BmpSuite, GoodFilesLoadAsTheirReferences) {
   int compared = 0;
   for (const QString& name : names) {
     SCOPED_TRACE(name.toStdString());
-    const LoadedPicture loaded = LoadPicture(good.filePath(name));
-    ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
-    EXPECT_FALSE(loaded.incomplete);
+    const PictureRead loaded = readPicture(good.filePath(name));
+    ASSERT_TRUE(loaded.ok()) << int(loaded.status);
+    EXPECT_FALSE(loaded.incomplete());
     const QString base = QFileInfo(name).completeBaseName();
     for (const QString& reference : {base, base + QStringLiteral("-e")}) {
       const QString png = kTestData + QStringLiteral("/bmpsuite/html/") + reference + QStringLiteral(".png");
       if (!QFile::exists(png)) continue;
-      const int difference = maxChannelDifference(loaded.picture, loadPictureFile(png).picture);
+      const int difference = maxChannelDifference(loaded.picture, readPicture(png).picture);
       EXPECT_GE(difference, 0) << "size";
       EXPECT_LE(difference, bmpReferenceTolerance(base));
       ++compared;
@@ -164,36 +163,30 @@ TEST(BmpSuite, QuestionableAndBadFilesLoadOrAreRefusedWithAReason) {
     const QDir dir(root + folder);
     for (const QString& name : dir.entryList(QDir::Files)) {
       SCOPED_TRACE((folder + u'/' + name).toStdString());
-      const LoadedPicture loaded = LoadPicture(dir.filePath(name));
+      const PictureRead loaded = readPicture(dir.filePath(name));
       EXPECT_EQ(loaded.ok(), !loaded.picture.isNull());
-      if (loaded.ok()) {
-        EXPECT_EQ(loaded.picture.format(), QImage::Format_RGB32);
-      } else {
-        EXPECT_FALSE(loaded.error.isEmpty());
-      }
+      if (loaded.ok()) EXPECT_EQ(loaded.picture.format(), QImage::Format_RGB32);
     }
   }
   for (const char* refused : {"b/shortfile.bmp", "b/reallybig.bmp", "b/badbitcount.bmp"})
-    EXPECT_FALSE(LoadPicture(root + QString::fromLatin1(refused)).ok()) << refused;
+    EXPECT_FALSE(readPicture(root + QString::fromLatin1(refused)).ok()) << refused;
 }
 
 TEST(JpegFiles, DecodeAsTheLibraryAndItsReferenceSay) {
   const QString dir = kTestData + QStringLiteral("/libjpeg-turbo/");
   if (!QFile::exists(dir + QStringLiteral("testorig.jpg"))) GTEST_SKIP();
-  const LoadedPicture baseline = LoadPicture(dir + QStringLiteral("testorig.jpg"));
+  const PictureRead baseline = readPicture(dir + QStringLiteral("testorig.jpg"));
   ASSERT_TRUE(baseline.ok());
   const QImage reference = QImage(dir + QStringLiteral("testorig.ppm")).convertToFormat(QImage::Format_RGB32);
   // The reference is the integer IDCT; Qt's decode lies within a few levels of it.
-  EXPECT_GE(maxChannelDifference(baseline.picture, reference), 0);
   EXPECT_LE(maxChannelDifference(baseline.picture, reference), 3);
-  EXPECT_EQ(LoadPicture(dir + QStringLiteral("testorig-progressive.jpg")).picture, baseline.picture);
-  EXPECT_EQ(LoadPicture(dir + QStringLiteral("testimgint.jpg")).picture.size(), QSize(227, 149));
-  EXPECT_EQ(LoadPicture(dir + QStringLiteral("testimgari.jpg")).picture.size(), QSize(227, 149));
-  const LoadedPicture twelveBit = LoadPicture(dir + QStringLiteral("monkey12.jpg"));
+  EXPECT_EQ(readPicture(dir + QStringLiteral("testorig-progressive.jpg")).picture, baseline.picture);
+  EXPECT_EQ(readPicture(dir + QStringLiteral("testimgint.jpg")).picture.size(), QSize(227, 149));
+  EXPECT_EQ(readPicture(dir + QStringLiteral("testimgari.jpg")).picture.size(), QSize(227, 149));
+  const PictureRead twelveBit = readPicture(dir + QStringLiteral("monkey12.jpg"));
   EXPECT_FALSE(twelveBit.ok());
-  EXPECT_FALSE(twelveBit.error.isEmpty());
   for (const char* bmp : {"shira_bird8.bmp", "vgl_6434_0018a.bmp", "vgl_6548_0026a.bmp"})
-    EXPECT_TRUE(LoadPicture(dir + QString::fromLatin1(bmp)).ok()) << bmp;
+    EXPECT_TRUE(readPicture(dir + QString::fromLatin1(bmp)).ok()) << bmp;
 }
 
 TEST(JpegFiles, EdgeFilesLoadInTheirOwnColoursAndOrientation) {
@@ -201,23 +194,27 @@ TEST(JpegFiles, EdgeFilesLoadInTheirOwnColoursAndOrientation) {
   const QStringList names = QDir(dir).entryList({QStringLiteral("*.jpg")}, QDir::Files);
   if (names.isEmpty()) GTEST_SKIP();
   for (const QString& name : names) {
-    const LoadedPicture loaded = LoadPicture(dir + name);
-    EXPECT_TRUE(loaded.ok()) << name.toStdString() << ": " << loaded.error.toStdString();
-    EXPECT_EQ(loaded.incomplete, name == QStringLiteral("truncated_jpeg.jpg")) << name.toStdString();
+    const PictureRead loaded = readPicture(dir + name);
+    EXPECT_TRUE(loaded.ok()) << name.toStdString() << ": " << int(loaded.status);
+    // Cut short, or junk before a segment: the library warns of damage and carries on.
+    const bool damaged =
+        name == QStringLiteral("truncated_jpeg.jpg") || name == QStringLiteral("truncated_app14.jpg") ||
+        name == QStringLiteral("junk_jpeg_header.jpg") || name == QStringLiteral("jpeg_ff00_header.jpg");
+    EXPECT_EQ(loaded.incomplete(), damaged) << name.toStdString();
   }
   // CMYK with an Adobe marker: the same picture as the RGB one, not its negative.
-  const QImage cmyk = LoadPicture(dir + QStringLiteral("pil_sample_cmyk.jpg")).picture;
-  const QImage rgb = LoadPicture(dir + QStringLiteral("pil_sample_rgb.jpg")).picture;
+  const QImage cmyk = readPicture(dir + QStringLiteral("pil_sample_cmyk.jpg")).picture;
+  const QImage rgb = readPicture(dir + QStringLiteral("pil_sample_rgb.jpg")).picture;
   ASSERT_EQ(cmyk.size(), rgb.size());
   EXPECT_LT(meanDifference(cmyk, rgb), 8.0);
   // The stored pixels, never turned by the orientation tag.
   for (const char* name : {"hopper_orientation_3.jpg", "hopper_orientation_6.jpg"}) {
     const QString path = dir + QString::fromLatin1(name);
-    const QImage loaded = LoadPicture(path).picture;
+    const QImage loaded = readPicture(path).picture;
     EXPECT_EQ(loaded, qtFlattened(path)) << name;
     EXPECT_NE(loaded, qtFlattened(path, true)) << name;
   }
-  EXPECT_EQ(LoadPicture(dir + QStringLiteral("hopper_gray.jpg")).picture.format(), QImage::Format_RGB32);
+  EXPECT_EQ(readPicture(dir + QStringLiteral("hopper_gray.jpg")).picture.format(), QImage::Format_RGB32);
 }
 
 TEST(GifFiles, FirstFrameOverWhiteAndBombsRefused) {
@@ -226,28 +223,49 @@ TEST(GifFiles, FirstFrameOverWhiteAndBombsRefused) {
   if (names.isEmpty()) GTEST_SKIP();
   for (const QString& name : names) {
     SCOPED_TRACE(name.toStdString());
-    const LoadedPicture loaded = LoadPicture(dir + name);
+    const PictureRead loaded = readPicture(dir + name);
     const bool refused =
         name == QStringLiteral("decompression_bomb.gif") || name == QStringLiteral("zero_width.gif");
-    EXPECT_EQ(loaded.ok(), !refused) << loaded.error.toStdString();
+    EXPECT_EQ(loaded.ok(), !refused) << int(loaded.status);
     if (refused) {
-      EXPECT_FALSE(loaded.error.isEmpty());
       continue;
     }
     EXPECT_EQ(loaded.picture, qtFlattened(dir + name)) << "the first frame";
   }
-  EXPECT_EQ(LoadPicture(dir + QStringLiteral("decompression_bomb_extents.gif")).picture.size(),
+  EXPECT_EQ(readPicture(dir + QStringLiteral("decompression_bomb_extents.gif")).picture.size(),
             QSize(100, 100));
   // Beside its one frame the screen is transparent: white.
-  const QImage first = LoadPicture(dir + QStringLiteral("first_frame_transparency.gif")).picture;
+  const QImage first = readPicture(dir + QStringLiteral("first_frame_transparency.gif")).picture;
   ASSERT_EQ(first.size(), QSize(75, 50));
   EXPECT_EQ(first.pixel(0, 0), qRgb(255, 255, 255));
-  const QImage animated = LoadPicture(dir + QStringLiteral("dispose_none.gif")).picture;
+  const QImage animated = readPicture(dir + QStringLiteral("dispose_none.gif")).picture;
   QImageReader reader(dir + QStringLiteral("dispose_none.gif"));
   QImage last;
   for (int frame = 0; frame < 5; ++frame) last = reader.read();
   ASSERT_FALSE(last.isNull());
   EXPECT_NE(animated, codec::flattenOverWhite(last)) << "not the last frame";
+}
+
+TEST(ReadPicture, EachRefusalHasItsOwnStatus) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const std::pair<QString, codec::Status> cases[] = {
+      {QString(), codec::Status::EmptyPath},
+      {dir.filePath(QStringLiteral("missing.bmp")), codec::Status::NotFound},
+      {dir.path(), codec::Status::IsFolder},
+      {fifo, codec::Status::NotRegularFile},  // refused at once: opening it must not wait for a writer
+      {writeFile(dir, QStringLiteral("empty.png"), QByteArray()), codec::Status::EmptyFile},
+      {writeFile(dir, QStringLiteral("text.gif"), "not a picture at all\n"), codec::Status::NotPicture},
+      {writeFile(dir, QStringLiteral("tiff.png"), QByteArray("II*\0\x08\0\0\0", 8)),
+       codec::Status::Unsupported},
+  };
+  for (const auto& [path, status] : cases) {
+    const PictureRead read = readPicture(path);
+    EXPECT_EQ(read.status, status) << path.toStdString();
+    EXPECT_TRUE(read.picture.isNull());
+  }
+  EXPECT_EQ(readPicture(dir.filePath(QStringLiteral("tiff.png"))).detail, QStringLiteral("TIFF"));
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+#include "codec/PictureFile.h"
+
+#include <QImageReader>
+#include <QImageWriter>
+
+#include "codec/CodecLimits.h"
+#include "codec/OverWhite.h"
+#include "codec/PictureProbe.h"
+
+namespace pelorin::codec {
+
+namespace {
+
+// QImageReader's own limit, in megabytes, from ours: enough for kMaxPixels at 4 bytes a pixel.
+constexpr int kAllocationLimitMb = int(kMaxPixels * 4 / (1024 * 1024));
+
+// A BMP header carries the picture's dots per metre, which differ with where the picture came
+// from (a decoder, the screen); one fixed value, 96 dots per inch, lets the pixels alone decide the bytes.
+constexpr int kBmpDotsPerMetre = 3780;
+
+QString sizeDetail(qint64 width, qint64 height) { return QStringLiteral("%1 x %2").arg(width).arg(height); }
+
+// Checks what the headers claim before a pixel is decoded.
+Outcome checkStructure(QIODevice& device, PictureFormat format, bool* complete) {
+  const PictureStructure s = format == PictureFormat::Gif ? probeGif(device) : probeBmp(device);
+  *complete = s.complete;
+  if (!s.parsed) return {Status::Corrupt, {}};
+  if (s.width == 0 || s.height == 0) return {Status::Corrupt, QStringLiteral("0 x 0")};
+  if (!withinPixelLimit(s.width, s.height)) return {Status::TooLarge, sizeDetail(s.width, s.height)};
+  if (format == PictureFormat::Gif && s.frameWidth * s.frameHeight > kMaxPixels)
+    return {Status::TooLarge, sizeDetail(s.frameWidth, s.frameHeight)};
+  if (format == PictureFormat::Bmp && !s.complete) return {Status::Truncated, {}};
+  return {};
+}
+
+QByteArray qtFormat(PictureFormat format) {
+  switch (format) {
+    case PictureFormat::Bmp:
+      return "bmp";
+    case PictureFormat::Gif:
+      return "gif";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+Outcome LoadPicture(QIODevice& device, PictureFormat format, QImage* picture) {
+  const QByteArray name = qtFormat(format);
+  if (name.isEmpty()) return {Status::NotPicture, {}};
+  bool complete = false;
+  if (!device.seek(0)) return {Status::ReadFailed, {}};
+  if (Outcome checked = checkStructure(device, format, &complete); !checked.ok()) return checked;
+  if (!device.seek(0)) return {Status::ReadFailed, {}};
+
+  // Set once, so that loads on several threads do not race on Qt's global.
+  static const bool limitSet = (QImageReader::setAllocationLimit(kAllocationLimitMb), true);
+  Q_UNUSED(limitSet);
+  QImageReader reader(&device, name);
+  reader.setAutoTransform(false);
+  const QSize claimed = reader.size();
+  if (claimed.isValid() && !withinPixelLimit(claimed.width(), claimed.height()))
+    return {Status::TooLarge, sizeDetail(claimed.width(), claimed.height())};
+  QImage image;
+  if (!reader.read(&image))
+    return {reader.error() == QImageReader::InvalidDataError ? Status::Corrupt : Status::ReadFailed, {}};
+  if (!withinPixelLimit(image.width(), image.height()))
+    return {Status::TooLarge, sizeDetail(image.width(), image.height())};
+  QImage flat = flattenOverWhite(std::move(image));
+  if (flat.isNull()) return {Status::NoMemory, {}};
+  *picture = std::move(flat);
+  return {complete ? Status::Ok : Status::Incomplete, {}};
+}
+
+Outcome SavePicture(const QImage& picture, QIODevice& device) {
+  QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  if (image.isNull()) return {Status::NoMemory, {}};
+  image.setDotsPerMeterX(kBmpDotsPerMetre);
+  image.setDotsPerMeterY(kBmpDotsPerMetre);
+  QImageWriter writer(&device, "bmp");
+  if (writer.write(image)) return {};
+  return {Status::WriteFailed, writer.errorString()};
+}
+
+}  // namespace pelorin::codec

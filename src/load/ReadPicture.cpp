@@ -1,0 +1,98 @@
+#include "load/ReadPicture.h"
+
+#include <QFile>
+
+#include "codec/FileAccess.h"
+#include "codec/JpegReader.h"
+#include "codec/PictureFile.h"
+#include "codec/PngReader.h"
+
+namespace pelorin {
+
+namespace {
+
+using codec::PictureFormat;
+using codec::Status;
+
+Status fromPngStatus(int status) {
+  switch (status) {
+    case codec::kPngOk:
+      return Status::Ok;
+    case codec::kPngCannotOpen:
+      return Status::ReadFailed;
+    case codec::kPngReadFailed:
+      return Status::ReadFailed;
+    case codec::kPngNotPng:
+      return Status::NotPicture;
+    case codec::kPngTooLarge:
+      return Status::TooLarge;
+    case codec::kPngNoMemory:
+      return Status::NoMemory;
+    case codec::kPngTruncated:
+      return Status::Truncated;
+    default:
+      return Status::Corrupt;
+  }
+}
+
+PictureRead refused(Status status, QString detail = {}, PictureFormat format = PictureFormat::Unknown) {
+  PictureRead read;
+  read.status = status;
+  read.detail = std::move(detail);
+  read.format = format;
+  return read;
+}
+
+}  // namespace
+
+PictureRead readPicture(QIODevice& device) {
+  if (!device.seek(0)) return refused(Status::ReadFailed);
+  const QByteArray head = device.peek(codec::kSniffBytes);
+  if (head.isEmpty()) return refused(device.atEnd() ? Status::Truncated : Status::ReadFailed);
+  QString otherName;
+  const PictureFormat format = codec::sniffPictureFormat(head, &otherName);
+  switch (format) {
+    case PictureFormat::Unknown:
+      return refused(Status::NotPicture);
+    case PictureFormat::Other:
+      return refused(Status::Unsupported, otherName, format);
+    case PictureFormat::Png: {
+      PictureRead read;
+      read.format = format;
+      QImage picture;
+      read.status = fromPngStatus(codec::readPng(device, &picture));
+      if (read.ok()) read.picture = std::move(picture);
+      return read;
+    }
+    case PictureFormat::Jpeg: {
+      PictureRead read;
+      read.format = format;
+      QImage picture;
+      const codec::Outcome outcome = codec::readJpeg(device, &picture);
+      read.status = outcome.status;
+      read.detail = outcome.detail;
+      if (read.ok()) read.picture = std::move(picture);
+      return read;
+    }
+    default: {
+      PictureRead read;
+      read.format = format;
+      QImage picture;
+      const codec::Outcome outcome = codec::LoadPicture(device, format, &picture);
+      read.status = outcome.status;
+      read.detail = outcome.detail;
+      if (read.ok()) read.picture = std::move(picture);
+      return read;
+    }
+  }
+}
+
+PictureRead readPicture(const QString& path) {
+  QFile file;
+  if (const codec::Outcome opened = codec::openRegularFile(path, file); !opened.ok())
+    return refused(opened.status, opened.detail);
+  if (file.size() == 0) return refused(Status::EmptyFile);
+  return readPicture(file);
+}
+
+}  // namespace pelorin

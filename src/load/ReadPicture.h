@@ -1,0 +1,32 @@
+#pragma once
+// The one way a picture file is read, for the window's open and drop and for the batch command alike.
+#include <QImage>
+#include <QString>
+
+#include "codec/PictureFormat.h"
+#include "codec/Status.h"
+
+class QIODevice;
+
+namespace pelorin {
+
+struct PictureRead {
+  QImage picture;  // Format_RGB32, opaque, over white; null unless ok()
+  codec::Status status = codec::Status::Ok;
+  QString detail;  // what the words for status need: a size, a limit, a format's name
+  codec::PictureFormat format = codec::PictureFormat::Unknown;
+  bool ok() const { return status == codec::Status::Ok || status == codec::Status::Incomplete; }
+  bool incomplete() const { return status == codec::Status::Incomplete; }
+};
+
+// Reads a BMP, JPEG, GIF or PNG file, recognised by its content, never its name. Only a regular
+// file is opened, and never in a way that could wait. Refused (picture null): the empty path, a
+// file that cannot be opened, is empty, is no picture of these formats, is corrupt, is over
+// codec::kMaxPixels pixels or needs memory that cannot be had, and a PNG or BMP that is cut short.
+// A JPEG or GIF that is cut short or damaged loads as Incomplete.
+PictureRead readPicture(const QString& path);
+
+// The same from an open, seekable device positioned at its start.
+PictureRead readPicture(QIODevice& device);
+
+}  // namespace pelorin

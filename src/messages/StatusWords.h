@@ -1,0 +1,23 @@
+#pragma once
+// The words for the codec's status codes: every sentence the program says about reading or writing a
+// picture file, in each language it speaks. The window speaks Japanese; the batch command English,
+// or Japanese under a Japanese locale.
+#include <QString>
+
+#include "codec/Status.h"
+
+namespace pelorin {
+
+enum class Language { Japanese, English };
+
+// Japanese when the locale that messages follow (LC_ALL, then LC_MESSAGES, then LANG; the first that
+// is set and not empty) names Japanese ("ja", "ja_JP.UTF-8", ...), English otherwise.
+Language languageFromEnvironment();
+
+// One sentence for the status, with its detail worked in; empty for Ok.
+QString statusText(codec::Status status, const QString& detail, Language language);
+inline QString statusText(const codec::Outcome& outcome, Language language) {
+  return statusText(outcome.status, outcome.detail, language);
+}
+
+}  // namespace pelorin
