@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs the PNG and JPEG decoders under libFuzzer for a minute each
-# (PELORIN_FUZZ_SECONDS=0 leaves that out), then runs every test.
+# (PELORIN_FUZZ_SECONDS=0 leaves that out), builds the Debian package and checks it with lintian
+# (PELORIN_DEB=0 leaves that out), then runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 bash scripts/build.sh
 
 fuzz_seconds="${PELORIN_FUZZ_SECONDS:-60}"
@@ -32,6 +33,10 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   }
   run_fuzzer png ../shared/testdata/pngsuite/png ../shared/testdata/pillow-edge/png
   run_fuzzer jpeg ../shared/testdata/libjpeg-turbo ../shared/testdata/pillow-edge/jpeg tests/fuzz-regressions/jpeg
+fi
+
+if [ "${PELORIN_DEB:-1}" != 0 ]; then
+  bash scripts/build-deb.sh
 fi
 
 # Last, so that its summary closes the run.

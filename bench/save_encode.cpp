@@ -17,9 +17,9 @@
 #include <QImageWriter>
 #include <cstring>
 
-#include "TestPictures.h"
 #include "codec/JpegWriter.h"
 #include "codec/PngWriter.h"
+#include "support/TestPictures.h"
 
 namespace {
 

@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Pelorin need; only what is
-# missing, so a second run does nothing.
+# Installs the Debian 12 packages Pelorin needs; only what is missing, so a second run does nothing.
+#   install-deps.sh run    what building and running the programs need
+#   install-deps.sh test   that, and the tools of the tests, fuzzing and packaging (the default)
 set -euo pipefail
+set_name=${1:-test}
 
-packages=(
+run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-translations-l10n
-  libpng-dev libjpeg62-turbo-dev zlib1g-dev libzopfli-dev libdeflate-dev
+  qt6-base-dev qt6-translations-l10n qt6-l10n-tools
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev libzopfli-dev libdeflate-dev libgif-dev
   fonts-ipafont-gothic fonts-noto-cjk
+)
+test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool imagemagick
   clang libclang-rt-14-dev
+  git debhelper lintian appstream desktop-file-utils groff-base man-db librsvg2-bin
 )
+case "$set_name" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -260,7 +261,12 @@ void FormMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void FormMain::OpenHelp_Click() {
-  help_->open(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("read_me.html")));
+  // Beside the program as built; an installed program keeps it under share/doc.
+  const QDir dir(QCoreApplication::applicationDirPath());
+  const QString installed = dir.filePath(QStringLiteral("../share/doc/pelorin/read_me.html"));
+  QString page = dir.filePath(QStringLiteral("read_me.html"));
+  if (!QFileInfo::exists(page) && QFileInfo::exists(installed)) page = QDir::cleanPath(installed);
+  help_->open(page);
 }
 
 }  // namespace pelorin

@@ -7,8 +7,8 @@ namespace pelorin {
 QIcon pelorinIcon() {
   initIconResources();
   QIcon icon;
-  icon.addFile(QStringLiteral(":/icons/pelorin-32.png"), QSize(32, 32));
-  icon.addFile(QStringLiteral(":/icons/pelorin-16.png"), QSize(16, 16));
+  for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/pelorin-%1.png").arg(size), QSize(size, size));
   return icon;
 }
 

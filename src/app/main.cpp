@@ -5,7 +5,7 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pelorin"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("pelorin"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pelorin.Pelorin"));
   pelorin::prepareApplication(app);
   pelorin::Main();
   return app.exec();

@@ -15,6 +15,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliRunner.h"
+#include "core/Version.h"
 
 using namespace pelorin::cli;
 

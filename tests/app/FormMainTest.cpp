@@ -12,7 +12,7 @@
 
 #include "app/FormMain.h"
 #include "app/Main.h"
-#include "app/WindowTest.h"
+#include "support/WindowTest.h"
 
 using namespace pelorin;
 using namespace pelorin::test;

@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/FakeServices.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
 #include "save/Module1.h"
+#include "support/FakeServices.h"
 
 using namespace pelorin;
 using namespace pelorin::test;

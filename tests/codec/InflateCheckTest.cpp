@@ -7,8 +7,8 @@
 #include <QRandomGenerator>
 #include <vector>
 
-#include "PngBytes.h"
 #include "codec/InflateCheck.h"
+#include "support/PngBytes.h"
 
 namespace pelorin::codec::detail {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "TestPictures.h"
 #include "codec/JpegReader.h"
 #include "codec/JpegWriter.h"
+#include "support/TestPictures.h"
 
 // jpeglib.h expects size_t and FILE to be declared before it.
 #include <jpeglib.h>

@@ -3,8 +3,8 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "TestPictures.h"
 #include "codec/JpegWriter.h"
+#include "support/TestPictures.h"
 
 using namespace pelorin;
 using namespace pelorin::codec;

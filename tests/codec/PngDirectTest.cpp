@@ -11,9 +11,9 @@
 #include <functional>
 #include <vector>
 
-#include "PngBytes.h"
 #include "codec/PngDirect.h"
 #include "codec/PngReader.h"
+#include "support/PngBytes.h"
 
 namespace pelorin::codec {
 namespace {

@@ -8,10 +8,10 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
-#include "PngBytes.h"
 #include "codec/CodecLimits.h"
 #include "codec/OverWhite.h"
 #include "codec/PngReader.h"
+#include "support/PngBytes.h"
 
 namespace pelorin::codec {
 namespace {

@@ -6,10 +6,10 @@
 #include <QImage>
 #include <functional>
 
-#include "TestPictures.h"
 #include "codec/PngReader.h"
 #include "codec/PngWriter.h"
 #include "codec/ZopfliStream.h"
+#include "support/TestPictures.h"
 
 using namespace pelorin;
 using namespace pelorin::codec;

@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "LoadFixtures.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
-#include "app/WindowTest.h"
+#include "support/LoadFixtures.h"
+#include "support/WindowTest.h"
 
 using namespace pelorin;
 using namespace pelorin::test;

@@ -2,9 +2,9 @@
 
 #include <QDir>
 
-#include "LoadFixtures.h"
 #include "canvas/Canvas.h"
 #include "load/LoadPng.h"
+#include "support/LoadFixtures.h"
 
 namespace pelorin {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "LoadFixtures.h"
 #include "canvas/Canvas.h"
 #include "load/OpenPicture.h"
+#include "support/LoadFixtures.h"
 
 namespace pelorin {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QBuffer>
 
-#include "../codec/PngBytes.h"
 #include "load/PngProbe.h"
+#include "support/PngBytes.h"
 
 namespace pelorin {
 namespace {

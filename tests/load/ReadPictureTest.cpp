@@ -5,11 +5,11 @@
 #include <QImageReader>
 #include <cmath>
 
-#include "LoadFixtures.h"
 #include "codec/JpegReader.h"
 #include "codec/OverWhite.h"
 #include "load/ReadPicture.h"
-#include "save/TestPictures.h"
+#include "support/LoadFixtures.h"
+#include "support/TestPictures.h"
 
 namespace pelorin {
 namespace {
@@ -165,7 +165,9 @@ TEST(BmpSuite, QuestionableAndBadFilesLoadOrAreRefusedWithAReason) {
       SCOPED_TRACE((folder + u'/' + name).toStdString());
       const PictureRead loaded = readPicture(dir.filePath(name));
       EXPECT_EQ(loaded.ok(), !loaded.picture.isNull());
-      if (loaded.ok()) EXPECT_EQ(loaded.picture.format(), QImage::Format_RGB32);
+      if (loaded.ok()) {
+        EXPECT_EQ(loaded.picture.format(), QImage::Format_RGB32);
+      }
     }
   }
   for (const char* refused : {"b/shortfile.bmp", "b/reallybig.bmp", "b/badbitcount.bmp"})

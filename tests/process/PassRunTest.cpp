@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "PassFixtures.h"
 #include "process/PassRun.h"
+#include "support/PassFixtures.h"
 
 namespace pelorin {
 namespace {

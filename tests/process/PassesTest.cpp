@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "PassFixtures.h"
 #include "core/Parallel.h"
 #include "process/Passes.h"
+#include "support/PassFixtures.h"
 
 namespace pelorin {
 namespace {

@@ -8,10 +8,10 @@
 #include <QtTest>
 #include <functional>
 
-#include "PassFixtures.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
-#include "app/WindowTest.h"
+#include "support/PassFixtures.h"
+#include "support/WindowTest.h"
 
 using namespace pelorin;
 using namespace pelorin::test;

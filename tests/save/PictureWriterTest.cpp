@@ -6,10 +6,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "TestPictures.h"
 #include "codec/JpegWriter.h"
 #include "codec/PngReader.h"
 #include "save/PictureWriter.h"
+#include "support/TestPictures.h"
 
 using namespace pelorin;
 using pelorin::test::opaqueRgb;
@@ -171,7 +171,8 @@ TEST_F(SavePictureFileTest, PathsThatCannotBeWrittenFailCleanly) {
       {path(QStringLiteral("plain/inside.bmp")), codec::Status::NotFound},
       {path(QStringLiteral("folder")), codec::Status::IsFolder}};
   for (const auto& [target, reason] : cases)
-    EXPECT_EQ(savePictureFile(test::flatPicture(10, 10), {0, 0, 0}, target).status, reason) << target.toStdString();
+    EXPECT_EQ(savePictureFile(test::flatPicture(10, 10), {0, 0, 0}, target).status, reason)
+        << target.toStdString();
   EXPECT_EQ(fileBytes(path(QStringLiteral("plain"))), "data");
   EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder"))).isDir());
   EXPECT_EQ(entries(), (QStringList{QStringLiteral("folder"), QStringLiteral("plain")}));

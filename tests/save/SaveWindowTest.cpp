@@ -7,13 +7,13 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "TestPictures.h"
 #include "app/FormMain.h"
 #include "app/Main.h"
-#include "app/WindowTest.h"
 #include "save/FormOpt.h"
 #include "save/Module1.h"
 #include "save/PictureWriter.h"
+#include "support/TestPictures.h"
+#include "support/WindowTest.h"
 
 using namespace pelorin;
 using namespace pelorin::test;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "../codec/PngBytes.h"
+#include "support/PngBytes.h"
 
 // How a failed comparison names a picture.
 inline void PrintTo(const QImage& image, std::ostream* os) {

@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QtTest>
 
-#include "FakeServices.h"
 #include "app/FormMain.h"
+#include "support/FakeServices.h"
 
 namespace pelorin::test {
 
