@@ -32,8 +32,8 @@ QByteArray written(const QImage& image, bool progressive = false, int quality = 
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  QString error;
-  EXPECT_TRUE(writeJpeg(image, {quality, progressive}, buffer, &error)) << error.toStdString();
+  const Outcome outcome = writeJpeg(image, {quality, progressive}, buffer);
+  EXPECT_TRUE(outcome.ok()) << outcome.detail.toStdString();
   return bytes;
 }
 
