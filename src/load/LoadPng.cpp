@@ -6,6 +6,7 @@
 #include "canvas/PictureFile.h"
 #include "codec/PngReader.h"
 #include "load/PngProbe.h"
+#include "load/PngReadText.h"
 
 namespace pelorin {
 
@@ -21,16 +22,19 @@ PngLoad LoadPng(Canvas& canvas, const QString& path) {
     probe = probePng(file);
   }  // closed before the decoder opens it by its path
   if (!probe.isPng) {
-    result.error = codec::pngStatusText(codec::kPngNotPng);
+    result.error = pngReadText({codec::Status::NotPicture, {}});
     return result;
   }
   result.isPng = true;
 
   QImage picture;
-  if (codec::DCReadPNG(path, &picture, &result.error) != codec::kPngOk) return result;
+  if (const codec::Outcome outcome = codec::DCReadPNG(path, &picture); outcome.status != codec::Status::Ok) {
+    result.error = pngReadText(outcome);
+    return result;
+  }
   if (picture.width() != qint64(probe.width) || picture.height() != qint64(probe.height)) {
     // The file changed between the probe and the decode.
-    result.error = codec::pngStatusText(codec::kPngCorrupt);
+    result.error = pngReadText({codec::Status::Corrupt, {}});
     return result;
   }
 

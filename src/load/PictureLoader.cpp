@@ -4,6 +4,7 @@
 
 #include "codec/PngReader.h"
 #include "load/PngProbe.h"
+#include "load/PngReadText.h"
 
 namespace pelorin {
 
@@ -23,7 +24,11 @@ LoadedPicture loadPictureFile(const QString& path) {
     isPng = probePng(file).isPng;
   }
   if (!isPng) return LoadPicture(path);
-  if (codec::DCReadPNG(path, &result.picture, &result.error) != codec::kPngOk) result.picture = QImage();
+  if (const codec::Outcome outcome = codec::DCReadPNG(path, &result.picture);
+      outcome.status != codec::Status::Ok) {
+    result.picture = QImage();
+    result.error = pngReadText(outcome);
+  }
   return result;
 }
 
