@@ -186,15 +186,6 @@ void prepareGreyLookup(Image* image) {
   }
 }
 
-// The longest IDAT chunk libpng takes: its own bound for the picture's data, or its cap on a
-// chunk's memory (64 MiB, set by the reader), whichever is larger.
-quint64 libpngIdatChunkLimit(const Image& image) {
-  const quint64 rowFactor = quint64(image.width) * quint64(image.channels) + 1;
-  quint64 limit = quint64(image.height) * rowFactor;
-  limit += 6 + 5 * (limit / std::min<quint64>(rowFactor, 32566) + 1);
-  return std::max<quint64>(std::min<quint64>(limit, kMaxChunkLength), quint64(64) << 20);
-}
-
 // Reads the chunks up to the image data and gathers the run of IDAT chunks into one buffer,
 // reading nothing after it but the next chunk's header. False for anything this way does not
 // take: the reader's libpng way then decides.
@@ -209,7 +200,6 @@ bool readChunks(QIODevice& device, Image* image, std::vector<uchar>* data) {
   const std::size_t raw = std::size_t(image->height) * (image->rowBytes + 1);
   if (raw > kDirectInflatedBytes) return false;
   const quint64 limit = maxImageDataBytes(raw, image->height);
-  const quint64 chunkLimit = libpngIdatChunkLimit(*image);
   bool palette = false;
   bool transparency = false;
   bool inData = false;
@@ -217,7 +207,7 @@ bool readChunks(QIODevice& device, Image* image, std::vector<uchar>* data) {
   while (chunks.next(&length, &type)) {
     if (type == kIDAT) {
       if (image->colorType == png::kPalette && !palette) return false;
-      if (length > chunkLimit || data->size() + length > limit) return false;
+      if (data->size() + length > limit) return false;
       if (!inData) {
         // The rest of the file bounds the data; reserved once, so the buffer is never copied.
         const qint64 left = device.size() - device.pos();

@@ -29,6 +29,32 @@ QByteArray sampleRows() {
   return raw;
 }
 
+// A 64 x 64 RGBA picture's rows, alpha varying along each row.
+QByteArray alphaRows() {
+  QByteArray raw;
+  for (int y = 0; y < 64; ++y) {
+    raw += char(0);
+    for (int x = 0; x < 64 * 4; ++x) raw += char(x % 4 == 3 ? x : x * 3 + y);
+  }
+  return raw;
+}
+
+// Filtered rows of a 64 x 64 RGB picture interlaced, every pass's rows unfiltered.
+QByteArray interlacedRows() {
+  static constexpr int kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+  static constexpr int kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+  QByteArray raw;
+  for (int pass = 0; pass < 7; ++pass) {
+    const int cols = (64 - kStart[pass][0] + kStep[pass][0] - 1) / kStep[pass][0];
+    const int rows = (64 - kStart[pass][1] + kStep[pass][1] - 1) / kStep[pass][1];
+    for (int y = 0; y < rows; ++y) {
+      raw += char(0);
+      for (int x = 0; x < cols * 3; ++x) raw += char(x * 5 + y * 3 + pass);
+    }
+  }
+  return raw;
+}
+
 // The stream cut into IDAT chunks of at most size bytes.
 QByteArray idatChunks(const QByteArray& stream, qsizetype size) {
   QByteArray out;
@@ -41,6 +67,13 @@ QByteArray fileOf(const QByteArray& header, const QByteArray& data) {
 }
 
 QByteArray cleanFile() { return fileOf(ihdr(64, 64, 8, 2), pngChunk("IDAT", test::zlibOf(sampleRows()))); }
+QByteArray cleanAlphaFile() {
+  return fileOf(ihdr(64, 64, 8, 6), pngChunk("IDAT", test::zlibOf(alphaRows())));
+}
+
+QByteArray cleanInterlacedFile() {
+  return fileOf(ihdr(64, 64, 8, 2, 1), pngChunk("IDAT", test::zlibOf(interlacedRows())));
+}
 
 QByteArray withBadCrc(QByteArray chunk) {
   chunk[chunk.size() - 1] = char(chunk[chunk.size() - 1] ^ 1);
@@ -57,8 +90,8 @@ struct Hostile {
   const char* name;
   std::function<QByteArray()> bytes;
   Status status;
-  bool sameAsClean;  // the picture is cleanFile()'s
-  qint64 mostRead;   // bytes of the file the reader may read at most; 0 for no bound
+  QByteArray (*clean)();  // the file whose picture it must give, or null
+  qint64 mostRead;        // bytes of the file the reader may read at most; 0 for no bound
 };
 
 struct Read {
@@ -77,9 +110,9 @@ Read readWith(Outcome (*reader)(QIODevice&, QImage*), QIODevice& device) {
 
 void expectOutcome(const Hostile& c, QIODevice& device) {
   QImage clean;
-  {
+  if (c.clean) {
     QBuffer buffer;
-    buffer.setData(cleanFile());
+    buffer.setData(c.clean());
     buffer.open(QIODevice::ReadOnly);
     ASSERT_EQ(readPng(buffer, &clean).status, Status::Ok);
   }
@@ -90,7 +123,7 @@ void expectOutcome(const Hostile& c, QIODevice& device) {
   EXPECT_EQ(reference.outcome.detail, got.outcome.detail);
   EXPECT_EQ(reference.picture, got.picture);
   if (c.status != Status::Ok) EXPECT_TRUE(got.picture.isNull());
-  if (c.sameAsClean) EXPECT_EQ(got.picture, clean);
+  if (c.clean) EXPECT_EQ(got.picture, clean);
   if (c.mostRead > 0) {
     EXPECT_LE(got.read, c.mostRead) << "of " << device.size();
     EXPECT_LE(reference.read, c.mostRead) << "of " << device.size() << ", libpng's way alone";
@@ -107,7 +140,7 @@ TEST_P(PngHostile, GetsItsOutcomeFromBothWays) {
 }
 
 const Hostile kHostile[] = {
-    {"clean", cleanFile, Status::Ok, true, 0},
+    {"clean", cleanFile, Status::Ok, cleanFile, 0},
     // 64 MiB of zeros after the rows pack into some 64 KB: in 4 KiB chunks, only the first
     // chunks are read.
     {"stream goes on after the last row",
@@ -116,7 +149,7 @@ const Hostile kHostile[] = {
            deflateWith(sampleRows() + QByteArray(64 << 20, '\0'), 9, 15, Z_DEFAULT_STRATEGY);
        return fileOf(ihdr(64, 64, 8, 2), idatChunks(stream, 4096));
      },
-     Status::Ok, true, 32768},
+     Status::Ok, cleanFile, 32768},
     // 16 MiB of zeros pack into some 16 KB: the last chunk lies far past the rows.
     {"stream goes on into a chunk with a wrong CRC",
      [] {
@@ -126,15 +159,29 @@ const Hostile kHostile[] = {
        return fileOf(ihdr(64, 64, 8, 2), idatChunks(stream.chopped(lastSize), 4096) +
                                              withBadCrc(pngChunk("IDAT", stream.right(lastSize))));
      },
-     Status::Ok, true, 0},
+     Status::Ok, cleanFile, 0},
+    {"RGBA stream goes on after the last row",
+     [] {
+       const QByteArray stream =
+           deflateWith(alphaRows() + QByteArray(64 << 20, '\0'), 9, 15, Z_DEFAULT_STRATEGY);
+       return fileOf(ihdr(64, 64, 8, 6), idatChunks(stream, 4096));
+     },
+     Status::Ok, cleanAlphaFile, 32768},
+    {"interlaced stream goes on after the last row",
+     [] {
+       const QByteArray stream =
+           deflateWith(interlacedRows() + QByteArray(64 << 20, '\0'), 9, 15, Z_DEFAULT_STRATEGY);
+       return fileOf(ihdr(64, 64, 8, 2, 1), idatChunks(stream, 4096));
+     },
+     Status::Ok, cleanInterlacedFile, 32768},
     {"a wrong CRC on the chunk that holds the last row",
      [] { return fileOf(ihdr(64, 64, 8, 2), withBadCrc(pngChunk("IDAT", test::zlibOf(sampleRows())))); },
-     Status::Corrupt, false, 0},
+     Status::Corrupt, nullptr, 0},
     {"no end chunk, and junk where it would be",
      [] {
        return pngSignature() + ihdr(64, 64, 8, 2) + pngChunk("IDAT", test::zlibOf(sampleRows())) + "junk";
      },
-     Status::Ok, true, 0},
+     Status::Ok, cleanFile, 0},
     // The limit for 1 x 1 RGB is some 64 KiB of image data.
     {"1 x 1 whose pixel comes after 1 MB of empty blocks",
      [] {
@@ -142,27 +189,27 @@ const Hostile kHostile[] = {
            zlibAround(emptyStoredBlocks(200000) + QByteArray("\x01\x04\x00\xFB\xFF\0\1\2\3", 9));
        return fileOf(ihdr(1, 1, 8, 2), idatChunks(stream, 1 << 16));
      },
-     Status::Corrupt, false, 3 << 16},
+     Status::Corrupt, nullptr, 3 << 16},
     {"1 x 1 whose pixel comes after 10 KB of empty blocks",
      [] {
        const QByteArray stream =
            zlibAround(emptyStoredBlocks(2000) + QByteArray("\x01\x04\x00\xFB\xFF\0\1\2\3", 9));
        return fileOf(ihdr(1, 1, 8, 2), idatChunks(stream, 1 << 12));
      },
-     Status::Ok, false, 0},
+     Status::Ok, nullptr, 0},
     {"a chunk before IHDR", [] { return pngSignature() + pngChunk("tEXt", "k\0v") + cleanFile().mid(8); },
-     Status::Corrupt, false, 0},
+     Status::Corrupt, nullptr, 0},
     {"IDAT before IHDR",
      [] { return pngSignature() + pngChunk("IDAT", test::zlibOf(sampleRows())) + cleanFile().mid(8); },
-     Status::Corrupt, false, 0},
+     Status::Corrupt, nullptr, 0},
     {"a row wider than a row may be",
      [] { return fileOf(ihdr(70'000'000, 1, 8, 0), pngChunk("IDAT", test::zlibOf(QByteArray(64, '\0')))); },
-     Status::RowTooLarge, false, 0},
+     Status::RowTooLarge, nullptr, 0},
     {"a row wider than a row may be, interlaced",
      [] {
        return fileOf(ihdr(70'000'000, 2, 8, 6, 1), pngChunk("IDAT", test::zlibOf(QByteArray(64, '\0'))));
      },
-     Status::RowTooLarge, false, 0},
+     Status::RowTooLarge, nullptr, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, PngHostile, testing::ValuesIn(kHostile),
@@ -175,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Files, PngHostile, testing::ValuesIn(kHostile),
 
 TEST(PngHostile, TheRowLimitIsNamed) {
   QBuffer buffer;
-  buffer.setData(kHostile[9].bytes());
+  buffer.setData(kHostile[11].bytes());
   buffer.open(QIODevice::ReadOnly);
   QImage picture;
   EXPECT_EQ(readPng(buffer, &picture).detail, QString::number(kMaxPngRowPixels));
