@@ -76,7 +76,7 @@ void BM_PngOurs(benchmark::State& state, QString (*file)()) {
   const QString path = file();
   for (auto _ : state) {
     QImage picture;
-    if (pelorin::codec::DCReadPNG(path, &picture) != 0) state.SkipWithError("decode failed");
+    if (!pelorin::codec::DCReadPNG(path, &picture).ok()) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(picture.constBits());
   }
   setFileSize(state, path);

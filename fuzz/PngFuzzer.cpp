@@ -26,11 +26,10 @@ void check(const QByteArray& bytes) {
   if (pixels > (qint64(1) << 22) && pixels <= pelorin::codec::kMaxPixels) return;
   buffer.seek(0);
   QImage picture;
-  QString error;
-  const int status = pelorin::codec::readPng(buffer, &picture, &error);
-  if (status == pelorin::codec::kPngOk) {
+  const pelorin::codec::Outcome outcome = pelorin::codec::readPng(buffer, &picture);
+  if (outcome.status == pelorin::codec::Status::Ok) {
     if (!probe.isPng || picture.width() != qint64(probe.width) || picture.height() != qint64(probe.height) ||
-        picture.format() != QImage::Format_RGB32 || !error.isEmpty())
+        picture.format() != QImage::Format_RGB32)
       std::abort();
     // Every pixel is opaque and readable.
     for (int y = 0; y < picture.height(); ++y) {
@@ -38,14 +37,15 @@ void check(const QByteArray& bytes) {
       for (int x = 0; x < picture.width(); ++x)
         if (qAlpha(row[x]) != 255) std::abort();
     }
-  } else if (error.isEmpty() || !picture.isNull()) {
+  } else if (!picture.isNull()) {
     std::abort();
   }
   buffer.seek(0);
   QImage reference;
-  QString referenceError;
-  if (pelorin::codec::detail::readPngWithLibpng(buffer, &reference, &referenceError) != status ||
-      referenceError != error || reference != picture)
+  const pelorin::codec::Outcome referenceOutcome =
+      pelorin::codec::detail::readPngWithLibpng(buffer, &reference);
+  if (referenceOutcome.status != outcome.status || referenceOutcome.detail != outcome.detail ||
+      reference != picture)
     std::abort();
 }
 

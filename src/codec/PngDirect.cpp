@@ -12,6 +12,8 @@
 #include "codec/InflateCheck.h"
 #include "codec/OverWhite.h"
 #include "codec/Parallel.h"
+#include "codec/PngFormat.h"
+#include "codec/PngReader.h"
 #include "codec/WholeInflate.h"
 
 namespace pelorin::codec::detail {
@@ -117,27 +119,27 @@ bool parseHeader(const uchar* d, Image* image) {
   image->colorType = d[9];
   // compression 0, filter 0, not interlaced
   if (d[10] != 0 || d[11] != 0 || d[12] != 0) return false;
-  if (image->width == 0 || image->height == 0 || !withinPixelLimit(image->width, image->height)) return false;
+  if (image->width == 0 || image->height == 0 || !withinPixelLimit(image->width, image->height) ||
+      image->width > kMaxPngRowPixels)
+    return false;
   switch (image->colorType) {
-    case 0:
+    case png::kGrey:
+    case png::kPalette:
       image->channels = 1;
       break;
-    case 2:
+    case png::kRgb:
       image->channels = 3;
       break;
-    case 3:
-      image->channels = 1;
-      break;
-    case 4:
+    case png::kGreyAlpha:
       image->channels = 2;
       break;
-    case 6:
+    case png::kRgba:
       image->channels = 4;
       break;
     default:
       return false;
   }
-  const bool lowDepthAllowed = image->colorType == 0 || image->colorType == 3;
+  const bool lowDepthAllowed = image->colorType == png::kGrey || image->colorType == png::kPalette;
   if (image->depth != 8 &&
       !(lowDepthAllowed && (image->depth == 1 || image->depth == 2 || image->depth == 4)))
     return false;
@@ -155,7 +157,7 @@ bool parsePalette(const uchar* d, quint32 length, Image* image) {
 }
 
 bool parseTransparency(const uchar* d, quint32 length, Image* image) {
-  if (image->colorType == 3) {
+  if (image->colorType == png::kPalette) {
     if (length == 0 || length > quint32(image->entries)) return false;
     for (quint32 i = 0; i < length; ++i) {
       const QRgb c = image->lookup[i];
@@ -163,7 +165,7 @@ bool parseTransparency(const uchar* d, quint32 length, Image* image) {
     }
     return true;
   }
-  const int samples = image->colorType == 0 ? 1 : 3;
+  const int samples = image->colorType == png::kGrey ? 1 : 3;
   if (length != quint32(2 * samples)) return false;
   const int maxSample = (1 << image->depth) - 1;
   for (int i = 0; i < samples; ++i) {
@@ -184,8 +186,9 @@ void prepareGreyLookup(Image* image) {
   }
 }
 
-// Reads the chunks through IEND, gathering the image data into one buffer. False for anything
-// this way does not take.
+// Reads the chunks up to the image data and gathers the run of IDAT chunks into one buffer,
+// reading nothing after it but the next chunk's header. False for anything this way does not
+// take: the reader's libpng way then decides.
 bool readChunks(QIODevice& device, Image* image, std::vector<uchar>* data) {
   ChunkReader chunks(device);
   quint32 length = 0;
@@ -194,35 +197,38 @@ bool readChunks(QIODevice& device, Image* image, std::vector<uchar>* data) {
   if (!chunks.next(&length, &type) || type != kIHDR || length != 13 || !chunks.read(header, 13) ||
       !chunks.crcMatches() || !parseHeader(header, image))
     return false;
+  const std::size_t raw = std::size_t(image->height) * (image->rowBytes + 1);
+  if (raw > kDirectInflatedBytes) return false;
+  const quint64 limit = maxImageDataBytes(raw, image->height);
   bool palette = false;
   bool transparency = false;
-  enum { kBefore, kInData, kAfter } stage = kBefore;
+  bool inData = false;
   std::vector<uchar> small;
   while (chunks.next(&length, &type)) {
     if (type == kIDAT) {
-      if (stage == kAfter || (image->colorType == 3 && !palette)) return false;
-      if (stage == kBefore) {
+      if (image->colorType == png::kPalette && !palette) return false;
+      if (data->size() + length > limit) return false;
+      if (!inData) {
         // The rest of the file bounds the data; reserved once, so the buffer is never copied.
         const qint64 left = device.size() - device.pos();
-        const std::size_t raw = std::size_t(image->height) * (image->rowBytes + 1);
         // Checking the stream the way zlib reads it costs time by the code word, so densely
         // packed data, a photograph's, is no faster this way: that stays libpng's.
         if (raw >= kDenseFrom && quint64(left) > raw / 8) return false;
-        data->reserve(std::size_t(std::min<qint64>(left, qint64(raw + raw / 64 + 4096))));
-        stage = kInData;
+        data->reserve(std::size_t(std::min<quint64>(quint64(left), limit)));
+        inData = true;
       }
       const std::size_t at = data->size();
       data->resize(at + length);
       if (!chunks.read(data->data() + at, length) || !chunks.crcMatches()) return false;
       continue;
     }
-    if (stage == kInData) stage = kAfter;
-    if (type == kIEND) return stage == kAfter && length == 0 && chunks.crcMatches();
+    // The picture lies in the run of IDAT chunks: what follows is never read.
+    if (inData) return true;
+    if (type == kIEND) return false;
     if (type == kPLTE || type == kTRNS) {
-      if (stage != kBefore) return false;
-      if (type == kPLTE && (image->colorType != 3 || palette || transparency)) return false;
-      if (type == kTRNS && (image->colorType == 4 || image->colorType == 6 || transparency ||
-                            (image->colorType == 3 && !palette)))
+      if (type == kPLTE && (image->colorType != png::kPalette || palette || transparency)) return false;
+      if (type == kTRNS && (image->colorType == png::kGreyAlpha || image->colorType == png::kRgba ||
+                            transparency || (image->colorType == png::kPalette && !palette)))
         return false;
       small.resize(length);
       if (!chunks.read(small.data(), length) || !chunks.crcMatches()) return false;
@@ -270,20 +276,20 @@ int paeth(int a, int b, int c) {
 template <int Stride>
 bool unfilterRow(int type, uchar* row, const uchar* prior, std::size_t n) {
   switch (type) {
-    case 0:
+    case png::kFilterNone:
       return true;
-    case 1:
+    case png::kFilterSub:
       for (std::size_t i = Stride; i < n; ++i) row[i] = uchar(row[i] + row[i - Stride]);
       return true;
-    case 2:
+    case png::kFilterUp:
       for (std::size_t i = 0; i < n; ++i) row[i] = uchar(row[i] + prior[i]);
       return true;
-    case 3:
+    case png::kFilterAverage:
       for (std::size_t i = 0; i < std::min<std::size_t>(Stride, n); ++i)
         row[i] = uchar(row[i] + (prior[i] >> 1));
       for (std::size_t i = Stride; i < n; ++i) row[i] = uchar(row[i] + ((row[i - Stride] + prior[i]) >> 1));
       return true;
-    case 4:
+    case png::kFilterPaeth:
       for (std::size_t i = 0; i < std::min<std::size_t>(Stride, n); ++i) row[i] = uchar(row[i] + prior[i]);
       for (std::size_t i = Stride; i < n; ++i)
         row[i] = uchar(row[i] + paeth(row[i - Stride], prior[i], prior[i - Stride]));
@@ -323,8 +329,8 @@ bool unfilter(uchar* raw, const Image& image) {
 bool convertRow(const uchar* in, QRgb* out, const Image& image) {
   const std::size_t width = image.width;
   switch (image.colorType) {
-    case 0:
-    case 3: {
+    case png::kGrey:
+    case png::kPalette: {
       int highest = 0;
       if (image.depth == 8) {
         for (std::size_t x = 0; x < width; ++x) {
@@ -343,7 +349,7 @@ bool convertRow(const uchar* in, QRgb* out, const Image& image) {
       }
       return highest < image.entries;
     }
-    case 2:
+    case png::kRgb:
       if (image.transparentColour) {
         const int tr = image.transparent[0], tg = image.transparent[1], tb = image.transparent[2];
         for (std::size_t x = 0; x < width; ++x, in += 3) {
@@ -355,10 +361,10 @@ bool convertRow(const uchar* in, QRgb* out, const Image& image) {
           out[x] = 0xFF000000u | QRgb(in[0]) << 16 | QRgb(in[1]) << 8 | in[2];
       }
       return true;
-    case 4:
+    case png::kGreyAlpha:
       for (std::size_t x = 0; x < width; ++x, in += 2) out[x] = over(in[0], in[0], in[0], in[1]);
       return true;
-    default:
+    default:  // png::kRgba
       for (std::size_t x = 0; x < width; ++x, in += 4) out[x] = over(in[0], in[1], in[2], in[3]);
       return true;
   }
@@ -369,7 +375,7 @@ bool readDirect(QIODevice& device, QImage* picture) {
   Image image;
   std::vector<uchar> data;
   if (!readChunks(device, &image, &data)) return false;
-  if (image.colorType == 0) prepareGreyLookup(&image);
+  if (image.colorType == png::kGrey) prepareGreyLookup(&image);
 
   const std::size_t line = image.rowBytes + 1;
   const std::size_t rawSize = std::size_t(image.height) * line;

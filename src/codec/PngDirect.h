@@ -3,15 +3,29 @@
 // sample (grey, RGB, palette, grey with alpha, RGBA), or grey or palette at 1, 2 or 4 bits. It
 // reads the chunks itself, checks every CRC, inflates the image data in one call and gives the
 // very picture libpng's way gives. Large pictures whose data is packed densely (under 8 to 1, as
-// photographs are) gain nothing this way and are left to libpng too. Any other file, and any file with the
-// least thing odd about it (a checksum, a chunk out of place, data of another length), it leaves to libpng,
-// which reads or refuses it as it always has; so statuses and messages stay libpng's.
+// photographs are) gain nothing this way, and pictures whose rows inflate to more than
+// kDirectInflatedBytes would hold their inflated rows beside the picture; both are left to
+// libpng, which inflates row by row. Any other file, and any file with the least thing odd about
+// it (a checksum, a chunk out of place, data of another length, more after the last row), it
+// leaves to libpng, which reads or refuses it; so statuses stay libpng's.
 
 #include <QImage>
+#include <cstdint>
 
 class QIODevice;
 
 namespace pelorin::codec::detail {
+
+// Most inflated rows the direct way holds at once beside the picture.
+inline constexpr std::uint64_t kDirectInflatedBytes = std::uint64_t(128) << 20;
+
+// Most image data (IDAT bytes) read before a picture whose filtered rows take filteredBytes in
+// rows rows must be whole: deflate's worst case (stored blocks, or fixed codes at 9 bits a byte)
+// plus room for an encoder that ends every row with a flush, and a little for tiny pictures.
+// More than that is refused.
+constexpr std::uint64_t maxImageDataBytes(std::uint64_t filteredBytes, std::uint64_t rows) {
+  return filteredBytes + filteredBytes / 8 + 16 * rows + 65536;
+}
 
 // Reads the picture from a seekable device positioned just after the signature. True with
 // *picture set as Format_RGB32 over white; false when the file is not one for this way, with

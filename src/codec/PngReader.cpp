@@ -8,15 +8,22 @@
 #include <cstring>
 
 #include "codec/CodecLimits.h"
-#include "codec/LimitText.h"
 #include "codec/OverWhite.h"
 #include "codec/PngDirect.h"
+#include "codec/PngFormat.h"
+#include "codec/WholeInflate.h"
 
 namespace pelorin::codec {
 
 namespace {
 
 constexpr png_byte kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+constexpr png_byte kIhdrName[4] = {'I', 'H', 'D', 'R'};
+constexpr png_byte kIdatName[4] = {'I', 'D', 'A', 'T'};
+
+quint32 bigEndian32(const png_byte* b) {
+  return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+}
 
 // Shared with libpng's callbacks and alive across longjmp, so trivially destructible.
 struct ReadState {
@@ -26,11 +33,85 @@ struct ReadState {
   bool endOfFile;
   bool deviceFailed;
   bool overUserLimit;  // libpng names the limit in a warning before it fails on the header
+  bool firstChunkRead;
+  bool ihdrNotFirst;
+  // The IDAT chunk being read: what libpng has not been handed of it yet, and its CRC so far.
+  bool inIdat;
+  bool idatCrcRead;
+  quint32 idatLeft;
+  quint32 idatCrc;
+  quint64 idatTaken;  // IDAT bytes handed to libpng
+  quint64 idatLimit;
+  bool overIdatLimit;
+  quint64 rowsLeft;  // rows with data libpng has still to hand over, through every pass
+  bool finished;     // the picture was whole, and reading stopped
   char message[160];
 };
 
+enum class Stop { Finished, Corrupt, Truncated, ReadFailed };
+
+// Once the picture is whole: the rest of the IDAT chunk that holds its last row, read only for
+// its CRC. Nothing after it is read.
+Stop finishChunk(ReadState* state) {
+  if (!state->inIdat || state->idatCrcRead) return Stop::Finished;
+  png_byte buffer[16384];
+  quint32 left = state->idatLeft;
+  while (left > 0) {
+    const qint64 want = qMin<qint64>(left, qint64(sizeof buffer));
+    const qint64 n = state->device->read(reinterpret_cast<char*>(buffer), want);
+    if (n != want) return n < 0 && !state->device->atEnd() ? Stop::ReadFailed : Stop::Truncated;
+    state->idatCrc = detail::crc32Of(state->idatCrc, buffer, std::size_t(n));
+    left -= quint32(n);
+  }
+  png_byte stored[4];
+  const qint64 n = state->device->read(reinterpret_cast<char*>(stored), 4);
+  if (n != 4) return n < 0 && !state->device->atEnd() ? Stop::ReadFailed : Stop::Truncated;
+  state->idatCrcRead = true;
+  return bigEndian32(stored) == state->idatCrc ? Stop::Finished : Stop::Corrupt;
+}
+
+// Notes where libpng is in the stream: the first chunk must be IHDR, and IDAT bytes are counted
+// and their CRC kept so that reading can stop right after the last row.
+void follow(png_structp png, ReadState* state, png_uint_32 io, const png_byte* data, size_t length) {
+  const png_uint_32 where = io & PNG_IO_MASK_LOC;
+  if (where == PNG_IO_CHUNK_HDR && length == 8) {
+    if (!state->firstChunkRead) {
+      state->firstChunkRead = true;
+      if (std::memcmp(data + 4, kIhdrName, 4) != 0) {
+        state->ihdrNotFirst = true;
+        png_error(png, "the first chunk is not IHDR");
+      }
+    }
+    state->inIdat = std::memcmp(data + 4, kIdatName, 4) == 0;
+    if (state->inIdat) {
+      state->idatLeft = bigEndian32(data);
+      state->idatCrc = detail::crc32Of(0, data + 4, 4);
+      state->idatCrcRead = false;
+    }
+  } else if (state->inIdat && where == PNG_IO_CHUNK_DATA) {
+    state->idatCrc = detail::crc32Of(state->idatCrc, data, length);
+    state->idatLeft -= quint32(qMin<size_t>(length, state->idatLeft));
+    state->idatTaken += length;
+  } else if (state->inIdat && where == PNG_IO_CHUNK_CRC) {
+    state->idatCrcRead = true;
+  }
+}
+
 void readData(png_structp png, png_bytep data, size_t length) {
   auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
+  if (state->rowsLeft == 0) {
+    // libpng goes on to the end of the stream and the chunk; the picture needs neither.
+    const Stop stop = finishChunk(state);
+    state->finished = stop == Stop::Finished;
+    state->endOfFile = stop == Stop::Truncated;
+    state->deviceFailed = stop == Stop::ReadFailed;
+    png_error(png, stop == Stop::Corrupt ? "CRC error" : "the picture is whole");
+  }
+  const png_uint_32 io = png_get_io_state(png);
+  if (state->inIdat && (io & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_DATA && state->idatTaken >= state->idatLimit) {
+    state->overIdatLimit = true;
+    png_error(png, "more image data than the picture can take");
+  }
   size_t done = 0;
   while (done < length) {
     const qint64 n = state->device->read(reinterpret_cast<char*>(data) + done, qint64(length - done));
@@ -48,6 +129,13 @@ void readData(png_structp png, png_bytep data, size_t length) {
     state->offset += n;
     done += size_t(n);
   }
+  follow(png, state, io, data, length);
+}
+
+// Does nothing to the row; counts the rows so that the read can stop after the last one.
+void countRow(png_structp png, png_row_infop, png_bytep) {
+  auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
+  if (state->rowsLeft > 0) --state->rowsLeft;
 }
 
 [[noreturn]] void onError(png_structp png, png_const_charp message) {
@@ -83,22 +171,42 @@ void widenRow(uchar* row, qsizetype width, int bytesPerPixel) {
   }
 }
 
+// The rows with data through every pass, and the bytes they take filtered, as stored.
+void countImageData(png_uint_32 width, png_uint_32 height, int bitsPerPixel, bool interlaced, quint64* rows,
+                    quint64* filteredBytes) {
+  *rows = 0;
+  *filteredBytes = 0;
+  for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+    const quint64 cols = interlaced ? PNG_PASS_COLS(quint64(width), pass) : width;
+    const quint64 passRows = interlaced ? PNG_PASS_ROWS(quint64(height), pass) : height;
+    if (cols == 0 || passRows == 0) continue;
+    *rows += passRows;
+    *filteredBytes += passRows * ((cols * quint64(bitsPerPixel) + 7) / 8 + 1);
+  }
+}
+
 // Reads the header and the chunks up to the image data, and chooses the transforms. Opaque
 // non-interlaced rows come as RGB or grey bytes and are widened by us, faster than libpng's
 // filler; all others come as 8-bit ARGB in Format_RGB32's memory order. libpng's row buffers
 // are not taken yet. Holds nothing with a destructor: it calls setjmp.
-int readHeader(png_structp png, png_infop info, Layout* layout) {
-  if (setjmp(png_jmpbuf(png))) return kPngCorrupt;
+Status readHeader(png_structp png, png_infop info, ReadState* state, Layout* layout) {
+  if (setjmp(png_jmpbuf(png))) return Status::Corrupt;
   png_read_info(png, info);
   int depth = 0;
   int colorType = 0;
   int interlace = 0;
   png_get_IHDR(png, info, &layout->width, &layout->height, &depth, &colorType, &interlace, nullptr, nullptr);
+  quint64 rows = 0;
+  quint64 filteredBytes = 0;
+  countImageData(layout->width, layout->height, depth * png_get_channels(png, info),
+                 interlace != PNG_INTERLACE_NONE, &rows, &filteredBytes);
+  state->rowsLeft = rows;
+  state->idatLimit = detail::maxImageDataBytes(filteredBytes, rows);
   const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
   layout->alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || trns;
-  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-  if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (colorType == png::kPalette) png_set_palette_to_rgb(png);
+  if (colorType == png::kGrey && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (trns) png_set_tRNS_to_alpha(png);
   // libpng's scaling is exactly v x 255 / 65535 rounded (the tests check all 65536 values), and
   // unlike a reduction of our own it needs no 16-bit copy of an interlaced picture.
@@ -118,39 +226,63 @@ int readHeader(png_structp png, png_infop info, Layout* layout) {
       png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
 #endif
   }
+  png_set_read_user_transform_fn(png, countRow);
   layout->passes = png_set_interlace_handling(png);
-  return kPngOk;
+  return Status::Ok;
 }
 
-// Decodes every row straight into the picture's memory, then checks the chunks up to the end.
+// What a row needs after libpng has written it: widening, or flattening over white.
+void finishRow(uchar* row, const Layout* layout) {
+  if (layout->bytesPerPixel != 4)
+    widenRow(row, layout->width, layout->bytesPerPixel);
+  else if (layout->alpha && layout->passes == 1)
+    flattenRowOverWhite(reinterpret_cast<QRgb*>(row), layout->width);
+}
+
+void flattenAll(uchar* bits, qsizetype bytesPerLine, const Layout* layout) {
+  for (png_uint_32 y = 0; y < layout->height; ++y)
+    flattenRowOverWhite(reinterpret_cast<QRgb*>(bits + y * bytesPerLine), layout->width);
+}
+
+// Decodes every row straight into the picture's memory. libpng reads on after the last row, to
+// the end of the stream; the read callback stops it there (a longjmp with state->finished).
 // Holds nothing with a destructor: it calls setjmp.
-int readRows(png_structp png, png_infop info, uchar* bits, qsizetype bytesPerLine, const Layout* layout) {
-  if (setjmp(png_jmpbuf(png))) return kPngCorrupt;
+Status readRows(png_structp png, png_infop info, uchar* bits, qsizetype bytesPerLine, const Layout* layout) {
+  auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
+  // An interlaced row is whole only after the last pass.
+  const bool flattenAtEnd = layout->alpha && layout->passes > 1;
+  if (setjmp(png_jmpbuf(png))) {
+    if (!state->finished) return Status::Corrupt;
+    // Stopped inside the call for the last row, after libpng had written it.
+    if (layout->passes == 1) finishRow(bits + qsizetype(layout->height - 1) * bytesPerLine, layout);
+    if (flattenAtEnd) flattenAll(bits, bytesPerLine, layout);
+    return Status::Ok;
+  }
   png_read_update_info(png, info);
   const qsizetype width = layout->width;
   const int bytesPerPixel = layout->bytesPerPixel;
-  if (png_get_rowbytes(png, info) != size_t(width) * size_t(bytesPerPixel)) return kPngCorrupt;
+  if (png_get_rowbytes(png, info) != size_t(width) * size_t(bytesPerPixel)) return Status::Corrupt;
   const int height = int(layout->height);
-  const bool flattenEachRow = layout->alpha && layout->passes == 1;
   for (int pass = 0; pass < layout->passes; ++pass) {
     for (int y = 0; y < height; ++y) {
       uchar* row = bits + y * bytesPerLine;
-      if (bytesPerPixel == 4) {
-        png_read_row(png, row, nullptr);
-        if (flattenEachRow) flattenRowOverWhite(reinterpret_cast<QRgb*>(row), width);
-      } else {
-        png_read_row(png, row + width * (4 - bytesPerPixel), nullptr);
-        widenRow(row, width, bytesPerPixel);
-      }
+      png_read_row(png, row + width * (4 - bytesPerPixel), nullptr);
+      if (layout->passes == 1) finishRow(row, layout);
     }
   }
-  // An interlaced row is whole only after the last pass.
-  if (layout->alpha && layout->passes > 1) {
-    for (int y = 0; y < height; ++y)
-      flattenRowOverWhite(reinterpret_cast<QRgb*>(bits + y * bytesPerLine), width);
+  if (flattenAtEnd) flattenAll(bits, bytesPerLine, layout);
+  // The stream ended with the last row: only the chunk's CRC may be left.
+  switch (finishChunk(state)) {
+    case Stop::Finished:
+      return Status::Ok;
+    case Stop::Truncated:
+      return Status::Truncated;
+    case Stop::ReadFailed:
+      return Status::ReadFailed;
+    case Stop::Corrupt:
+      break;
   }
-  png_read_end(png, info);
-  return kPngOk;
+  return Status::Corrupt;
 }
 
 class PngReadStruct {
@@ -170,62 +302,35 @@ class PngReadStruct {
   png_infop info_;
 };
 
-quint32 bigEndian32(const png_byte* b) {
-  return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
-}
-
-int statusOf(const ReadState& state, int fallback) {
-  if (state.deviceFailed) return kPngReadFailed;
-  if (state.endOfFile) return kPngTruncated;
+Status statusOf(const ReadState& state, Status fallback) {
+  if (state.deviceFailed) return Status::ReadFailed;
+  if (state.endOfFile) return Status::Truncated;
+  if (state.ihdrNotFirst || state.overIdatLimit) return Status::Corrupt;
   const QByteArray message = QByteArray(state.message).toLower();
-  if (message.contains("memory")) return kPngNoMemory;
-  if (state.overUserLimit) return kPngTooLarge;
+  if (message.contains("memory")) return Status::NoMemory;
+  if (state.overUserLimit) return Status::TooLarge;
   return fallback;
 }
 
-int fail(int status, QString* error, QString text = QString()) {
-  if (error) *error = text.isEmpty() ? pngStatusText(status) : text;
-  return status;
-}
+QString sizeText(qint64 width, qint64 height) { return QStringLiteral("%1 x %2").arg(width).arg(height); }
 
-}  // namespace
-
-QString pngStatusText(int status) {
-  switch (status) {
-    case kPngOk:
-      return QString();
-    case kPngCannotOpen:
-      return QStringLiteral("ファイルを開けません。");
-    case kPngReadFailed:
-      return QStringLiteral("ファイルの読み込み中にエラーが起きました。");
-    case kPngNotPng:
-      return QStringLiteral("PNG ファイルではありません。");
-    case kPngTooLarge:
-      return QStringLiteral("画像が大きすぎます。開けるのは 268,435,456 ピクセル（16384 × 16384）までです。");
-    case kPngNoMemory:
-      return QStringLiteral("画像を読み込むためのメモリが足りません。");
-    case kPngTruncated:
-      return QStringLiteral("ファイルが途中で切れています。");
-    default:
-      return QStringLiteral("PNG ファイルが壊れています。");
-  }
-}
-
-namespace {
-
-int readSignature(QIODevice& device, QString* error) {
+Outcome readSignature(QIODevice& device) {
   png_byte signature[8] = {};
   const qint64 got = device.read(reinterpret_cast<char*>(signature), 8);
-  if (got < 0) return fail(kPngReadFailed, error);
-  if (got < 8 || std::memcmp(signature, kSignature, 8) != 0) return fail(kPngNotPng, error);
-  return kPngOk;
+  if (got < 0) return {Status::ReadFailed, {}};
+  if (got < 8 || std::memcmp(signature, kSignature, 8) != 0) return {Status::NotPicture, {}};
+  return {};
 }
 
 // The rest of the file through libpng, the device positioned just after the signature.
-int readAfterSignature(QIODevice& device, QImage* picture, QString* error) {
-  ReadState state{&device, 8, {}, false, false, false, {}};
+Outcome readAfterSignature(QIODevice& device, QImage* picture) {
+  ReadState state{};
+  state.device = &device;
+  state.offset = 8;
+  state.idatLimit = ~quint64(0);
+  state.rowsLeft = ~quint64(0);
   PngReadStruct reader(&state);
-  if (!reader.ok()) return fail(kPngNoMemory, error);
+  if (!reader.ok()) return {Status::NoMemory, {}};
   png_structp png = reader.png();
   png_set_read_fn(png, &state, readData);
   png_set_sig_bytes(png, 8);
@@ -243,50 +348,58 @@ int readAfterSignature(QIODevice& device, QImage* picture, QString* error) {
   png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 
   Layout layout{};
-  int status = readHeader(png, reader.info(), &layout);
-  if (status != kPngOk) {
+  Status status = readHeader(png, reader.info(), &state, &layout);
+  if (status != Status::Ok) {
     status = statusOf(state, status);
-    if (status == kPngTooLarge)
-      return fail(status, error, tooLargeText(bigEndian32(state.ihdrSize), bigEndian32(state.ihdrSize + 4)));
-    return fail(status, error);
+    if (status == Status::TooLarge)
+      return {status, sizeText(bigEndian32(state.ihdrSize), bigEndian32(state.ihdrSize + 4))};
+    return {status, QString::fromLatin1(state.message)};
   }
   if (!withinPixelLimit(layout.width, layout.height))
-    return fail(kPngTooLarge, error, tooLargeText(layout.width, layout.height));
+    return {Status::TooLarge, sizeText(layout.width, layout.height)};
+  if (layout.width > kMaxPngRowPixels) return {Status::RowTooLarge, QString::number(kMaxPngRowPixels)};
 
   QImage image(int(layout.width), int(layout.height), QImage::Format_RGB32);
-  if (image.isNull()) return fail(kPngNoMemory, error);
+  if (image.isNull()) return {Status::NoMemory, {}};
   status = readRows(png, reader.info(), image.bits(), image.bytesPerLine(), &layout);
-  if (status != kPngOk) return fail(statusOf(state, status), error);
+  if (status != Status::Ok) {
+    status = statusOf(state, status);
+    return {status, status == Status::Corrupt ? QString::fromLatin1(state.message) : QString()};
+  }
   *picture = image;
-  return kPngOk;
+  return {};
 }
 
 }  // namespace
 
-int readPng(QIODevice& device, QImage* picture, QString* error) {
+Outcome readPng(QIODevice& device, QImage* picture) {
   const qint64 start = device.pos();
-  if (const int status = readSignature(device, error); status != kPngOk) return status;
+  if (Outcome outcome = readSignature(device); !outcome.ok()) return outcome;
   if (!device.isSequential()) {
-    if (detail::readPngDirect(device, picture)) return kPngOk;
-    if (!device.seek(start + 8)) return fail(kPngReadFailed, error);
+    if (detail::readPngDirect(device, picture)) return {};
+    if (!device.seek(start + 8)) return {Status::ReadFailed, {}};
   }
-  return readAfterSignature(device, picture, error);
+  return readAfterSignature(device, picture);
 }
 
 namespace detail {
 
-int readPngWithLibpng(QIODevice& device, QImage* picture, QString* error) {
-  if (const int status = readSignature(device, error); status != kPngOk) return status;
-  return readAfterSignature(device, picture, error);
+Outcome readPngWithLibpng(QIODevice& device, QImage* picture) {
+  if (Outcome outcome = readSignature(device); !outcome.ok()) return outcome;
+  return readAfterSignature(device, picture);
 }
 
 }  // namespace detail
 
-int DCReadPNG(const QString& path, QImage* picture, QString* error) {
-  if (QFileInfo(path).isDir()) return fail(kPngCannotOpen, error);
+Outcome DCReadPNG(const QString& path, QImage* picture) {
+  if (path.isEmpty()) return {Status::EmptyPath, {}};
+  const QFileInfo info(path);
+  if (info.isDir()) return {Status::IsFolder, {}};
+  if (!info.exists()) return {Status::NotFound, {}};
+  if (!info.isFile()) return {Status::NotRegularFile, {}};
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return fail(kPngCannotOpen, error);
-  return readPng(file, picture, error);
+  if (!file.open(QIODevice::ReadOnly)) return {Status::PermissionDenied, {}};
+  return readPng(file, picture);
 }
 
 }  // namespace pelorin::codec

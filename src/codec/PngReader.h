@@ -4,41 +4,36 @@
 // palettes with transparency and interlaced files, and gives the whole picture 1:1 as
 // Format_RGB32 the way it looks over white. 16-bit channels are reduced to 8 bits as
 // v x 255 / 65535 rounded; no gamma, colour-profile or other transform changes a value.
-// A picture over kMaxPixels is refused after the header, before any pixel memory is taken;
-// ancillary chunks are skipped unread, so no text chunk is ever inflated.
+// A picture over kMaxPixels, or with a row over kMaxPngRowPixels, is refused after the header,
+// before any pixel memory is taken; ancillary chunks are skipped unread, so no text chunk is ever
+// inflated. IHDR must be the first chunk. Reading stops when the last row is whole: the rest of
+// the chunk that holds it is only checked against its CRC, and nothing after it is read, so
+// neither extra data at the end of the stream nor any later chunk costs time.
 
 #include <QImage>
 #include <QString>
+
+#include "codec/Status.h"
 
 class QIODevice;
 
 namespace pelorin::codec {
 
-enum PngStatus : int {
-  kPngOk = 0,
-  kPngCannotOpen,  // missing, a folder, not readable
-  kPngReadFailed,  // the device failed while reading
-  kPngNotPng,      // the signature differs
-  kPngTooLarge,    // over kMaxPixels
-  kPngNoMemory,    // memory for the picture or the decoder cannot be had
-  kPngTruncated,   // the file ends before the picture and its end chunk do
-  kPngCorrupt,     // anything else the decoder rejects: bad chunk, checksum, data, header
-};
+// Widest row: Format_RGB32 keeps a row's bits in an int.
+inline constexpr qint64 kMaxPngRowPixels = (qint64(0x7FFFFFFF) - 31) / 32;
 
-// The reason for a status in Japanese, for a message that names the file.
-QString pngStatusText(int status);
-
-// Decodes the whole PNG file at path. Returns kPngOk (0) with *picture set, or another
-// PngStatus with *picture untouched and *error (if given) holding the reason.
-int DCReadPNG(const QString& path, QImage* picture, QString* error = nullptr);
+// Decodes the whole PNG file at path. On success (Status::Ok) *picture is set; otherwise it is
+// untouched and the outcome's detail names a size or limit where there is one: "W x H" for
+// TooLarge, the widest row in pixels for RowTooLarge.
+Outcome DCReadPNG(const QString& path, QImage* picture);
 
 // The same from a readable device positioned at the signature.
-int readPng(QIODevice& device, QImage* picture, QString* error = nullptr);
+Outcome readPng(QIODevice& device, QImage* picture);
 
 namespace detail {
 // readPng through libpng alone, never the direct way (PngDirect.h): the reference that way is
 // held to, for tests and the fuzzer.
-int readPngWithLibpng(QIODevice& device, QImage* picture, QString* error = nullptr);
+Outcome readPngWithLibpng(QIODevice& device, QImage* picture);
 }  // namespace detail
 
 }  // namespace pelorin::codec

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codec/PngFormat.h"
+
 namespace pelorin::codec {
 
 namespace {
@@ -189,7 +191,7 @@ void RowPacker::pack(const QRgb* row, int width, std::uint8_t* out) const {
 RowFilter::RowFilter(std::size_t rowBytes, int stride, FilterStrategy strategy)
     : rowBytes_(rowBytes), stride_(stride), strategy_(strategy), zeros_(rowBytes, 0) {
   if (strategy == FilterStrategy::MinSum || strategy == FilterStrategy::Entropy)
-    trial_.resize(5 * (rowBytes + 1));
+    trial_.resize(png::kFilterTypes * (rowBytes + 1));
 }
 
 void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t* up,
@@ -199,21 +201,21 @@ void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t
   out[0] = std::uint8_t(type);
   std::uint8_t* d = out + 1;
   switch (type) {
-    case 0:
+    case png::kFilterNone:
       std::memcpy(d, row, n);
       break;
-    case 1:
+    case png::kFilterSub:
       for (std::size_t i = 0; i < s && i < n; ++i) d[i] = row[i];
       for (std::size_t i = s; i < n; ++i) d[i] = std::uint8_t(row[i] - row[i - s]);
       break;
-    case 2:
+    case png::kFilterUp:
       for (std::size_t i = 0; i < n; ++i) d[i] = std::uint8_t(row[i] - up[i]);
       break;
-    case 3:
+    case png::kFilterAverage:
       for (std::size_t i = 0; i < s && i < n; ++i) d[i] = std::uint8_t(row[i] - (up[i] >> 1));
       for (std::size_t i = s; i < n; ++i) d[i] = std::uint8_t(row[i] - ((unsigned(row[i - s]) + up[i]) >> 1));
       break;
-    default:
+    default:  // png::kFilterPaeth
       for (std::size_t i = 0; i < s && i < n; ++i) d[i] = std::uint8_t(row[i] - up[i]);
       for (std::size_t i = s; i < n; ++i) {
         const int a = row[i - s], b = up[i], c = up[i - s];
@@ -248,15 +250,15 @@ void RowFilter::filter(const std::uint8_t* row, const std::uint8_t* prior, std::
   const std::uint8_t* up = prior ? prior : zeros_.data();
   switch (strategy_) {
     case FilterStrategy::None:
-      return filterType(0, row, up, out);
+      return filterType(png::kFilterNone, row, up, out);
     case FilterStrategy::Sub:
-      return filterType(1, row, up, out);
+      return filterType(png::kFilterSub, row, up, out);
     case FilterStrategy::Up:
-      return filterType(2, row, up, out);
+      return filterType(png::kFilterUp, row, up, out);
     case FilterStrategy::Average:
-      return filterType(3, row, up, out);
+      return filterType(png::kFilterAverage, row, up, out);
     case FilterStrategy::Paeth:
-      return filterType(4, row, up, out);
+      return filterType(png::kFilterPaeth, row, up, out);
     case FilterStrategy::MinSum:
     case FilterStrategy::Entropy:
       break;
@@ -264,7 +266,7 @@ void RowFilter::filter(const std::uint8_t* row, const std::uint8_t* prior, std::
   const std::size_t span = rowBytes_ + 1;
   int best = 0;
   double bestScore = 0;
-  for (int type = 0; type < 5; ++type) {
+  for (int type = 0; type < png::kFilterTypes; ++type) {
     std::uint8_t* trial = trial_.data() + std::size_t(type) * span;
     filterType(type, row, up, trial);
     const double score = strategy_ == FilterStrategy::MinSum ? double(absoluteSum(trial + 1, rowBytes_))

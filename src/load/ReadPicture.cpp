@@ -14,27 +14,6 @@ namespace {
 using codec::PictureFormat;
 using codec::Status;
 
-Status fromPngStatus(int status) {
-  switch (status) {
-    case codec::kPngOk:
-      return Status::Ok;
-    case codec::kPngCannotOpen:
-      return Status::ReadFailed;
-    case codec::kPngReadFailed:
-      return Status::ReadFailed;
-    case codec::kPngNotPng:
-      return Status::NotPicture;
-    case codec::kPngTooLarge:
-      return Status::TooLarge;
-    case codec::kPngNoMemory:
-      return Status::NoMemory;
-    case codec::kPngTruncated:
-      return Status::Truncated;
-    default:
-      return Status::Corrupt;
-  }
-}
-
 PictureRead refused(Status status, QString detail = {}, PictureFormat format = PictureFormat::Unknown) {
   PictureRead read;
   read.status = status;
@@ -60,7 +39,9 @@ PictureRead readPicture(QIODevice& device) {
       PictureRead read;
       read.format = format;
       QImage picture;
-      read.status = fromPngStatus(codec::readPng(device, &picture));
+      const codec::Outcome outcome = codec::readPng(device, &picture);
+      read.status = outcome.status;
+      read.detail = outcome.detail;
       if (read.ok()) read.picture = std::move(picture);
       return read;
     }

@@ -11,6 +11,13 @@ namespace {
 
 using codec::Status;
 
+// A count in the detail, written with thousands separators.
+QString number(const QString& detail) {
+  bool ok = false;
+  const qlonglong value = detail.toLongLong(&ok);
+  return ok ? QLocale(QLocale::English).toString(value) : detail;
+}
+
 QString limitText() { return QLocale(QLocale::English).toString(codec::kMaxPixels); }
 
 QString japanese(Status status, const QString& detail) {
@@ -50,7 +57,7 @@ QString japanese(Status status, const QString& detail) {
                        .arg(QString(detail).replace(QStringLiteral(" x "), QStringLiteral(" × ")),
                             limitText());
     case Status::RowTooLarge:
-      return QStringLiteral("画像の幅が大きすぎます（1 行が %1 を超えます）。").arg(detail);
+      return QStringLiteral("画像の幅が大きすぎます。開ける幅は %1 ピクセルまでです。").arg(number(detail));
     case Status::NoMemory:
       return QStringLiteral("メモリが足りません。");
     case Status::Truncated:

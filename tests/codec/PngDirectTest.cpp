@@ -26,19 +26,18 @@ using test::zlibOf;
 
 const QString kTestData = QStringLiteral(PELORIN_TESTDATA_DIR);
 
-struct Outcome {
-  int status = -1;
-  QString error;
+struct Read {
+  Outcome outcome;
   QImage picture;
 };
 
-Outcome readWith(int (*reader)(QIODevice&, QImage*, QString*), const QByteArray& bytes) {
+Read readWith(Outcome (*reader)(QIODevice&, QImage*), const QByteArray& bytes) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
-  Outcome outcome;
-  outcome.status = reader(buffer, &outcome.picture, &outcome.error);
-  return outcome;
+  Read read;
+  read.outcome = reader(buffer, &read.picture);
+  return read;
 }
 
 // True when the direct way alone takes the file; its picture then goes to *picture.
@@ -52,15 +51,15 @@ bool directTakes(const QByteArray& bytes, QImage* picture) {
 
 // Checks that the reader gives what libpng's way gives; returns whether the direct way took it.
 bool expectSameAsLibpng(const QByteArray& bytes) {
-  const Outcome reference = readWith(detail::readPngWithLibpng, bytes);
-  const Outcome got = readWith(readPng, bytes);
-  EXPECT_EQ(got.status, reference.status);
-  EXPECT_EQ(got.error, reference.error);
+  const Read reference = readWith(detail::readPngWithLibpng, bytes);
+  const Read got = readWith(readPng, bytes);
+  EXPECT_EQ(got.outcome.status, reference.outcome.status);
+  EXPECT_EQ(got.outcome.detail, reference.outcome.detail);
   EXPECT_EQ(got.picture, reference.picture);
   QImage direct;
   const bool taken = bytes.startsWith(pngSignature()) && directTakes(bytes, &direct);
   if (taken) {
-    EXPECT_EQ(reference.status, kPngOk) << "the direct way took a file libpng refuses";
+    EXPECT_EQ(reference.outcome.status, Status::Ok) << "the direct way took a file libpng refuses";
     EXPECT_EQ(direct, reference.picture);
     EXPECT_EQ(direct.format(), QImage::Format_RGB32);
   }
@@ -361,16 +360,17 @@ const Variant kVariants[] = {
     {"IDAT chunk CRC wrong", [](Parts& p) { p.after = withBadCrc(pngChunk("IDAT", QByteArray())); }, false},
     {"ancillary CRC wrong before", [](Parts& p) { p.before = withBadCrc(pngChunk("tEXt", "k\0v")); }, false},
     {"ancillary CRC wrong after",
-     [](Parts& p) { p.after = withBadCrc(pngChunk("tIME", QByteArray(7, '\1'))); }, false},
+     [](Parts& p) { p.after = withBadCrc(pngChunk("tIME", QByteArray(7, '\1'))); }, true},
     {"IHDR CRC wrong", [](Parts& p) { p.header = withBadCrc(p.header); }, false},
-    {"IEND CRC wrong", [](Parts& p) { p.end = withBadCrc(p.end); }, false},
-    {"IEND with data", [](Parts& p) { p.end = pngChunk("IEND", "x"); }, false},
+    // Nothing after the run of IDAT chunks is read.
+    {"IEND CRC wrong", [](Parts& p) { p.end = withBadCrc(p.end); }, true},
+    {"IEND with data", [](Parts& p) { p.end = pngChunk("IEND", "x"); }, true},
     {"IEND missing", [](Parts& p) { p.end.clear(); }, false},
     {"unknown critical chunk", [](Parts& p) { p.before = pngChunk("CgBI", be32(0)); }, false},
     {"bad chunk name", [](Parts& p) { p.before = pngChunk("te#t", "x"); }, false},
     {"IDAT after another chunk",
-     [](Parts& p) { p.after = pngChunk("tEXt", "k\0v") + pngChunk("IDAT", QByteArray()); }, false},
-    {"tRNS after the data", [](Parts& p) { p.after = pngChunk("tRNS", QByteArray(6, '\0')); }, false},
+     [](Parts& p) { p.after = pngChunk("tEXt", "k\0v") + pngChunk("IDAT", QByteArray()); }, true},
+    {"tRNS after the data", [](Parts& p) { p.after = pngChunk("tRNS", QByteArray(6, '\0')); }, true},
     {"tRNS of the wrong length", [](Parts& p) { p.before = pngChunk("tRNS", QByteArray(4, '\0')); }, false},
     {"tRNS beyond 8 bits", [](Parts& p) { p.before = pngChunk("tRNS", be32(0x01000000) + be32(0).left(2)); },
      false},

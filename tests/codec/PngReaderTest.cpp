@@ -22,11 +22,11 @@ const QString kTestData = QStringLiteral(PELORIN_TESTDATA_DIR);
 
 int reduce16(int v) { return (v * 255 + 32767) / 65535; }
 
-int decode(const QByteArray& bytes, QImage* picture, QString* error = nullptr) {
+Outcome decode(const QByteArray& bytes, QImage* picture) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
-  return readPng(buffer, picture, error);
+  return readPng(buffer, picture);
 }
 
 // The reference as it looks over white: the suite's RGBA samples, 16-bit ones reduced first.
@@ -46,9 +46,26 @@ QImage expectedFromJson(const QString& jsonPath, QSize size, bool sixteenBit) {
   return image;
 }
 
+// The file's whole chunks and an end chunk after them: what Qt's reader needs of a file that
+// ends after its picture.
+QByteArray withEndRepaired(const QByteArray& bytes) {
+  qsizetype at = 8;
+  while (at + 12 <= bytes.size()) {
+    const quint32 length = qFromBigEndian<quint32>(bytes.constData() + at);
+    if (length > quint32(bytes.size() - at - 12)) break;
+    at += 12 + qsizetype(length);
+  }
+  return bytes.left(at) + test::pngChunk("IEND", QByteArray());
+}
+
 // Qt's own PNG reader, flattened by the same rule: an independent second decode.
 QImage qtReference(const QString& path) {
-  QImageReader reader(path, "png");
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QImage();
+  QBuffer buffer;
+  buffer.setData(withEndRepaired(file.readAll()));
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "png");
   QImage image = reader.read();
   if (image.isNull()) return image;
   QImage flat(image.size(), QImage::Format_RGB32);
@@ -100,8 +117,8 @@ TEST(PngSuite, EveryValidFileDecodesAsItsReferenceOverWhite) {
     const QString name = QFileInfo(path).completeBaseName();
     SCOPED_TRACE(name.toStdString());
     QImage picture;
-    QString error;
-    ASSERT_EQ(DCReadPNG(path, &picture, &error), kPngOk) << error.toStdString();
+    const Outcome outcome = DCReadPNG(path, &picture);
+    ASSERT_EQ(outcome.status, Status::Ok) << outcome.detail.toStdString();
     EXPECT_EQ(picture.format(), QImage::Format_RGB32);
     const bool sixteenBit = name.endsWith(QStringLiteral("16"));
     const QImage want =
@@ -125,9 +142,7 @@ TEST(PngSuite, EveryCorruptFileIsRefusedAndLeavesThePictureAlone) {
   for (const QString& path : files) {
     SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
     QImage picture = sentinel;
-    QString error;
-    EXPECT_NE(DCReadPNG(path, &picture, &error), kPngOk);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(DCReadPNG(path, &picture).ok());
     EXPECT_EQ(picture, sentinel);
   }
 }
@@ -143,22 +158,20 @@ TEST_P(PillowEdgePng, LoadsOrIsRefused) {
   const QString path = kTestData + QStringLiteral("/pillow-edge/png/") + QString::fromLatin1(GetParam().name);
   if (!QFile::exists(path)) GTEST_SKIP() << "absent: " << path.toStdString();
   QImage picture;
-  QString error;
-  const int status = DCReadPNG(path, &picture, &error);
+  const Outcome outcome = DCReadPNG(path, &picture);
   if (GetParam().loads) {
-    ASSERT_EQ(status, kPngOk) << error.toStdString();
+    ASSERT_EQ(outcome.status, Status::Ok) << outcome.detail.toStdString();
     EXPECT_EQ(firstDifference(picture, qtReference(path)), "");
   } else {
-    EXPECT_NE(status, kPngOk);
+    EXPECT_NE(outcome.status, Status::Ok);
     EXPECT_TRUE(picture.isNull());
-    EXPECT_FALSE(error.isEmpty());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PillowEdgePng,
     testing::Values(EdgeFile{"broken.png", false}, EdgeFile{"broken_data_stream.png", false},
-                    EdgeFile{"truncated_image.png", false}, EdgeFile{"truncated_end_chunk.png", false},
+                    EdgeFile{"truncated_image.png", false}, EdgeFile{"truncated_end_chunk.png", true},
                     EdgeFile{"png_decompression_dos.png", true},
                     EdgeFile{"hopper_idat_after_image_end.png", true}, EdgeFile{"padded_idat.png", true},
                     EdgeFile{"l_trns.png", true}, EdgeFile{"p_16.png", true}));
@@ -167,7 +180,7 @@ TEST(PngReader, SixteenBitGreyRoundsEveryValueToTheNearest) {
   const QByteArray file =
       pngFile(256, 256, 16, 0, test::rows16(256, 256, 1, [](int x, int y, int) { return y * 256 + x; }));
   QImage picture;
-  ASSERT_EQ(decode(file, &picture), kPngOk);
+  ASSERT_EQ(decode(file, &picture).status, Status::Ok);
   for (int v = 0; v < 65536; ++v) {
     const int want = reduce16(v);
     const QRgb p = picture.pixel(v % 256, v / 256);
@@ -181,7 +194,7 @@ TEST(PngReader, SixteenBitAlphaIsReducedThenFlattenedOverWhite) {
   };
   const QByteArray file = pngFile(256, 256, 16, 6, test::rows16(256, 256, 4, sample));
   QImage picture;
-  ASSERT_EQ(decode(file, &picture), kPngOk);
+  ASSERT_EQ(decode(file, &picture).status, Status::Ok);
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x) {
       const int a = reduce16(sample(x, y, 3));
@@ -194,7 +207,7 @@ TEST(PngReader, SixteenBitAlphaIsReducedThenFlattenedOverWhite) {
 struct Claimed {
   quint32 width;
   quint32 height;
-  int status;
+  Status status;
 };
 
 class PngClaimedSize : public testing::TestWithParam<Claimed> {};
@@ -204,34 +217,34 @@ TEST_P(PngClaimedSize, IsRefusedBeforeThePixels) {
   const Claimed c = GetParam();
   const QByteArray file = pngFile(c.width, c.height, 8, 2, QByteArray(64, '\0'));
   QImage picture;
-  QString error;
-  EXPECT_EQ(decode(file, &picture, &error), c.status) << error.toStdString();
+  const Outcome outcome = decode(file, &picture);
+  EXPECT_EQ(outcome.status, c.status) << outcome.detail.toStdString();
   EXPECT_TRUE(picture.isNull());
-  if (c.status == kPngTooLarge) {
-    EXPECT_TRUE(error.contains(QString::number(c.width))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("268,435,456"))) << error.toStdString();
+  if (c.status == Status::TooLarge) {
+    EXPECT_EQ(outcome.detail, QStringLiteral("%1 x %2").arg(c.width).arg(c.height));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PngClaimedSize,
-                         testing::Values(Claimed{100000, 100000, kPngTooLarge},
-                                         Claimed{16385, 16384, kPngTooLarge},
-                                         Claimed{16384, 16385, kPngTooLarge},
+                         testing::Values(Claimed{100000, 100000, Status::TooLarge},
+                                         Claimed{16385, 16384, Status::TooLarge},
+                                         Claimed{16384, 16385, Status::TooLarge},
                                          // over the limit in one direction: libpng's own limit speaks
-                                         Claimed{300000000, 1, kPngTooLarge},
+                                         Claimed{300000000, 1, Status::TooLarge},
                                          // at the limit decoding begins, and finds no rows
-                                         Claimed{16384, 16384, kPngCorrupt}, Claimed{0, 5, kPngCorrupt}));
+                                         Claimed{16384, 16384, Status::Corrupt},
+                                         Claimed{0, 5, Status::Corrupt}));
 
 TEST(PngReader, SeventyThousandPixelsWideDecodesWhole) {
   QByteArray raw(1 + 70000 * 3, '\0');
   for (int x = 0; x < 70000; ++x) raw[1 + 3 * x] = char(x % 251);
   QImage picture;
-  ASSERT_EQ(decode(pngFile(70000, 1, 8, 2, raw), &picture), kPngOk);
+  ASSERT_EQ(decode(pngFile(70000, 1, 8, 2, raw), &picture).status, Status::Ok);
   EXPECT_EQ(picture.size(), QSize(70000, 1));
   EXPECT_EQ(picture.pixel(69999, 0), qRgb(69999 % 251, 0, 0));
 }
 
-TEST(PngReader, EveryCutOfAFileIsRefusedAsTruncated) {
+TEST(PngReader, CutsBeforeTheLastRowsChunkEndsAreTruncatedAndLaterOnesLoad) {
   QByteArray raw;
   for (int y = 0; y < 64; ++y) {
     raw += char(0);
@@ -239,15 +252,20 @@ TEST(PngReader, EveryCutOfAFileIsRefusedAsTruncated) {
   }
   const QByteArray whole = pngFile(64, 64, 8, 2, raw);
   QImage picture;
-  ASSERT_EQ(decode(whole, &picture), kPngOk);
+  ASSERT_EQ(decode(whole, &picture).status, Status::Ok);
+  const qsizetype idatEnd = whole.size() - 12;  // IEND is all that follows
   for (qsizetype length : {qsizetype(8), qsizetype(20), qsizetype(33), qsizetype(50), whole.size() / 2,
-                           whole.size() - 12, whole.size() - 1}) {
+                           idatEnd - 1, idatEnd, whole.size() - 1}) {
     SCOPED_TRACE(length);
     QImage cut;
-    QString error;
-    EXPECT_EQ(decode(whole.left(length), &cut, &error), kPngTruncated);
-    EXPECT_TRUE(cut.isNull());
-    EXPECT_EQ(error, pngStatusText(kPngTruncated));
+    const Outcome outcome = decode(whole.left(length), &cut);
+    if (length < idatEnd) {
+      EXPECT_EQ(outcome.status, Status::Truncated);
+      EXPECT_TRUE(cut.isNull());
+    } else {
+      EXPECT_EQ(outcome.status, Status::Ok);
+      EXPECT_EQ(cut, picture);
+    }
   }
 }
 
@@ -257,7 +275,7 @@ TEST(PngReader, AnythingWithoutTheSignatureIsNotPng) {
   for (const QByteArray& bytes :
        {QByteArray(), QByteArray("GIF89a"), QByteArray("\x89PNG\r\n", 6), damaged}) {
     QImage picture;
-    EXPECT_EQ(decode(bytes, &picture), kPngNotPng);
+    EXPECT_EQ(decode(bytes, &picture).status, Status::NotPicture);
     EXPECT_TRUE(picture.isNull());
   }
 }
@@ -268,7 +286,7 @@ TEST(PngReader, ColourChunksChangeNoValue) {
       test::pngChunk("gAMA", test::be32(10000)) + test::pngChunk("sRGB", QByteArray(1, '\0'));
   const QByteArray raw = QByteArray("\0\x10\x80\xF0", 4);
   QImage picture;
-  ASSERT_EQ(decode(pngFile(1, 1, 8, 2, raw, chunks), &picture), kPngOk);
+  ASSERT_EQ(decode(pngFile(1, 1, 8, 2, raw, chunks), &picture).status, Status::Ok);
   EXPECT_EQ(picture.pixel(0, 0), qRgb(0x10, 0x80, 0xF0));
 }
 
@@ -277,12 +295,12 @@ TEST(PngReader, LargeMetadataIsSkippedAndAnAbsurdChunkRefused) {
   // Over libpng's default cap of 8 MB, as a big EXIF block or a provenance manifest may be.
   const QByteArray large = test::pngChunk("prVt", QByteArray(12 << 20, 'x'));
   QImage picture;
-  ASSERT_EQ(decode(pngFile(1, 1, 8, 2, raw, large), &picture), kPngOk);
+  ASSERT_EQ(decode(pngFile(1, 1, 8, 2, raw, large), &picture).status, Status::Ok);
   EXPECT_EQ(picture.pixel(0, 0), qRgb(0x10, 0x80, 0xF0));
   // A chunk that claims 1 GB is skipped, not allocated, and the file ends inside it.
   const QByteArray absurd = test::be32(1u << 30) + QByteArray("tEXt", 4) + QByteArray(16, 'x');
   QImage none;
-  EXPECT_EQ(decode(pngFile(1, 1, 8, 2, raw, absurd), &none), kPngTruncated);
+  EXPECT_EQ(decode(pngFile(1, 1, 8, 2, raw, absurd), &none).status, Status::Truncated);
   EXPECT_TRUE(none.isNull());
 }
 
@@ -294,10 +312,11 @@ TEST(PngReader, OpensUnicodePathsAndReportsMissingOnes) {
   file.write(pngFile(2, 1, 8, 0, QByteArray("\0\x20\xE0", 3)));
   file.close();
   QImage picture;
-  ASSERT_EQ(DCReadPNG(path, &picture), kPngOk);
+  ASSERT_EQ(DCReadPNG(path, &picture).status, Status::Ok);
   EXPECT_EQ(picture.pixel(1, 0), qRgb(0xE0, 0xE0, 0xE0));
-  EXPECT_EQ(DCReadPNG(dir.filePath(QStringLiteral("無い.png")), &picture), kPngCannotOpen);
-  EXPECT_EQ(DCReadPNG(dir.path(), &picture), kPngCannotOpen);
+  EXPECT_EQ(DCReadPNG(dir.filePath(QStringLiteral("無い.png")), &picture).status, Status::NotFound);
+  EXPECT_EQ(DCReadPNG(dir.path(), &picture).status, Status::IsFolder);
+  EXPECT_EQ(DCReadPNG(QString(), &picture).status, Status::EmptyPath);
 }
 
 }  // namespace

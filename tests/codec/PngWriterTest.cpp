@@ -157,8 +157,7 @@ TEST_P(PngRoundTripTest, PixelsComeBackExactly) {
   buffer.setData(png);
   buffer.open(QIODevice::ReadOnly);
   QImage byOwnReader;
-  QString error;
-  ASSERT_EQ(readPng(buffer, &byOwnReader, &error), kPngOk) << error.toStdString();
+  ASSERT_TRUE(readPng(buffer, &byOwnReader).ok());
   EXPECT_EQ(opaqueRgb(byOwnReader), picture);
 }
 

@@ -4,6 +4,7 @@
 
 #include "canvas/Canvas.h"
 #include "load/LoadPng.h"
+#include "messages/StatusWords.h"
 #include "support/LoadFixtures.h"
 
 namespace pelorin {
@@ -96,6 +97,44 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadPngRefusal,
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+struct Reason {
+  const char* name;
+  QByteArray bytes;
+  const char* words;  // UTF-8
+};
+
+class LoadPngReason : public testing::TestWithParam<Reason> {};
+
+TEST_P(LoadPngReason, NamesWhyTheFileWasRefused) {
+  QTemporaryDir dir;
+  const Reason r = GetParam();
+  Watched w;
+  const PngLoad result = LoadPng(w.canvas, writeFile(dir, QString::fromLatin1(r.name), r.bytes));
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(statusText(result.status, result.detail, Language::Japanese), QString::fromUtf8(r.words));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadPngReason,
+    testing::Values(Reason{"text.png", QByteArray("hello\n"), "画像ファイルではないか、対応していない形式です。"},
+                    Reason{"huge.png", pngClaiming(100000, 100000),
+                           "画像が大きすぎます（100000 × 100000 ピクセル）。開けるのは 268,435,456 "
+                           "ピクセル（16384 × 16384）までです。"},
+                    Reason{"wide.png", pngClaiming(70000000, 1),
+                           "画像の幅が大きすぎます。開ける幅は 67,108,863 ピクセルまでです。"},
+                    Reason{"bad-checksum.png", pngWithBadChecksum(), "ファイルが壊れています。"},
+                    Reason{"text-before-header.png",
+                           pngSignature() + pngChunk("tEXt", "k") + pngClaiming(2, 2).mid(8),
+                           "ファイルが壊れています。"},
+                    Reason{"cut.png", encoded(noiseImage(QSize(64, 64)), "png").left(120),
+                           "ファイルが途中で切れています。"}),
+    [](const testing::TestParamInfo<Reason>& info) {
+      std::string name = info.param.name;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 TEST(LoadPng, EveryCorruptSuiteFileLeavesTheCanvasUntouched) {
   const QDir dir(kTestData + QStringLiteral("/pngsuite/png"));

@@ -67,7 +67,7 @@ TEST(PictureWriter, BmpAndEveryPngChoiceComeBackExactly) {
       buffer.setData(png);
       buffer.open(QIODevice::ReadOnly);
       QImage own;
-      ASSERT_EQ(codec::readPng(buffer, &own), codec::kPngOk);
+      ASSERT_EQ(codec::readPng(buffer, &own).status, codec::Status::Ok);
       EXPECT_EQ(opaqueRgb(own), opaqueRgb(picture.image)) << picture.name << int(level);
     }
   }

@@ -6,6 +6,14 @@
 
 #include <QByteArray>
 #include <QtEndian>
+#include <ostream>
+
+#include "codec/Status.h"
+
+namespace pelorin::codec {
+// Statuses by number in test messages.
+inline void PrintTo(Status status, std::ostream* out) { *out << "Status " << int(status); }
+}  // namespace pelorin::codec
 
 namespace pelorin::test {
 
