@@ -32,7 +32,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     fi
     grep -E '^(Done|stat::)' "build-fuzz/fuzz-$name.log" || true
   }
-  run_fuzzer png ../shared/testdata/pngsuite/png ../shared/testdata/pillow-edge/png
+  run_fuzzer png ../shared/testdata/pngsuite/png ../shared/testdata/pillow-edge/png tests/fuzz-regressions/png
   run_fuzzer jpeg ../shared/testdata/libjpeg-turbo ../shared/testdata/pillow-edge/jpeg tests/fuzz-regressions/jpeg
 fi
 
