@@ -5,6 +5,7 @@ target_sources(pelorin_codec PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/OverWhite.h ${CMAKE_CURRENT_LIST_DIR}/OverWhite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PngReader.h ${CMAKE_CURRENT_LIST_DIR}/PngReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PngDirect.h ${CMAKE_CURRENT_LIST_DIR}/PngDirect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Parallel.h
   ${CMAKE_CURRENT_LIST_DIR}/WholeInflate.h ${CMAKE_CURRENT_LIST_DIR}/WholeInflate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InflateCheck.h ${CMAKE_CURRENT_LIST_DIR}/InflateCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureProbe.h ${CMAKE_CURRENT_LIST_DIR}/PictureProbe.cpp)
