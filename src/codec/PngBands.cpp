@@ -64,12 +64,12 @@ int rowsPerBand(std::size_t streamRowBytes, std::size_t bandBytes) {
   return int(std::clamp<std::size_t>(bandBytes / std::max<std::size_t>(streamRowBytes, 1), 1, INT_MAX));
 }
 
-std::vector<std::uint8_t> encodeBands(const PngRowSource& rows, int rowsPerBand,
-                                      const std::vector<BandWay>& ways, std::uint16_t zlibHeader,
-                                      int threads) {
+ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vector<BandWay>& ways,
+                       std::uint16_t zlibHeader, int threads) {
   const std::size_t bands = ways.size();
   const auto filterOf = [&](int y) { return ways[std::size_t(y / rowsPerBand)].filter; };
-  std::vector<BitRun> runs(bands);
+  ZlibPieces pieces;
+  pieces.parts.resize(bands + 2);
   std::vector<std::uint32_t> sums(bands);
   std::vector<std::size_t> sizes(bands);
   forEach(bands, threads, [&](std::size_t b) {
@@ -83,34 +83,44 @@ std::vector<std::uint8_t> encodeBands(const PngRowSource& rows, int rowsPerBand,
     sums[b] = adler32Of(data, size);
     sizes[b] = size;
     const BandWay& way = ways[b];
-    BitRun best;
+    std::vector<std::uint8_t> best;
     bool have = false;
-    const auto keep = [&](BitRun&& run) {
-      if (!have || run.bytes.size() < best.bytes.size()) best = std::move(run);
+    const auto keep = [&](std::vector<std::uint8_t>&& piece) {
+      if (!have || piece.size() < best.size()) best = std::move(piece);
       have = true;
     };
-    for (const ZlibSetting& setting : way.zlib)
-      keep(deflatePiece(band.bytes.data(), band.window, data, size, setting.level, setting.strategy, final));
+    std::size_t tried[2] = {};
+    for (std::size_t i = 0; i < way.zlib.size(); ++i) {
+      if (i == 2 && way.stopWhenNoisy && double(tried[0]) < 0.92 * double(tried[1])) break;
+      std::vector<std::uint8_t> piece = deflatePiece(band.bytes.data(), band.window, data, size,
+                                                     way.zlib[i].level, way.zlib[i].strategy, final);
+      if (i < 2) tried[i] = piece.size();
+      keep(std::move(piece));
+    }
     if (way.zopfliIterations > 0)
       keep(zopfliPiece(band.bytes.data(), band.window, band.bytes.size(), way.zopfliIterations, final));
-    runs[b] = std::move(best);
+    best.shrink_to_fit();  // zlib's output was sized for the worst case
+    pieces.parts[b + 1] = std::move(best);
   });
 
-  std::size_t total = 6;
-  for (const BitRun& run : runs) total += run.bytes.size();
-  std::vector<std::uint8_t> stream;
-  stream.reserve(total);
-  stream.push_back(std::uint8_t(zlibHeader >> 8));
-  stream.push_back(std::uint8_t(zlibHeader));
-  int lastBits = 0;
+  pieces.parts.front() = {std::uint8_t(zlibHeader >> 8), std::uint8_t(zlibHeader)};
   std::uint32_t adler = adler32Of(nullptr, 0);
-  for (std::size_t b = 0; b < bands; ++b) {
-    appendBits(stream, lastBits, runs[b]);
-    runs[b] = {};
-    adler = adler32Joined(adler, sums[b], sizes[b]);
-  }
-  for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(std::uint8_t(adler >> shift));
-  return stream;
+  for (std::size_t b = 0; b < bands; ++b) adler = adler32Joined(adler, sums[b], sizes[b]);
+  for (int shift = 24; shift >= 0; shift -= 8) pieces.parts.back().push_back(std::uint8_t(adler >> shift));
+  return pieces;
+}
+
+std::size_t ZlibPieces::size() const {
+  std::size_t total = 0;
+  for (const std::vector<std::uint8_t>& part : parts) total += part.size();
+  return total;
+}
+
+std::vector<std::uint8_t> ZlibPieces::joined() const {
+  std::vector<std::uint8_t> out;
+  out.reserve(size());
+  for (const std::vector<std::uint8_t>& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
 }
 
 std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPerBand, int threads) {
@@ -129,9 +139,9 @@ std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPer
       const std::uint8_t* data = band.bytes.data() + band.window;
       const std::size_t size = band.bytes.size() - band.window;
       const std::size_t full =
-          deflatePiece(band.bytes.data(), band.window, data, size, 9, Z_DEFAULT_STRATEGY, final).bytes.size();
+          deflatePiece(band.bytes.data(), band.window, data, size, 9, Z_DEFAULT_STRATEGY, final).size();
       const std::size_t rle =
-          deflatePiece(band.bytes.data(), band.window, data, size, 9, Z_RLE, final).bytes.size();
+          deflatePiece(band.bytes.data(), band.window, data, size, 9, Z_RLE, final).size();
       bestFull = std::min(bestFull, full);
       bestRle = std::min(bestRle, rle);
       if (std::min(full, rle) < bestSize) {

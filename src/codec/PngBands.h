@@ -50,13 +50,24 @@ struct BandWay {
   FilterStrategy filter = FilterStrategy::MinSum;
   std::vector<ZlibSetting> zlib;
   int zopfliIterations = 0;  // 0: no zopfli
+  // The first way being run-length matching and the second full matching at the same level: stop
+  // there when the first is 8 % shorter. That is fine noise (as in photographs), where the slower
+  // levels' longer searches cost much and find nothing.
+  bool stopWhenNoisy = false;
+};
+
+// A zlib stream in pieces, in order: the header, each band, the check value. Each piece ends on a
+// byte boundary, so the stream is the pieces one after another.
+struct ZlibPieces {
+  std::vector<std::vector<std::uint8_t>> parts;
+  std::size_t size() const;
+  std::vector<std::uint8_t> joined() const;
 };
 
 // The zlib stream of the whole picture, band b made as ways[b] (ways.size() == number of bands).
 // zlibHeader: the stream's two header bytes. Throws std::bad_alloc.
-std::vector<std::uint8_t> encodeBands(const PngRowSource& rows, int rowsPerBand,
-                                      const std::vector<BandWay>& ways, std::uint16_t zlibHeader,
-                                      int threads);
+ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vector<BandWay>& ways,
+                       std::uint16_t zlibHeader, int threads);
 
 // The filter for each band that gives the shortest zlib stream at the best level, and whether zopfli
 // may gain there (false for fine noise, where run-length matching already beats full matching by far).

@@ -35,8 +35,7 @@ struct PngJob {
   int paletteSize = 0;
 
   // The zlib stream of the image data, made beforehand.
-  const std::uint8_t* idat = nullptr;
-  std::size_t idatSize = 0;
+  const detail::ZlibPieces* idat = nullptr;
 };
 
 void onError(png_structp png, png_const_charp message) {
@@ -64,11 +63,27 @@ bool encode(PngJob* job) {
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (job->paletteSize > 0) png_set_PLTE(job->png, job->info, job->palette, job->paletteSize);
   png_write_info(job->png, job->info);
-  // Image data chunks of 1 MB, as libpng writes them with a buffer of that size.
+  // Image data chunks of 1 MB, as libpng writes them with a buffer of that size, taken from the
+  // stream's pieces as they come.
   constexpr std::size_t kChunk = 1u << 20;
-  for (std::size_t done = 0; done < job->idatSize; done += kChunk)
-    png_write_chunk(job->png, reinterpret_cast<png_const_bytep>("IDAT"), job->idat + done,
-                    std::min(kChunk, job->idatSize - done));
+  const auto& parts = job->idat->parts;
+  std::size_t part = 0, offset = 0;
+  for (std::size_t left = job->idat->size(); left > 0;) {
+    const std::size_t chunk = std::min(kChunk, left);
+    png_write_chunk_start(job->png, reinterpret_cast<png_const_bytep>("IDAT"), png_uint_32(chunk));
+    for (std::size_t filled = 0; filled < chunk;) {
+      const std::size_t take = std::min(chunk - filled, parts[part].size() - offset);
+      png_write_chunk_data(job->png, parts[part].data() + offset, take);
+      filled += take;
+      offset += take;
+      if (offset == parts[part].size()) {
+        ++part;
+        offset = 0;
+      }
+    }
+    png_write_chunk_end(job->png);
+    left -= chunk;
+  }
   png_write_chunk(job->png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
   return true;
 }
@@ -113,22 +128,25 @@ FilterStrategy everydayFilter(const PngLayout& layout) {
 // Each band is compressed every way of its choice and the shortest kept; the normal choice tries
 // all of the fast choice's ways and more on the same filtered rows, so it is never larger.
 // Run-length matching at the fastest level wins on fine noise over smooth colour, where full
-// matching finds little; zlib's middle level wins on everything else.
-const std::vector<detail::ZlibSetting> kFastWays = {{1, Z_RLE}, {6, Z_DEFAULT_STRATEGY}};
+// matching finds little (and the slower levels are skipped there); zlib's middle levels win on
+// everything else.
+const std::vector<detail::ZlibSetting> kFastWays = {
+    {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}};
 const std::vector<detail::ZlibSetting> kNormalWays = {
-    {1, Z_RLE}, {6, Z_DEFAULT_STRATEGY}, {8, Z_DEFAULT_STRATEGY}};
+    {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}, {7, Z_DEFAULT_STRATEGY}};
 
-std::vector<std::uint8_t> imageData(const detail::PngRowSource& rows, const PngLayout& layout,
-                                    PngCompression compression, int threads) {
+detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& layout,
+                             PngCompression compression, int threads) {
   const int perBand = detail::rowsPerBand(rows.streamRowBytes());
   const std::size_t bands = std::size_t((rows.height() + perBand - 1) / perBand);
   const FilterStrategy everyday = everydayFilter(layout);
   if (compression == PngCompression::Fast)
-    return detail::encodeBands(rows, perBand, std::vector<detail::BandWay>(bands, {everyday, kFastWays, 0}),
+    return detail::encodeBands(rows, perBand,
+                               std::vector<detail::BandWay>(bands, {everyday, kFastWays, 0, true}),
                                kHeaderDefault, threads);
-  std::vector<std::uint8_t> normal =
-      detail::encodeBands(rows, perBand, std::vector<detail::BandWay>(bands, {everyday, kNormalWays, 0}),
-                          kHeaderDefault, threads);
+  detail::ZlibPieces normal = detail::encodeBands(
+      rows, perBand, std::vector<detail::BandWay>(bands, {everyday, kNormalWays, 0, true}), kHeaderDefault,
+      threads);
   if (compression == PngCompression::Normal) return normal;
 
   // The smallest: each band's best filter by zlib's best level, then every zlib strategy and, where
@@ -139,7 +157,7 @@ std::vector<std::uint8_t> imageData(const detail::PngRowSource& rows, const PngL
   for (const detail::BandChoice& c : choices)
     ways.push_back(
         {c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}}, c.zopfliMayGain ? iterations : 0});
-  std::vector<std::uint8_t> smallest = detail::encodeBands(rows, perBand, ways, kHeaderBest, threads);
+  detail::ZlibPieces smallest = detail::encodeBands(rows, perBand, ways, kHeaderBest, threads);
   return smallest.size() < normal.size() ? smallest : normal;
 }
 
@@ -185,9 +203,8 @@ bool writePng(const QImage& source, PngCompression compression, QIODevice& devic
       job.palette[i] = {png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))};
     }
     const detail::PngRowSource rows(image, layout);
-    const std::vector<std::uint8_t> idat = imageData(rows, layout, compression, threads);
-    job.idat = idat.data();
-    job.idatSize = idat.size();
+    const detail::ZlibPieces idat = imageData(rows, layout, compression, threads);
+    job.idat = &idat;
 
     PngWriteStruct handle(job);
     if (!handle.ok())

@@ -28,19 +28,20 @@ class Deflater {
 
 }  // namespace
 
-BitRun deflatePiece(const std::uint8_t* dictionary, std::size_t dictionarySize, const std::uint8_t* data,
-                    std::size_t size, int level, int strategy, bool last) {
+std::vector<std::uint8_t> deflatePiece(const std::uint8_t* dictionary, std::size_t dictionarySize,
+                                       const std::uint8_t* data, std::size_t size, int level, int strategy,
+                                       bool last) {
   Deflater deflater(level, strategy);
   z_stream& z = deflater.z();
   if (dictionarySize > 0) {
     const std::size_t window = std::min<std::size_t>(dictionarySize, 32768);
     deflateSetDictionary(&z, dictionary + dictionarySize - window, uInt(window));
   }
-  BitRun run;
+  std::vector<std::uint8_t> out;
   // Room for everything in one call: the bound, plus the sync flush's empty stored block.
-  run.bytes.resize(std::size_t(deflateBound(&z, uLong(size))) + 16);
-  z.next_out = run.bytes.data();
-  z.avail_out = uInt(run.bytes.size());
+  out.resize(std::size_t(deflateBound(&z, uLong(size))) + 16);
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
   do {
     const std::size_t chunk = std::min<std::size_t>(size, UINT_MAX / 2);
     z.next_in = const_cast<Bytef*>(data);
@@ -53,37 +54,15 @@ BitRun deflatePiece(const std::uint8_t* dictionary, std::size_t dictionarySize, 
       if (result == Z_STREAM_ERROR) throw std::bad_alloc();  // not for want of room: sized above
       if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_in == 0 && z.avail_out > 0) break;
       if (z.avail_out == 0) {
-        const std::size_t used = run.bytes.size();
-        run.bytes.resize(used * 2);
-        z.next_out = run.bytes.data() + used;
+        const std::size_t used = out.size();
+        out.resize(used * 2);
+        z.next_out = out.data() + used;
         z.avail_out = uInt(std::min<std::size_t>(used, UINT_MAX));
       }
     }
   } while (size > 0);
-  run.bytes.resize(run.bytes.size() - z.avail_out);
-  return run;
-}
-
-void appendBits(std::vector<std::uint8_t>& out, int& lastBits, const BitRun& run) {
-  if (run.bytes.empty()) return;
-  if (lastBits == 0) {
-    out.insert(out.end(), run.bytes.begin(), run.bytes.end());
-    lastBits = run.lastBits;
-    return;
-  }
-  for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-    const int bits = i + 1 == run.bytes.size() && run.lastBits ? run.lastBits : 8;
-    const std::uint8_t b = run.bytes[i];
-    if (lastBits == 0) {
-      out.push_back(b);
-      lastBits = bits & 7;
-      continue;
-    }
-    out.back() = std::uint8_t(out.back() | b << lastBits);
-    const int used = lastBits + bits;
-    if (used > 8) out.push_back(std::uint8_t(b >> (8 - lastBits)));
-    lastBits = used & 7;
-  }
+  out.resize(out.size() - z.avail_out);
+  return out;
 }
 
 std::uint32_t adler32Of(const std::uint8_t* data, std::size_t size) {

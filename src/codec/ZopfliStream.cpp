@@ -16,7 +16,8 @@ struct FreeDeleter {
 
 }  // namespace
 
-BitRun zopfliPiece(const std::uint8_t* data, std::size_t start, std::size_t end, int iterations, bool last) {
+std::vector<std::uint8_t> zopfliPiece(const std::uint8_t* data, std::size_t start, std::size_t end,
+                                      int iterations, bool last) {
   ZopfliOptions options;
   ZopfliInitOptions(&options);
   options.numiterations = iterations;
@@ -25,17 +26,15 @@ BitRun zopfliPiece(const std::uint8_t* data, std::size_t start, std::size_t end,
   std::size_t rawSize = 0;
   ZopfliDeflatePart(&options, 2, last ? 1 : 0, data, start, end, &bp, &raw, &rawSize);
   const std::unique_ptr<unsigned char, FreeDeleter> owned(raw);
-  BitRun run;
-  run.bytes.assign(raw, raw + rawSize);
-  run.lastBits = bp;
+  std::vector<std::uint8_t> out(raw, raw + rawSize);
   if (!last) {
     // An empty stored block, as zlib's sync flush ends a piece: the next piece starts on a byte
-    // boundary, where its own stored blocks (which align to bytes) expect to start.
-    if (run.lastBits == 0 || run.lastBits > 5) run.bytes.push_back(0);
-    run.bytes.insert(run.bytes.end(), {0x00, 0x00, 0xFF, 0xFF});
-    run.lastBits = 0;
+    // boundary, where its own stored blocks (which align to bytes) expect to start. bp: bits used
+    // in the last byte, 0 for all eight; the block's three header bits are zeros.
+    if (bp == 0 || bp > 5) out.push_back(0);
+    out.insert(out.end(), {0x00, 0x00, 0xFF, 0xFF});
   }
-  return run;
+  return out;
 }
 
 }  // namespace pelorin::codec::detail

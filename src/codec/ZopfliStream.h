@@ -3,7 +3,8 @@
 
 #include <cstddef>
 
-#include "codec/ZlibStream.h"
+#include <cstdint>
+#include <vector>
 
 namespace pelorin::codec::detail {
 
@@ -11,6 +12,7 @@ namespace pelorin::codec::detail {
 // start (up to 32 KB of them are used) being the stream just before the piece. Not last: ends on a
 // byte boundary, the stream open, as zlib's sync flush does. Last: ends the stream. Throws
 // std::bad_alloc.
-BitRun zopfliPiece(const std::uint8_t* data, std::size_t start, std::size_t end, int iterations, bool last);
+std::vector<std::uint8_t> zopfliPiece(const std::uint8_t* data, std::size_t start, std::size_t end,
+                                      int iterations, bool last);
 
 }  // namespace pelorin::codec::detail

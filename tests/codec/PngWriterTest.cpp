@@ -281,15 +281,20 @@ TEST(PngWriter, DeviceFailureIsReportedWithTheDevicesReason) {
 TEST_P(PngLayoutTest, LibpngReadsTheExactPixelsOfEveryChoice) {
   const LayoutCase& c = GetParam();
   const QImage small = c.picture();
-  // The same pixels repeated down to well past a band (and a partial last band).
-  const int rowBytes = int(detail::packedRowBytes(choosePngLayout(small), small.width())) + 1;
-  const int height = std::max(small.height(), int(2.5 * double(detail::kBandBytes) / rowBytes));
-  if (height > 40000) GTEST_SKIP() << "too narrow to repeat";
-  QImage tall(small.width(), height, QImage::Format_RGB32);
-  for (int y = 0; y < height; ++y)
-    std::memcpy(tall.scanLine(y), small.constScanLine(y % small.height()), std::size_t(small.width()) * 4);
-  for (PngCompression compression :
-       {PngCompression::Normal, PngCompression::Fast, PngCompression::Smallest}) {
+  // The same pixels tiled to at least 400 wide and well past two bands tall (a partial last band).
+  const QImage from = opaqueRgb(small);
+  const int width = std::max(from.width(), 400);
+  const int rowBytes = int(detail::packedRowBytes(choosePngLayout(from), width)) + 1;
+  const int height = std::max(from.height(), int(2.5 * double(detail::kBandBytes) / rowBytes));
+  QImage tall(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y % from.height()));
+    auto* out = reinterpret_cast<QRgb*>(tall.scanLine(y));
+    for (int x = 0; x < width; ++x) out[x] = in[x % from.width()];
+  }
+  ASSERT_EQ(choosePngLayout(tall), choosePngLayout(from));
+  // The smallest choice is checked on small pictures (zopfli over megabytes takes long).
+  for (PngCompression compression : {PngCompression::Normal, PngCompression::Fast}) {
     const QByteArray png = encode(tall, compression);
     EXPECT_EQ(colourTypeAndDepth(png), std::make_pair(c.pngColourType, c.depth)) << int(compression);
     EXPECT_EQ(decodedByLibpng(png), opaqueRgb(tall)) << int(compression);
@@ -368,10 +373,10 @@ TEST_P(PngBandsTest, JoinedStreamInflatesToTheRowsAndNeverDependsOnThreads) {
   rows.filterRows(
       0, image.height(), [&](int y) { return ways[std::size_t(y / c.rowsPerBand)].filter; }, expected);
 
-  const std::vector<std::uint8_t> one = detail::encodeBands(rows, c.rowsPerBand, ways, 0x78DA, 1);
+  const std::vector<std::uint8_t> one = detail::encodeBands(rows, c.rowsPerBand, ways, 0x78DA, 1).joined();
   EXPECT_EQ(inflateZlib(one), expected);
   for (int threads : {2, 5, 0})
-    EXPECT_EQ(detail::encodeBands(rows, c.rowsPerBand, ways, 0x78DA, threads), one);
+    EXPECT_EQ(detail::encodeBands(rows, c.rowsPerBand, ways, 0x78DA, threads).joined(), one);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, PngBandsTest,
