@@ -138,10 +138,15 @@ std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPer
           rows, first, last, [f](int) { return f; }, band);
       const std::uint8_t* data = band.bytes.data() + band.window;
       const std::size_t size = band.bytes.size() - band.window;
-      const std::size_t full =
-          deflatePiece(band.bytes.data(), band.window, data, size, 9, Z_DEFAULT_STRATEGY, final).size();
       const std::size_t rle =
           deflatePiece(band.bytes.data(), band.window, data, size, 9, Z_RLE, final).size();
+      // Fine noise: zlib's best level would search long for nothing, so its fastest stands in.
+      const std::size_t quick =
+          deflatePiece(band.bytes.data(), band.window, data, size, 1, Z_DEFAULT_STRATEGY, final).size();
+      const std::size_t full =
+          double(rle) < 0.92 * double(quick)
+              ? quick
+              : deflatePiece(band.bytes.data(), band.window, data, size, 9, Z_DEFAULT_STRATEGY, final).size();
       bestFull = std::min(bestFull, full);
       bestRle = std::min(bestRle, rle);
       if (std::min(full, rle) < bestSize) {

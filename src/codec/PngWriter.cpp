@@ -149,14 +149,18 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
       threads);
   if (compression == PngCompression::Normal) return normal;
 
-  // The smallest: each band's best filter by zlib's best level, then every zlib strategy and, where
-  // it may gain, zopfli on it; the normal choice's stream where that is still shorter.
+  // The smallest: each band's best of the seven filters by zlib's best level, then every zlib
+  // strategy and zopfli on it; on fine noise only run-length matching, where zopfli cannot catch
+  // up. The normal choice's stream where that is still shorter.
   const std::vector<detail::BandChoice> choices = detail::bestFiltersPerBand(rows, perBand, threads);
   const int iterations = zopfliIterations(rows.streamRowBytes() * std::size_t(rows.height()));
   std::vector<detail::BandWay> ways;
-  for (const detail::BandChoice& c : choices)
-    ways.push_back(
-        {c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}}, c.zopfliMayGain ? iterations : 0});
+  for (const detail::BandChoice& c : choices) {
+    if (c.zopfliMayGain)
+      ways.push_back({c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}}, iterations});
+    else
+      ways.push_back({c.filter, {{1, Z_RLE}, {9, Z_RLE}}, 0});
+  }
   detail::ZlibPieces smallest = detail::encodeBands(rows, perBand, ways, kHeaderBest, threads);
   return smallest.size() < normal.size() ? smallest : normal;
 }
