@@ -1,10 +1,9 @@
-// Saving: encoding 6000 x 4000 pictures with each PNG choice and with JPEG quality 88 (baseline and
-// progressive), beside Qt's own PNG and JPEG writers and an OpenCV-style PNG (libpng with OpenCV's
-// default settings) on the same pixels, in one run. Each result reports its size in bytes.
+// Saving: the six benchmark pictures (bench/BenchPictures.h) at 6000 x 4000 through each PNG choice,
+// libpng at zlib's default, and, where installed, ImageMagick, libvips and zopflipng, all in one run;
+// and JPEG quality 88 (baseline and progressive) beside Qt's writer on three of them. Each result
+// reports its size in bytes; the other tools run as processes, timed from start to exit.
 //
-//   save_bench [--dump=DIR] [benchmark flags]
-// --dump writes the three pictures as lossless PNG files into DIR first, for running ImageMagick,
-// optipng and zopflipng on the same pixels (see bench/README.md).
+//   save_bench [benchmark flags]
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -12,39 +11,44 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <cstring>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <chrono>
+#include <map>
 
+#include "BenchPictures.h"
 #include "codec/JpegWriter.h"
 #include "codec/PngWriter.h"
-#include "support/TestPictures.h"
 
 namespace {
 
 using namespace pelorin;
+using bench::BenchPicture;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-enum Picture { Photo, Flat, Mask };
-
-const QImage& picture(int which) {
-  static const QImage photo = test::photoLikePicture(kWidth, kHeight);
-  static const QImage flat = test::flatPicture(kWidth, kHeight);
-  static const QImage mask = test::maskPicture(kWidth, kHeight);
-  return which == Photo ? photo : which == Flat ? flat : mask;
+const QImage& picture(BenchPicture which) {
+  static std::map<BenchPicture, QImage> made;
+  auto found = made.find(which);
+  if (found == made.end()) found = made.emplace(which, bench::benchPicture(which, kWidth, kHeight)).first;
+  return found->second;
 }
 
-const char* pictureName(int which) { return which == Photo ? "photo" : which == Flat ? "flat" : "mask"; }
+BenchPicture pictureOf(const benchmark::State& state) { return BenchPicture(state.range(0)); }
 
 template <typename Encode>
 void run(benchmark::State& state, Encode encode) {
   qint64 bytes = 0;
   for (auto _ : state) {
     QByteArray out;
-    out.reserve(64 << 20);
+    out.reserve(80 << 20);
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     if (!encode(buffer)) state.SkipWithError("encoding failed");
@@ -52,63 +56,35 @@ void run(benchmark::State& state, Encode encode) {
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes"] = double(bytes);
-  state.counters["MB/s"] =
-      benchmark::Counter(double(kWidth) * kHeight * 3 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetLabel(bench::benchPictureName(pictureOf(state)));
 }
 
 void BM_ChooseLayout(benchmark::State& state) {
-  const QImage& image = picture(int(state.range(0)));
+  const QImage& image = picture(pictureOf(state));
   for (auto _ : state) benchmark::DoNotOptimize(codec::choosePngLayout(image));
-  state.SetLabel(pictureName(int(state.range(0))));
+  state.SetLabel(bench::benchPictureName(pictureOf(state)));
 }
 
+// Our writer: choice range(1) on range(2) threads (0: every core).
 void BM_PngOurs(benchmark::State& state) {
-  const QImage& image = picture(int(state.range(0)));
+  const QImage& image = picture(pictureOf(state));
   const auto choice = codec::PngCompression(state.range(1));
-  run(state, [&](QIODevice& d) { return codec::writePng(image, choice, d, nullptr); });
-  state.SetLabel(pictureName(int(state.range(0))));
+  const int threads = int(state.range(2));
+  run(state, [&](QIODevice& d) { return codec::writePng(image, choice, d, nullptr, threads); });
 }
 
-void BM_JpegOurs(benchmark::State& state) {
-  const QImage& image = picture(int(state.range(0)));
-  const bool progressive = state.range(1) != 0;
-  run(state, [&](QIODevice& d) { return codec::writeJpeg(image, {88, progressive}, d).ok(); });
-  state.SetLabel(pictureName(int(state.range(0))));
-}
-
-void BM_PngQt(benchmark::State& state) {
-  const QImage& image = picture(int(state.range(0)));
-  run(state, [&](QIODevice& d) { return QImageWriter(&d, "png").write(image); });
-  state.SetLabel(pictureName(int(state.range(0))));
-}
-
-void BM_JpegQt(benchmark::State& state) {
-  const QImage& image = picture(int(state.range(0)));
-  run(state, [&](QIODevice& d) {
-    QImageWriter writer(&d, "jpeg");
-    writer.setQuality(88);
-    return writer.write(image);
-  });
-  state.SetLabel(pictureName(int(state.range(0))));
-}
-
-// OpenCV's imwrite defaults for PNG: 8-bit RGB, only the Sub filter, zlib level 1 with run-length
-// matching (Z_RLE), libpng's 8 KB image data chunks.
+// libpng as most programs call it: 8-bit RGB, every filter tried per row, zlib's default level.
 void writeRows(png_structp png, png_bytep data, size_t length) {
   static_cast<QIODevice*>(png_get_io_ptr(png))->write(reinterpret_cast<const char*>(data), qint64(length));
 }
 void flushRows(png_structp) {}
 
 // Holds nothing with a destructor: longjmp may leave it.
-bool encodeOpenCvStyle(png_structp png, png_infop info, const QImage& image, QIODevice& device,
-                       png_bytep row) {
+bool encodeLibpng(png_structp png, png_infop info, const QImage& image, QIODevice& device, png_bytep row) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &device, writeRows, flushRows);
   png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_set_compression_strategy(png, Z_RLE);
   png_write_info(png, info);
   for (int y = 0; y < image.height(); ++y) {
     const auto* p = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -123,59 +99,137 @@ bool encodeOpenCvStyle(png_structp png, png_infop info, const QImage& image, QIO
   return true;
 }
 
-bool openCvStylePng(const QImage& image, QIODevice& device) {
+bool libpngDefault(const QImage& image, QIODevice& device) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<png_byte> row(std::size_t(image.width()) * 3);
-  const bool ok = info && encodeOpenCvStyle(png, info, image, device, row.data());
+  const bool ok = info && encodeLibpng(png, info, image, device, row.data());
   png_destroy_write_struct(&png, &info);
   return ok;
 }
 
-void BM_PngOpenCvStyle(benchmark::State& state) {
-  const QImage& image = picture(int(state.range(0)));
-  run(state, [&](QIODevice& d) { return openCvStylePng(image, d); });
-  state.SetLabel(pictureName(int(state.range(0))));
+void BM_PngLibpng(benchmark::State& state) {
+  const QImage& image = picture(pictureOf(state));
+  run(state, [&](QIODevice& d) { return libpngDefault(image, d); });
+}
+
+// Input files for the other tools, written once per picture: PPM, libvips' own format and
+// libpng's default PNG.
+QString peerFolder() {
+  static QTemporaryDir dir;
+  return dir.path();
+}
+
+QString inputFile(BenchPicture which, const char* suffix) {
+  const QString base = QDir(peerFolder()).filePath(QString::fromLatin1(bench::benchPictureName(which)));
+  const QString path = base + QString::fromLatin1(suffix);
+  if (QFileInfo::exists(path)) return path;
+  const QString ppm = base + QStringLiteral(".ppm");
+  if (!QFileInfo::exists(ppm)) picture(which).convertToFormat(QImage::Format_RGB888).save(ppm, "PPM");
+  if (path.endsWith(QStringLiteral(".v")))
+    QProcess::execute(QStringLiteral("vips"), {QStringLiteral("copy"), ppm, path});
+  if (path.endsWith(QStringLiteral(".png"))) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) libpngDefault(picture(which), file);
+  }
+  return path;
+}
+
+struct Peer {
+  const char* name;
+  const char* program;  // an absolute path, or a name looked up on PATH
+  const char* input;    // the suffix of its input file
+  QStringList arguments(const QString& in, const QString& out) const {
+    if (std::string(name) == "ImageMagick") return {in, out};
+    if (std::string(name) == "libvips") return {QStringLiteral("copy"), in, out};
+    return {QStringLiteral("-y"), in, out};
+  }
+};
+
+// /usr/bin/convert is ImageMagick itself; elsewhere on PATH there may be a stand-in of that name.
+const Peer kPeers[] = {{"ImageMagick", "/usr/bin/convert", ".ppm"},
+                       {"libvips", "vips", ".v"},
+                       {"zopflipng", "zopflipng", ".png"}};
+
+QString programPath(const Peer& peer) {
+  if (peer.program[0] == '/')
+    return QFileInfo::exists(QString::fromLatin1(peer.program)) ? peer.program : QString();
+  return QStandardPaths::findExecutable(QString::fromLatin1(peer.program));
+}
+
+void BM_PngPeer(benchmark::State& state) {
+  const Peer& peer = kPeers[state.range(1)];
+  const QString program = programPath(peer);
+  if (program.isEmpty()) {
+    state.SkipWithError("not installed");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const QString in = inputFile(pictureOf(state), peer.input);
+  const QString out = QDir(peerFolder()).filePath(QStringLiteral("out.png"));
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    QFile::remove(out);
+    const auto start = std::chrono::steady_clock::now();
+    const int code = QProcess::execute(program, peer.arguments(in, out));
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (code != 0) state.SkipWithError("the tool failed");
+    bytes = QFileInfo(out).size();
+  }
+  state.counters["bytes"] = double(bytes);
+  state.SetLabel(std::string(bench::benchPictureName(pictureOf(state))) + " " + peer.name);
+}
+
+void BM_JpegOurs(benchmark::State& state) {
+  const QImage& image = picture(pictureOf(state));
+  const bool progressive = state.range(1) != 0;
+  run(state, [&](QIODevice& d) { return codec::writeJpeg(image, {88, progressive}, d).ok(); });
+}
+
+void BM_JpegQt(benchmark::State& state) {
+  const QImage& image = picture(pictureOf(state));
+  run(state, [&](QIODevice& d) {
+    QImageWriter writer(&d, "jpeg");
+    writer.setQuality(88);
+    return writer.write(image);
+  });
 }
 
 void registerAll() {
-  for (int p : {Photo, Flat, Mask}) {
-    benchmark::RegisterBenchmark("ChooseLayout", BM_ChooseLayout)->Arg(p)->Unit(benchmark::kMillisecond);
-    for (int choice : {0, 1})
-      benchmark::RegisterBenchmark("PngOurs", BM_PngOurs)
-          ->Args({p, choice})
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MinTime(1);
-    // The slowest choice: one iteration is enough.
-    benchmark::RegisterBenchmark("PngOurs", BM_PngOurs)
-        ->Args({p, 2})
+  for (BenchPicture p : bench::kBenchPictures) {
+    const int pic = int(p);
+    benchmark::RegisterBenchmark("ChooseLayout", BM_ChooseLayout)->Arg(pic)->Unit(benchmark::kMillisecond);
+    for (int choice : {0, 1, 2})
+      for (int threads : {0, 1}) {
+        auto* b = benchmark::RegisterBenchmark("PngOurs", BM_PngOurs)
+                      ->Args({pic, choice, threads})
+                      ->Unit(benchmark::kMillisecond)
+                      ->UseRealTime();
+        if (choice == 2)
+          b->Iterations(1);  // the slowest choice: once is enough
+        else
+          b->MinTime(1);
+      }
+    benchmark::RegisterBenchmark("PngLibpng", BM_PngLibpng)
+        ->Arg(pic)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
         ->Iterations(1);
-    benchmark::RegisterBenchmark("PngQt", BM_PngQt)->Arg(p)->Unit(benchmark::kMillisecond)->MinTime(1);
-    benchmark::RegisterBenchmark("PngOpenCvStyle", BM_PngOpenCvStyle)
-        ->Arg(p)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(1);
+    for (int peer = 0; peer < 3; ++peer)
+      benchmark::RegisterBenchmark("PngPeer", BM_PngPeer)
+          ->Args({pic, peer})
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime()
+          ->Iterations(1);
+  }
+  for (BenchPicture p : {BenchPicture::Photo, BenchPicture::Flat, BenchPicture::Mask}) {
     for (int progressive : {0, 1})
       benchmark::RegisterBenchmark("JpegOurs", BM_JpegOurs)
-          ->Args({p, progressive})
+          ->Args({int(p), progressive})
           ->Unit(benchmark::kMillisecond)
           ->MinTime(1);
-    benchmark::RegisterBenchmark("JpegQt", BM_JpegQt)->Arg(p)->Unit(benchmark::kMillisecond)->MinTime(1);
+    benchmark::RegisterBenchmark("JpegQt", BM_JpegQt)->Arg(int(p))->Unit(benchmark::kMillisecond)->MinTime(1);
   }
-}
-
-bool dumpPictures(const QString& folder) {
-  if (!QDir().mkpath(folder)) return false;
-  for (int p : {Photo, Flat, Mask}) {
-    QFile file(QDir(folder).filePath(QString::fromLatin1(pictureName(p)) + QStringLiteral(".png")));
-    if (!file.open(QIODevice::WriteOnly) ||
-        !codec::writePng(picture(p), codec::PngCompression::Fast, file, nullptr))
-      return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -183,16 +237,7 @@ bool dumpPictures(const QString& folder) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--dump=", 7) == 0) {
-      if (!dumpPictures(QString::fromLocal8Bit(argv[i] + 7))) return 1;
-      continue;
-    }
-    rest.push_back(argv[i]);
-  }
-  int restCount = int(rest.size());
-  benchmark::Initialize(&restCount, rest.data());
+  benchmark::Initialize(&argc, argv);
   registerAll();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -6,14 +6,11 @@
 #include <QIODevice>
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <new>
 
-#include "codec/Parallel.h"
+#include "codec/PngBands.h"
 #include "codec/PngRows.h"
-#include "codec/ZlibStream.h"
-#include "codec/ZopfliStream.h"
 
 namespace pelorin::codec {
 
@@ -37,17 +34,8 @@ struct PngJob {
   png_color palette[256] = {};
   int paletteSize = 0;
 
-  // Rows compressed by libpng.
-  const QImage* image = nullptr;
-  const detail::RowPacker* packer = nullptr;
-  png_bytep row = nullptr;
-  int level = Z_DEFAULT_COMPRESSION;
-  int filters = PNG_ALL_FILTERS;
-  int strategy = Z_FILTERED;
-
-  // Or a zlib stream made beforehand, written as the image data.
-  const std::uint8_t* idat = nullptr;
-  std::size_t idatSize = 0;
+  // The zlib stream of the image data, made beforehand.
+  const detail::ZlibPieces* idat = nullptr;
 };
 
 void onError(png_structp png, png_const_charp message) {
@@ -74,29 +62,29 @@ bool encode(PngJob* job) {
   png_set_IHDR(job->png, job->info, job->width, job->height, job->bitDepth, job->colourType,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (job->paletteSize > 0) png_set_PLTE(job->png, job->info, job->palette, job->paletteSize);
-  if (!job->idat) {
-    png_set_compression_level(job->png, job->level);
-    png_set_compression_mem_level(job->png, 9);
-    png_set_compression_strategy(job->png, job->strategy);
-    png_set_filter(job->png, PNG_FILTER_TYPE_BASE, job->filters);
-    // Fewer, larger image data chunks.
-    png_set_compression_buffer_size(job->png, 1 << 20);
-  }
   png_write_info(job->png, job->info);
-  if (job->idat) {
-    constexpr std::size_t kMaxChunk = 1u << 30;
-    for (std::size_t done = 0; done < job->idatSize; done += kMaxChunk)
-      png_write_chunk(job->png, reinterpret_cast<png_const_bytep>("IDAT"), job->idat + done,
-                      std::min(kMaxChunk, job->idatSize - done));
-    png_write_chunk(job->png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
-  } else {
-    for (png_uint_32 y = 0; y < job->height; ++y) {
-      job->packer->pack(reinterpret_cast<const QRgb*>(job->image->constScanLine(int(y))), int(job->width),
-                        job->row);
-      png_write_row(job->png, job->row);
+  // Image data chunks of 1 MB, as libpng writes them with a buffer of that size, taken from the
+  // stream's pieces as they come.
+  constexpr std::size_t kChunk = 1u << 20;
+  const auto& parts = job->idat->parts;
+  std::size_t part = 0, offset = 0;
+  for (std::size_t left = job->idat->size(); left > 0;) {
+    const std::size_t chunk = std::min(kChunk, left);
+    png_write_chunk_start(job->png, reinterpret_cast<png_const_bytep>("IDAT"), png_uint_32(chunk));
+    for (std::size_t filled = 0; filled < chunk;) {
+      const std::size_t take = std::min(chunk - filled, parts[part].size() - offset);
+      png_write_chunk_data(job->png, parts[part].data() + offset, take);
+      filled += take;
+      offset += take;
+      if (offset == parts[part].size()) {
+        ++part;
+        offset = 0;
+      }
     }
-    png_write_end(job->png, job->info);
+    png_write_chunk_end(job->png);
+    left -= chunk;
   }
+  png_write_chunk(job->png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
   return true;
 }
 
@@ -126,109 +114,55 @@ int zopfliIterations(std::size_t bytes) {
   return 1;
 }
 
-// How many filter strategies, best first by zlib's estimate, go on to zopfli.
-constexpr std::size_t kZopfliCandidates = 3;
+// zlib header bytes (deflate, 32 KB window) with the level field of each kind of stream.
+constexpr std::uint16_t kHeaderDefault = 0x789C;
+constexpr std::uint16_t kHeaderBest = 0x78DA;
 
-// Rows of a layout, packed once and filtered on demand.
-class PackedRows {
- public:
-  PackedRows(const QImage& image, const PngLayout& layout)
-      : height_(image.height()),
-        rowBytes_(detail::packedRowBytes(layout, image.width())),
-        stride_(detail::filterStride(layout)),
-        packed_(rowBytes_ * std::size_t(height_)) {
-    const detail::RowPacker packer(layout);
-    constexpr int kBand = 64;
-    detail::parallelFor(std::size_t((height_ + kBand - 1) / kBand), [&](std::size_t band) {
-      const int end = std::min(height_, int(band + 1) * kBand);
-      for (int y = int(band) * kBand; y < end; ++y)
-        packer.pack(reinterpret_cast<const QRgb*>(image.constScanLine(y)), image.width(), row(y));
-    });
-  }
-  std::size_t streamBytes() const { return (rowBytes_ + 1) * std::size_t(height_); }
-
-  // Calls sink(bytes, size) with each filtered row in turn.
-  template <typename Sink>
-  void filter(FilterStrategy strategy, Sink sink) const {
-    detail::RowFilter filter(rowBytes_, stride_, strategy);
-    std::vector<std::uint8_t> out(rowBytes_ + 1);
-    for (int y = 0; y < height_; ++y) {
-      filter.filter(row(y), y > 0 ? row(y - 1) : nullptr, out.data());
-      sink(out.data(), out.size());
-    }
-  }
-
- private:
-  std::uint8_t* row(int y) { return packed_.data() + rowBytes_ * std::size_t(y); }
-  const std::uint8_t* row(int y) const { return packed_.data() + rowBytes_ * std::size_t(y); }
-  int height_;
-  std::size_t rowBytes_;
-  int stride_;
-  std::vector<std::uint8_t> packed_;
-};
-
-// One way of making the image data with zlib: a filter strategy and a zlib strategy.
-struct ZlibWay {
-  FilterStrategy filter;
-  int strategy;
-};
-
-std::size_t zlibSize(const PackedRows& rows, ZlibWay way) {
-  detail::ZlibCompressor zlib(9, way.strategy, false);
-  rows.filter(way.filter, [&](const std::uint8_t* data, std::size_t size) { zlib.add(data, size); });
-  zlib.finish();
-  return zlib.ok() ? zlib.size() : SIZE_MAX;
+// The filter of the normal and fast choices. Whole bytes of smooth samples gain from the adaptive
+// choice per row; palette indices repeat along the row, and packed bits mostly repeat the row above.
+FilterStrategy everydayFilter(const PngLayout& layout) {
+  if (layout.kind != PngLayout::Kind::Palette && layout.bitDepth == 8) return FilterStrategy::MinSum;
+  return layout.bitDepth == 8 ? FilterStrategy::None : FilterStrategy::Up;
 }
 
-// The image data for the smallest choice. Every filter strategy is measured with zlib at its best
-// level, both with full matching and with run-length matching only; the best few by full matching
-// go on to zopfli, and the smallest stream of all is kept. Where run-length matching alone already
-// beats full matching by far (fine noise, as in photographs), zopfli cannot catch up and is skipped.
-std::vector<std::uint8_t> smallestImageData(const QImage& image, const PngLayout& layout) {
-  const PackedRows rows(image, layout);
-  const auto& filters = detail::kAllFilterStrategies;
-  std::vector<ZlibWay> ways;
-  for (FilterStrategy f : filters) ways.push_back({f, Z_DEFAULT_STRATEGY});
-  for (FilterStrategy f : filters) ways.push_back({f, Z_RLE});
-  ways.push_back({FilterStrategy::MinSum, Z_FILTERED});
-  std::vector<std::size_t> sizes(ways.size(), SIZE_MAX);
-  std::atomic<bool> outOfMemory{false};
-  detail::parallelFor(ways.size(), [&](std::size_t i) {
-    try {
-      sizes[i] = zlibSize(rows, ways[i]);
-    } catch (const std::bad_alloc&) {
-      outOfMemory = true;
-    }
-  });
-  if (outOfMemory) throw std::bad_alloc();
+// Each band is compressed every way of its choice and the shortest kept; the normal choice tries
+// all of the fast choice's ways and more on the same filtered rows, so it is never larger.
+// Run-length matching at the fastest level wins on fine noise over smooth colour, where full
+// matching finds little (and the slower levels are skipped there); zlib's middle levels win on
+// everything else.
+const std::vector<detail::ZlibSetting> kFastWays = {
+    {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}};
+const std::vector<detail::ZlibSetting> kNormalWays = {
+    {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}, {7, Z_DEFAULT_STRATEGY}};
 
-  std::vector<std::size_t> byFullMatching(filters.size());
-  for (std::size_t i = 0; i < filters.size(); ++i) byFullMatching[i] = i;
-  std::stable_sort(byFullMatching.begin(), byFullMatching.end(),
-                   [&](std::size_t a, std::size_t b) { return sizes[a] < sizes[b]; });
-  const std::size_t bestZlib = std::size_t(std::min_element(sizes.begin(), sizes.end()) - sizes.begin());
+detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& layout,
+                             PngCompression compression, int threads) {
+  const int perBand = detail::rowsPerBand(rows.streamRowBytes());
+  const std::size_t bands = std::size_t((rows.height() + perBand - 1) / perBand);
+  const FilterStrategy everyday = everydayFilter(layout);
+  if (compression == PngCompression::Fast)
+    return detail::encodeBands(rows, perBand,
+                               std::vector<detail::BandWay>(bands, {everyday, kFastWays, 0, true}),
+                               kHeaderDefault, threads);
+  detail::ZlibPieces normal = detail::encodeBands(
+      rows, perBand, std::vector<detail::BandWay>(bands, {everyday, kNormalWays, 0, true}), kHeaderDefault,
+      threads);
+  if (compression == PngCompression::Normal) return normal;
 
-  detail::ZlibCompressor zlib(9, ways[bestZlib].strategy, true);
-  rows.filter(ways[bestZlib].filter,
-              [&](const std::uint8_t* data, std::size_t size) { zlib.add(data, size); });
-  if (!zlib.finish()) throw std::bad_alloc();  // zlib fails only for want of memory here
-  std::vector<std::uint8_t> best = zlib.takeOutput();
-
-  const bool noisy = double(sizes[bestZlib]) < 0.92 * double(sizes[byFullMatching.front()]);
-  if (noisy) return best;
-  const std::size_t streamBytes = rows.streamBytes();
-  std::vector<std::vector<std::uint8_t>> filtered(kZopfliCandidates);
-  std::vector<detail::ByteSpan> inputs;
-  for (std::size_t k = 0; k < kZopfliCandidates; ++k) {
-    filtered[k].reserve(streamBytes);
-    rows.filter(filters[byFullMatching[k]], [&](const std::uint8_t* data, std::size_t size) {
-      filtered[k].insert(filtered[k].end(), data, data + size);
-    });
-    inputs.push_back({filtered[k].data(), streamBytes});
+  // The smallest: each band's best of the seven filters by zlib's best level, then every zlib
+  // strategy and zopfli on it; on fine noise only run-length matching, where zopfli cannot catch
+  // up. The normal choice's stream where that is still shorter.
+  const std::vector<detail::BandChoice> choices = detail::bestFiltersPerBand(rows, perBand, threads);
+  const int iterations = zopfliIterations(rows.streamRowBytes() * std::size_t(rows.height()));
+  std::vector<detail::BandWay> ways;
+  for (const detail::BandChoice& c : choices) {
+    if (c.zopfliMayGain)
+      ways.push_back({c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}}, iterations});
+    else
+      ways.push_back({c.filter, {{1, Z_RLE}, {9, Z_RLE}}, 0});
   }
-  for (std::vector<std::uint8_t>& stream : detail::zopfliZlib(inputs, zopfliIterations(streamBytes)))
-    if (stream.size() < best.size()) best = std::move(stream);
-  return best;
+  detail::ZlibPieces smallest = detail::encodeBands(rows, perBand, ways, kHeaderBest, threads);
+  return smallest.size() < normal.size() ? smallest : normal;
 }
 
 bool fail(QString* error, const QString& text) {
@@ -238,7 +172,8 @@ bool fail(QString* error, const QString& text) {
 
 }  // namespace
 
-bool writePng(const QImage& source, PngCompression compression, QIODevice& device, QString* error) {
+bool writePng(const QImage& source, PngCompression compression, QIODevice& device, QString* error,
+              int threads) {
   if (source.isNull() || source.width() < 1 || source.height() < 1)
     return fail(error, QStringLiteral("保存する画像がありません"));
   if (compression != PngCompression::Normal && compression != PngCompression::Fast &&
@@ -271,36 +206,9 @@ bool writePng(const QImage& source, PngCompression compression, QIODevice& devic
       const QRgb c = layout.palette.at(i);
       job.palette[i] = {png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))};
     }
-    // Whole bytes of smooth samples gain from the adaptive choice per row; palette indices and
-    // packed bits mostly repeat the row above.
-    const bool smooth = layout.kind != PngLayout::Kind::Palette && layout.bitDepth == 8;
-    const detail::RowPacker packer(layout);
-    std::vector<png_byte> row(detail::packedRowBytes(layout, image.width()));
-    std::vector<std::uint8_t> idat;
-    job.image = &image;
-    job.packer = &packer;
-    job.row = row.data();
-    switch (compression) {
-      case PngCompression::Normal:
-        // libpng's own defaults: zlib's default level, every filter tried per row, and the
-        // strategy zlib recommends for filtered data.
-        job.level = Z_DEFAULT_COMPRESSION;
-        job.filters = PNG_ALL_FILTERS;
-        job.strategy = Z_FILTERED;
-        break;
-      case PngCompression::Fast:
-        // Run-length matching only: several times faster than the normal choice, and on
-        // filtered rows it loses little, since a repeated row filters to a run of zeros.
-        job.level = 1;
-        job.filters = smooth ? PNG_ALL_FILTERS : PNG_FILTER_UP;
-        job.strategy = Z_RLE;
-        break;
-      case PngCompression::Smallest:
-        idat = smallestImageData(image, layout);
-        job.idat = idat.data();
-        job.idatSize = idat.size();
-        break;
-    }
+    const detail::PngRowSource rows(image, layout);
+    const detail::ZlibPieces idat = imageData(rows, layout, compression, threads);
+    job.idat = &idat;
 
     PngWriteStruct handle(job);
     if (!handle.ok())

@@ -11,11 +11,12 @@ class QIODevice;
 
 namespace pelorin::codec {
 
+// Every choice compresses bands of rows on all cores and gives the same bytes whatever the thread count.
 enum class PngCompression : std::uint8_t {
-  Normal = 0,    // zlib's default level with adaptive row filters
-  Fast = 1,      // run-length matching only: several times faster than Normal
-  Smallest = 2,  // the smallest of zlib and zopfli streams over several filter strategies; very
-                 // slow (seconds on all cores for a large picture)
+  Normal = 0,    // a middle zlib level with adaptive row filters; never larger than Fast
+  Fast = 1,      // zlib's fastest level: faster than Normal, at most about a third larger
+  Smallest = 2,  // each band's best filter, zlib's best level and zopfli; never larger than Normal,
+                 // very slow (seconds on all cores for a large picture)
 };
 
 // The colour type a picture is written in.
@@ -33,8 +34,9 @@ struct PngLayout {
 // as soon as a 257th colour turns up.
 PngLayout choosePngLayout(const QImage& image);
 
-// Writes the picture as PNG. False and *error (Japanese) on failure; the device may then hold part
-// of a file.
-bool writePng(const QImage& image, PngCompression compression, QIODevice& device, QString* error);
+// Writes the picture as PNG on up to `threads` threads (0: every core). False and *error (Japanese) on
+// failure; the device may then hold part of a file.
+bool writePng(const QImage& image, PngCompression compression, QIODevice& device, QString* error,
+              int threads = 0);
 
 }  // namespace pelorin::codec

@@ -4,49 +4,65 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <new>
 
 namespace pelorin::codec::detail {
 
-struct ZlibCompressor::Stream {
-  z_stream z{};
+namespace {
+
+class Deflater {
+ public:
+  Deflater(int level, int strategy) {
+    // Raw deflate: the pieces share one zlib header and check value, added by the caller.
+    if (deflateInit2(&z_, level, Z_DEFLATED, -15, 9, strategy) != Z_OK) throw std::bad_alloc();
+  }
+  ~Deflater() { deflateEnd(&z_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  z_stream& z() { return z_; }
+
+ private:
+  z_stream z_{};
 };
 
-ZlibCompressor::ZlibCompressor(int level, int strategy, bool keepOutput)
-    : stream_(new Stream), keep_(keepOutput), buffer_(1 << 16) {
-  ok_ = deflateInit2(&stream_->z, level, Z_DEFLATED, 15, 9, strategy) == Z_OK;
-  if (!ok_) {
-    delete stream_;
-    stream_ = nullptr;
+}  // namespace
+
+std::vector<std::uint8_t> deflatePiece(const std::uint8_t* dictionary, std::size_t dictionarySize,
+                                       const std::uint8_t* data, std::size_t size, int level, int strategy,
+                                       bool last) {
+  Deflater deflater(level, strategy);
+  z_stream& z = deflater.z();
+  if (dictionarySize > 0) {
+    const std::size_t window = std::min<std::size_t>(dictionarySize, 32768);
+    deflateSetDictionary(&z, dictionary + dictionarySize - window, uInt(window));
   }
-}
-
-ZlibCompressor::~ZlibCompressor() {
-  if (stream_) deflateEnd(&stream_->z);
-  delete stream_;
-}
-
-bool ZlibCompressor::run(const std::uint8_t* data, std::size_t size, bool finish) {
-  if (!ok_) return false;
-  z_stream& z = stream_->z;
+  std::vector<std::uint8_t> out;
+  // Room for everything in one call: the bound, plus the sync flush's empty stored block.
+  out.resize(std::size_t(deflateBound(&z, uLong(size))) + 16);
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
   do {
-    const std::size_t chunk = std::min<std::size_t>(size, UINT_MAX);
+    const std::size_t chunk = std::min<std::size_t>(size, UINT_MAX / 2);
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = uInt(chunk);
     data += chunk;
     size -= chunk;
-    const int flush = finish && size == 0 ? Z_FINISH : Z_NO_FLUSH;
-    int result = Z_OK;
-    do {
-      z.next_out = buffer_.data();
-      z.avail_out = uInt(buffer_.size());
-      result = deflate(&z, flush);
-      if (result == Z_STREAM_ERROR) return ok_ = false;
-      const std::size_t produced = buffer_.size() - z.avail_out;
-      size_ += produced;
-      if (keep_) output_.insert(output_.end(), buffer_.data(), buffer_.data() + produced);
-    } while (z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    const int flush = size > 0 ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+      const int result = deflate(&z, flush);
+      if (result == Z_STREAM_ERROR) throw std::bad_alloc();  // not for want of room: sized above
+      if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_in == 0 && z.avail_out > 0) break;
+      if (z.avail_out == 0) {
+        const std::size_t used = out.size();
+        out.resize(used * 2);
+        z.next_out = out.data() + used;
+        z.avail_out = uInt(std::min<std::size_t>(used, UINT_MAX));
+      }
+    }
   } while (size > 0);
-  return true;
+  out.resize(out.size() - z.avail_out);
+  return out;
 }
 
 std::uint32_t adler32Of(const std::uint8_t* data, std::size_t size) {
@@ -58,6 +74,10 @@ std::uint32_t adler32Of(const std::uint8_t* data, std::size_t size) {
     size -= chunk;
   }
   return std::uint32_t(sum);
+}
+
+std::uint32_t adler32Joined(std::uint32_t a, std::uint32_t b, std::size_t bSize) {
+  return std::uint32_t(adler32_combine(a, b, z_off_t(bSize)));
 }
 
 }  // namespace pelorin::codec::detail

@@ -1,5 +1,5 @@
 #pragma once
-// zlib's deflate behind a small RAII class, for the PNG writer's own compression paths.
+// Pieces of one deflate stream made apart by zlib, and the check value that joins them.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,33 +7,16 @@
 
 namespace pelorin::codec::detail {
 
-// A zlib (RFC 1950) stream compressor that keeps its output or only counts its size.
-class ZlibCompressor {
- public:
-  // strategy: Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ...
-  ZlibCompressor(int level, int strategy, bool keepOutput);
-  ~ZlibCompressor();
-  ZlibCompressor(const ZlibCompressor&) = delete;
-  ZlibCompressor& operator=(const ZlibCompressor&) = delete;
-
-  // False once zlib has failed (also when it could not start); later calls then do nothing.
-  bool add(const std::uint8_t* data, std::size_t size) { return run(data, size, false); }
-  bool finish() { return run(nullptr, 0, true); }
-  bool ok() const { return ok_; }
-  std::size_t size() const { return size_; }
-  std::vector<std::uint8_t> takeOutput() { return std::move(output_); }
-
- private:
-  bool run(const std::uint8_t* data, std::size_t size, bool finish);
-  struct Stream;
-  Stream* stream_;
-  bool ok_ = false;
-  bool keep_;
-  std::size_t size_ = 0;
-  std::vector<std::uint8_t> buffer_;
-  std::vector<std::uint8_t> output_;
-};
+// data deflated by zlib as one piece of a longer raw deflate (RFC 1951) stream that has dictionary
+// (up to 32 KB of it) just before it. Not last: ends on a byte boundary, the stream open (a sync
+// flush), so the next piece, made apart, simply follows. Last: ends the stream. strategy:
+// Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ... Throws std::bad_alloc.
+std::vector<std::uint8_t> deflatePiece(const std::uint8_t* dictionary, std::size_t dictionarySize,
+                                       const std::uint8_t* data, std::size_t size, int level, int strategy,
+                                       bool last);
 
 std::uint32_t adler32Of(const std::uint8_t* data, std::size_t size);
+// The Adler-32 of a then b, from theirs and b's length.
+std::uint32_t adler32Joined(std::uint32_t a, std::uint32_t b, std::size_t bSize);
 
 }  // namespace pelorin::codec::detail

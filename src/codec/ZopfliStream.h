@@ -1,20 +1,18 @@
 #pragma once
-// zopfli's deflate, the slowest and tightest compressor, behind one call.
+// zopfli's deflate, the slowest and tightest compressor, for one piece of a longer stream.
 
 #include <cstddef>
+
 #include <cstdint>
 #include <vector>
 
 namespace pelorin::codec::detail {
 
-struct ByteSpan {
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-};
-
-// Each input as one zlib (RFC 1950) stream, bit for bit what zopfli's own ZopfliCompress makes
-// with the given iterations. The inputs are cut where zopfli starts its master blocks anyway, and
-// all parts of all inputs are compressed on all cores. Throws std::bad_alloc.
-std::vector<std::vector<std::uint8_t>> zopfliZlib(const std::vector<ByteSpan>& inputs, int iterations);
+// data[start..end) deflated by zopfli as one piece of a longer raw deflate stream, the bytes before
+// start (up to 32 KB of them are used) being the stream just before the piece. Not last: ends on a
+// byte boundary, the stream open, as zlib's sync flush does. Last: ends the stream. Throws
+// std::bad_alloc.
+std::vector<std::uint8_t> zopfliPiece(const std::uint8_t* data, std::size_t start, std::size_t end,
+                                      int iterations, bool last);
 
 }  // namespace pelorin::codec::detail

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
-#include <zopfli/zopfli.h>
 
 #include <QBuffer>
 #include <QImage>
+#include <QtEndian>
+#include <cstring>
 #include <functional>
 
+#include "BenchPictures.h"
+#include "support/TestPictures.h"
+#include "codec/PngBands.h"
 #include "codec/PngReader.h"
 #include "codec/PngWriter.h"
-#include "codec/ZopfliStream.h"
-#include "support/TestPictures.h"
 
 using namespace pelorin;
 using namespace pelorin::codec;
@@ -17,13 +20,30 @@ using pelorin::test::opaqueRgb;
 
 namespace {
 
-QByteArray encode(const QImage& image, PngCompression compression) {
+QByteArray encode(const QImage& image, PngCompression compression, int threads = 0) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QString error;
-  EXPECT_TRUE(writePng(image, compression, buffer, &error)) << error.toStdString();
+  EXPECT_TRUE(writePng(image, compression, buffer, &error, threads)) << error.toStdString();
   return bytes;
+}
+
+// The pixels as libpng decodes the file, as opaque RGB32; null if libpng refuses it.
+QImage decodedByLibpng(const QByteArray& png) {
+  png_image info{};
+  info.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&info, png.constData(), std::size_t(png.size()))) return {};
+  info.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(info));
+  if (!png_image_finish_read(&info, nullptr, rgb.data(), 0, nullptr)) return {};
+  QImage image(int(info.width), int(info.height), QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const std::uint8_t* p = rgb.data() + (std::size_t(y) * info.width + std::size_t(x)) * 3;
+      image.setPixel(x, y, qRgb(p[0], p[1], p[2]));
+    }
+  return image;
 }
 
 // Colour type and bit depth from the header of a PNG file.
@@ -149,6 +169,8 @@ TEST_P(PngRoundTripTest, PixelsComeBackExactly) {
   const QImage picture = opaqueRgb(c.picture());
   const QByteArray png = encode(picture, compression);
 
+  EXPECT_EQ(decodedByLibpng(png), picture);
+
   const QImage byQt = QImage::fromData(png, "PNG");
   ASSERT_FALSE(byQt.isNull());
   EXPECT_EQ(opaqueRgb(byQt), picture);
@@ -157,7 +179,8 @@ TEST_P(PngRoundTripTest, PixelsComeBackExactly) {
   buffer.setData(png);
   buffer.open(QIODevice::ReadOnly);
   QImage byOwnReader;
-  ASSERT_TRUE(readPng(buffer, &byOwnReader).ok());
+  const Outcome read = readPng(buffer, &byOwnReader);
+  ASSERT_EQ(read.status, Status::Ok) << read.detail.toStdString();
   EXPECT_EQ(opaqueRgb(byOwnReader), picture);
 }
 
@@ -196,18 +219,9 @@ TEST(PngWriter, AlphaIsDroppedNotBlended) {
   EXPECT_EQ(back.pixel(0, 0), qRgb(10, 20, 30));
 }
 
-TEST(PngWriter, SmallestIsNoLargerThanNormal) {
-  for (const QImage& picture :
-       {test::photoLikePicture(300, 200), test::flatPicture(600, 400), test::maskPicture(600, 400)}) {
-    const qsizetype normal = encode(picture, PngCompression::Normal).size();
-    const qsizetype smallest = encode(picture, PngCompression::Smallest).size();
-    EXPECT_LE(smallest, normal);
-  }
-}
-
-// Several zopfli parts: the flat drawing's rows exceed a megabyte, so the parts are joined.
-TEST(PngWriter, SmallestSpanningSeveralPartsIsExactAndRepeatable) {
-  const QImage picture = opaqueRgb(test::flatPicture(2400, 900));
+// Several bands: the flat drawing's rows exceed two bands, so zopfli's pieces are joined.
+TEST(PngWriter, SmallestSpanningSeveralBandsIsExactAndRepeatable) {
+  const QImage picture = opaqueRgb(test::flatPicture(2400, 2000));
   const QByteArray first = encode(picture, PngCompression::Smallest);
   EXPECT_EQ(opaqueRgb(QImage::fromData(first, "PNG")), picture);
   EXPECT_EQ(encode(picture, PngCompression::Smallest), first);
@@ -263,32 +277,147 @@ TEST(PngWriter, DeviceFailureIsReportedWithTheDevicesReason) {
   }
 }
 
-TEST(ZopfliStream, JoinedPartsEqualZopflisOwnStream) {
-  // 2.5 MB of rows that repeat with changes, so matches cross the part boundaries.
-  std::vector<std::uint8_t> data(2'500'000);
-  std::uint32_t state = 7;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    state = state * 1103515245u + 12345u;
-    data[i] = i >= 3000 && (state >> 16) % 8 != 0 ? data[i - 3000] : std::uint8_t(state >> 24);
+// Each colour type and depth the writer makes, on a picture several bands tall, through libpng.
+TEST_P(PngLayoutTest, LibpngReadsTheExactPixelsOfEveryChoice) {
+  const LayoutCase& c = GetParam();
+  const QImage small = c.picture();
+  // The same pixels tiled to at least 400 wide and well past two bands tall (a partial last band).
+  const QImage from = opaqueRgb(small);
+  const int width = std::max(from.width(), 400);
+  const int rowBytes = int(detail::packedRowBytes(choosePngLayout(from), width)) + 1;
+  const int height = std::max(from.height(), int(2.5 * double(detail::kBandBytes) / rowBytes));
+  QImage tall(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y % from.height()));
+    auto* out = reinterpret_cast<QRgb*>(tall.scanLine(y));
+    for (int x = 0; x < width; ++x) out[x] = in[x % from.width()];
   }
-  const auto streams = detail::zopfliZlib({{data.data(), data.size()}, {data.data(), 1000}}, 1);
-  ASSERT_EQ(streams.size(), 2u);
-
-  ZopfliOptions options;
-  ZopfliInitOptions(&options);
-  options.numiterations = 1;
-  unsigned char* own = nullptr;
-  std::size_t ownSize = 0;
-  ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, data.data(), data.size(), &own, &ownSize);
-  const std::vector<std::uint8_t> expected(own, own + ownSize);
-  std::free(own);
-  EXPECT_EQ(streams[0], expected);
-
-  std::vector<std::uint8_t> back(1000);
-  uLongf backSize = back.size();
-  ASSERT_EQ(uncompress(back.data(), &backSize, streams[1].data(), uLong(streams[1].size())), Z_OK);
-  EXPECT_EQ(backSize, 1000u);
-  EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin()));
+  ASSERT_EQ(choosePngLayout(tall), choosePngLayout(from));
+  // The smallest choice is checked on small pictures (zopfli over megabytes takes long).
+  for (PngCompression compression : {PngCompression::Normal, PngCompression::Fast}) {
+    const QByteArray png = encode(tall, compression);
+    EXPECT_EQ(colourTypeAndDepth(png), std::make_pair(c.pngColourType, c.depth)) << int(compression);
+    EXPECT_EQ(decodedByLibpng(png), opaqueRgb(tall)) << int(compression);
+  }
 }
+
+// The image data chunks joined, inflated by zlib itself: it checks the stream's structure and its
+// Adler-32. Returns the inflated bytes; fails the test where zlib does not reach the stream's end.
+std::vector<std::uint8_t> inflateImageData(const QByteArray& png) {
+  QByteArray idat;
+  for (qsizetype at = 8; at + 12 <= png.size();) {
+    const qsizetype length = qsizetype(qFromBigEndian<quint32>(png.constData() + at));
+    if (png.mid(at + 4, 4) == "IDAT") idat += png.mid(at + 8, length);
+    at += length + 12;
+  }
+  std::vector<std::uint8_t> out;
+  z_stream z{};
+  EXPECT_EQ(inflateInit(&z), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(idat.data());
+  z.avail_in = uInt(idat.size());
+  std::vector<std::uint8_t> buffer(1 << 16);
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = buffer.data();
+    z.avail_out = uInt(buffer.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+  }
+  EXPECT_EQ(result, Z_STREAM_END) << (z.msg ? z.msg : "");
+  EXPECT_EQ(z.avail_in, 0u) << "bytes after the stream's end";
+  inflateEnd(&z);
+  return out;
+}
+
+std::vector<std::uint8_t> inflateZlib(const std::vector<std::uint8_t>& stream) {
+  QByteArray png = QByteArray(8, '\0');
+  QByteArray length(4, '\0');
+  qToBigEndian(quint32(stream.size()), length.data());
+  png += length + "IDAT" +
+         QByteArray(reinterpret_cast<const char*>(stream.data()), qsizetype(stream.size())) +
+         QByteArray(4, '\0');
+  return inflateImageData(png);
+}
+
+struct BandCase {
+  const char* name;
+  bench::BenchPicture picture;
+  int rowsPerBand;
+  bool mixed;  // each band its own filter and way, zopfli among them, so that pieces join unaligned
+};
+
+std::ostream& operator<<(std::ostream& os, const BandCase& c) { return os << c.name; }
+
+class PngBandsTest : public testing::TestWithParam<BandCase> {};
+
+TEST_P(PngBandsTest, JoinedStreamInflatesToTheRowsAndNeverDependsOnThreads) {
+  const BandCase& c = GetParam();
+  const QImage image = opaqueRgb(bench::benchPicture(c.picture, 90, 61));
+  const PngLayout layout = choosePngLayout(image);
+  const detail::PngRowSource rows(image, layout);
+  const std::size_t bands = std::size_t((image.height() + c.rowsPerBand - 1) / c.rowsPerBand);
+  std::vector<detail::BandWay> ways;
+  for (std::size_t b = 0; b < bands; ++b) {
+    if (!c.mixed) {
+      ways.push_back({detail::FilterStrategy::MinSum, {{6, 1}}, 0});
+      continue;
+    }
+    const auto filter = detail::kAllFilterStrategies[b % detail::kAllFilterStrategies.size()];
+    // Zopfli alone on some bands, so its unaligned end meets the next band.
+    if (b % 3 == 0)
+      ways.push_back({filter, {}, 1});
+    else
+      ways.push_back({filter, {{int(b % 9) + 1, int(b % 4)}}, b % 2 ? 0 : 1});
+  }
+  std::vector<std::uint8_t> expected;
+  rows.filterRows(
+      0, image.height(), [&](int y) { return ways[std::size_t(y / c.rowsPerBand)].filter; }, expected);
+
+  const std::vector<std::uint8_t> one = detail::encodeBands(rows, c.rowsPerBand, ways, 0x78DA, 1).joined();
+  EXPECT_EQ(inflateZlib(one), expected);
+  for (int threads : {2, 5, 0})
+    EXPECT_EQ(detail::encodeBands(rows, c.rowsPerBand, ways, 0x78DA, threads).joined(), one);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, PngBandsTest,
+                         testing::Values(BandCase{"one_band", bench::BenchPicture::Photo, 1000, false},
+                                         BandCase{"row_per_band", bench::BenchPicture::Screenshot, 1, false},
+                                         BandCase{"uneven_bands", bench::BenchPicture::Gradient, 7, false},
+                                         BandCase{"mixed_rgb", bench::BenchPicture::Photo, 4, true},
+                                         BandCase{"mixed_palette", bench::BenchPicture::Flat, 5, true},
+                                         BandCase{"mixed_one_bit", bench::BenchPicture::Mask, 3, true},
+                                         BandCase{"mixed_noise", bench::BenchPicture::Noise, 6, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class PngBenchSetTest : public testing::TestWithParam<bench::BenchPicture> {};
+
+// The promises of the three choices, on small versions of the benchmark pictures.
+TEST_P(PngBenchSetTest, ChoicesKeepTheirSizeOrder) {
+  const QImage image = bench::benchPicture(GetParam(), 600, 400);
+  const QByteArray normal = encode(image, PngCompression::Normal);
+  const QByteArray fast = encode(image, PngCompression::Fast);
+  const QByteArray smallest = encode(image, PngCompression::Smallest);
+  EXPECT_LE(normal.size(), fast.size());
+  EXPECT_LE(double(fast.size()), 1.3 * double(normal.size()));
+  EXPECT_LE(smallest.size(), normal.size());
+  for (const QByteArray& png : {normal, fast, smallest}) {
+    EXPECT_EQ(decodedByLibpng(png), opaqueRgb(image));
+    EXPECT_FALSE(inflateImageData(png).empty());
+  }
+}
+
+// A picture of several bands: one thread and every core write the same file.
+TEST_P(PngBenchSetTest, ThreadCountNeverChangesTheBytes) {
+  const QImage image = bench::benchPicture(GetParam(), 700, 1100);
+  for (PngCompression compression :
+       {PngCompression::Normal, PngCompression::Fast, PngCompression::Smallest}) {
+    const QByteArray one = encode(image, compression, 1);
+    EXPECT_EQ(encode(image, compression, 3), one) << int(compression);
+    EXPECT_EQ(encode(image, compression, 0), one) << int(compression);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PngBenchSetTest, testing::ValuesIn(bench::kBenchPictures),
+                         [](const auto& info) { return std::string(bench::benchPictureName(info.param)); });
 
 }  // namespace

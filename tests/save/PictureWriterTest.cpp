@@ -8,6 +8,7 @@
 
 #include "codec/JpegWriter.h"
 #include "codec/PngReader.h"
+#include "codec/PngWriter.h"
 #include "save/PictureWriter.h"
 #include "support/TestPictures.h"
 
@@ -130,6 +131,23 @@ TEST_F(SavePictureFileTest, FileHoldsExactlyWhatTheWriterMakes) {
     EXPECT_EQ(fileBytes(target), written(image, settings)) << int(settings.SaveFormat);
   }
   EXPECT_EQ(entries(), QStringList{QStringLiteral("保存テスト ñ.dat")});
+}
+
+// The window and pelorin-cli both save through savePictureFile on every core; the codec on one
+// thread must give the same file, so neither the caller nor the machine changes the bytes.
+TEST_F(SavePictureFileTest, PngFileIsTheCodecsOwnOnOneThread) {
+  const QImage image = test::photoLikePicture(640, 1900);  // several bands of rows
+  for (std::uint8_t level : {0, 1, 2}) {
+    const QString target = path(QStringLiteral("agree.png"));
+    const codec::Outcome saved = savePictureFile(image, {1, level, 0}, target);
+    ASSERT_TRUE(saved.ok()) << saved.detail.toStdString();
+    QString error;
+    QByteArray single;
+    QBuffer buffer(&single);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(codec::writePng(image, codec::PngCompression(level), buffer, &error, 1));
+    EXPECT_EQ(fileBytes(target), single) << int(level);
+  }
 }
 
 TEST_F(SavePictureFileTest, TypeFollowsTheSettingsNotTheName) {

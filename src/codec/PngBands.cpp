@@ -1,0 +1,162 @@
+#include "codec/PngBands.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <new>
+
+#include "codec/ZlibStream.h"
+#include "codec/ZopfliStream.h"
+#include "core/Parallel.h"
+
+namespace pelorin::codec::detail {
+
+namespace {
+
+constexpr std::size_t kWindow = 32768;
+
+// Runs work(i) for every i on the pool and rethrows a failed allocation afterwards.
+template <typename Work>
+void forEach(std::size_t count, int threads, Work work) {
+  std::atomic<bool> outOfMemory{false};
+  pelorin::parallelFor(count, threads, [&](std::size_t i) {
+    if (outOfMemory) return;
+    try {
+      work(i);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  });
+  if (outOfMemory) throw std::bad_alloc();
+}
+
+// A band's filtered rows with the window of filtered rows before it: data() + window() is the band.
+struct BandBytes {
+  std::vector<std::uint8_t> bytes;
+  std::size_t window = 0;
+};
+
+// Rows [first, last) after the rows whose filtered bytes fill the window before first.
+template <typename FilterOf>
+void filterBand(const PngRowSource& rows, int first, int last, FilterOf filterOf, BandBytes& out) {
+  const std::size_t stride = rows.streamRowBytes();
+  const int contextRows = std::min(first, int((kWindow + stride - 1) / stride));
+  out.bytes.clear();
+  rows.filterRows(first - contextRows, last, filterOf, out.bytes);
+  out.window = std::size_t(contextRows) * stride;
+}
+
+}  // namespace
+
+PngRowSource::PngRowSource(const QImage& image, const PngLayout& layout)
+    : image_(image),
+      packer_(layout),
+      rowBytes_(packedRowBytes(layout, image.width())),
+      stride_(filterStride(layout)) {}
+
+void PngRowSource::pack(int y, std::uint8_t* out) const {
+  packer_.pack(reinterpret_cast<const QRgb*>(image_.constScanLine(y)), image_.width(), out);
+}
+
+int rowsPerBand(std::size_t streamRowBytes, std::size_t bandBytes) {
+  return int(std::clamp<std::size_t>(bandBytes / std::max<std::size_t>(streamRowBytes, 1), 1, INT_MAX));
+}
+
+ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vector<BandWay>& ways,
+                       std::uint16_t zlibHeader, int threads) {
+  const std::size_t bands = ways.size();
+  const auto filterOf = [&](int y) { return ways[std::size_t(y / rowsPerBand)].filter; };
+  ZlibPieces pieces;
+  pieces.parts.resize(bands + 2);
+  std::vector<std::uint32_t> sums(bands);
+  std::vector<std::size_t> sizes(bands);
+  forEach(bands, threads, [&](std::size_t b) {
+    const int first = int(b) * rowsPerBand;
+    const int last = std::min(rows.height(), first + rowsPerBand);
+    const bool final = b + 1 == bands;
+    BandBytes band;
+    filterBand(rows, first, last, filterOf, band);
+    const std::uint8_t* data = band.bytes.data() + band.window;
+    const std::size_t size = band.bytes.size() - band.window;
+    sums[b] = adler32Of(data, size);
+    sizes[b] = size;
+    const BandWay& way = ways[b];
+    std::vector<std::uint8_t> best;
+    bool have = false;
+    const auto keep = [&](std::vector<std::uint8_t>&& piece) {
+      if (!have || piece.size() < best.size()) best = std::move(piece);
+      have = true;
+    };
+    std::size_t tried[2] = {};
+    for (std::size_t i = 0; i < way.zlib.size(); ++i) {
+      if (i == 2 && way.stopWhenNoisy && double(tried[0]) < 0.92 * double(tried[1])) break;
+      std::vector<std::uint8_t> piece = deflatePiece(band.bytes.data(), band.window, data, size,
+                                                     way.zlib[i].level, way.zlib[i].strategy, final);
+      if (i < 2) tried[i] = piece.size();
+      keep(std::move(piece));
+    }
+    if (way.zopfliIterations > 0)
+      keep(zopfliPiece(band.bytes.data(), band.window, band.bytes.size(), way.zopfliIterations, final));
+    best.shrink_to_fit();  // zlib's output was sized for the worst case
+    pieces.parts[b + 1] = std::move(best);
+  });
+
+  pieces.parts.front() = {std::uint8_t(zlibHeader >> 8), std::uint8_t(zlibHeader)};
+  std::uint32_t adler = adler32Of(nullptr, 0);
+  for (std::size_t b = 0; b < bands; ++b) adler = adler32Joined(adler, sums[b], sizes[b]);
+  for (int shift = 24; shift >= 0; shift -= 8) pieces.parts.back().push_back(std::uint8_t(adler >> shift));
+  return pieces;
+}
+
+std::size_t ZlibPieces::size() const {
+  std::size_t total = 0;
+  for (const std::vector<std::uint8_t>& part : parts) total += part.size();
+  return total;
+}
+
+std::vector<std::uint8_t> ZlibPieces::joined() const {
+  std::vector<std::uint8_t> out;
+  out.reserve(size());
+  for (const std::vector<std::uint8_t>& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPerBand, int threads) {
+  const std::size_t bands = std::size_t((rows.height() + rowsPerBand - 1) / rowsPerBand);
+  std::vector<BandChoice> choices(bands);
+  forEach(bands, threads, [&](std::size_t b) {
+    const int first = int(b) * rowsPerBand;
+    const int last = std::min(rows.height(), first + rowsPerBand);
+    const bool final = b + 1 == bands;
+    BandBytes band;
+    std::size_t bestSize = SIZE_MAX, bestFull = SIZE_MAX, bestRle = SIZE_MAX;
+    FilterStrategy bestFilter = FilterStrategy::MinSum;
+    for (FilterStrategy f : kAllFilterStrategies) {
+      filterBand(
+          rows, first, last, [f](int) { return f; }, band);
+      const std::uint8_t* data = band.bytes.data() + band.window;
+      const std::size_t size = band.bytes.size() - band.window;
+      const std::size_t rle =
+          deflatePiece(band.bytes.data(), band.window, data, size, 9, Z_RLE, final).size();
+      // Fine noise: zlib's best level would search long for nothing, so its fastest stands in.
+      const std::size_t quick =
+          deflatePiece(band.bytes.data(), band.window, data, size, 1, Z_DEFAULT_STRATEGY, final).size();
+      const std::size_t full =
+          double(rle) < 0.92 * double(quick)
+              ? quick
+              : deflatePiece(band.bytes.data(), band.window, data, size, 9, Z_DEFAULT_STRATEGY, final).size();
+      bestFull = std::min(bestFull, full);
+      bestRle = std::min(bestRle, rle);
+      if (std::min(full, rle) < bestSize) {
+        bestSize = std::min(full, rle);
+        bestFilter = f;
+      }
+    }
+    choices[b] = {bestFilter, !(double(bestRle) < 0.92 * double(bestFull))};
+  });
+  return choices;
+}
+
+}  // namespace pelorin::codec::detail

@@ -1,0 +1,107 @@
+#pragma once
+// The PNG image data made in bands of rows on all cores and joined into one zlib stream. Each band
+// is filtered and compressed on its own, primed with the 32 KB of filtered rows before it, so the
+// joined stream loses little to one made in a single pass. Band boundaries follow from the picture
+// alone, so the bytes never depend on the thread count.
+
+#include <QImage>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "codec/PngRows.h"
+#include "codec/PngWriter.h"
+
+namespace pelorin::codec::detail {
+
+// Rows of a picture in a layout, packed and filtered on demand, from any thread.
+class PngRowSource {
+ public:
+  PngRowSource(const QImage& image, const PngLayout& layout);
+  int height() const { return image_.height(); }
+  std::size_t rowBytes() const { return rowBytes_; }
+  // Bytes of the rows in the stream, each with its filter type byte.
+  std::size_t streamRowBytes() const { return rowBytes_ + 1; }
+  // Appends the filtered rows first..last-1 to out, row y filtered with filterOf(y).
+  template <typename FilterOf>
+  void filterRows(int first, int last, FilterOf filterOf, std::vector<std::uint8_t>& out) const;
+
+ private:
+  void pack(int y, std::uint8_t* out) const;
+  const QImage& image_;
+  RowPacker packer_;
+  std::size_t rowBytes_;
+  int stride_;
+};
+
+// Bytes of filtered rows that one band holds at most (at least one row): large enough that each
+// band's fresh code tables cost little, small enough that a big picture keeps every core busy.
+inline constexpr std::size_t kBandBytes = 1 << 20;
+int rowsPerBand(std::size_t streamRowBytes, std::size_t bandBytes = kBandBytes);
+
+// One zlib setting a band may be compressed with.
+struct ZlibSetting {
+  int level;
+  int strategy;
+};
+
+// How one band is made: its rows' filter, and the ways tried on it (the shortest is kept).
+struct BandWay {
+  FilterStrategy filter = FilterStrategy::MinSum;
+  std::vector<ZlibSetting> zlib;
+  int zopfliIterations = 0;  // 0: no zopfli
+  // The first way being run-length matching and the second full matching at the same level: stop
+  // there when the first is 8 % shorter. That is fine noise (as in photographs), where the slower
+  // levels' longer searches cost much and find nothing.
+  bool stopWhenNoisy = false;
+};
+
+// A zlib stream in pieces, in order: the header, each band, the check value. Each piece ends on a
+// byte boundary, so the stream is the pieces one after another.
+struct ZlibPieces {
+  std::vector<std::vector<std::uint8_t>> parts;
+  std::size_t size() const;
+  std::vector<std::uint8_t> joined() const;
+};
+
+// The zlib stream of the whole picture, band b made as ways[b] (ways.size() == number of bands).
+// zlibHeader: the stream's two header bytes. Throws std::bad_alloc.
+ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vector<BandWay>& ways,
+                       std::uint16_t zlibHeader, int threads);
+
+// The filter for each band that gives the shortest zlib stream at the best level, and whether zopfli
+// may gain there (false for fine noise, where run-length matching already beats full matching by far).
+struct BandChoice {
+  FilterStrategy filter;
+  bool zopfliMayGain;
+};
+std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPerBand, int threads);
+
+// ---- implementation of the template ----
+
+template <typename FilterOf>
+void PngRowSource::filterRows(int first, int last, FilterOf filterOf, std::vector<std::uint8_t>& out) const {
+  if (first >= last) return;
+  std::vector<std::uint8_t> packed(2 * rowBytes_);
+  std::uint8_t* prior = packed.data();
+  std::uint8_t* row = packed.data() + rowBytes_;
+  if (first > 0) pack(first - 1, prior);
+  const std::size_t start = out.size();
+  out.resize(start + std::size_t(last - first) * (rowBytes_ + 1));
+  std::uint8_t* dest = out.data() + start;
+  FilterStrategy current = filterOf(first);
+  RowFilter filter(rowBytes_, stride_, current);
+  for (int y = first; y < last; ++y) {
+    const FilterStrategy wanted = filterOf(y);
+    if (wanted != current) {
+      current = wanted;
+      filter = RowFilter(rowBytes_, stride_, current);
+    }
+    pack(y, row);
+    filter.filter(row, y > 0 ? prior : nullptr, dest);
+    dest += rowBytes_ + 1;
+    std::swap(row, prior);
+  }
+}
+
+}  // namespace pelorin::codec::detail
