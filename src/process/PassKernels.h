@@ -29,6 +29,9 @@ bool keysMatch(const MatchKeys& keys, QRgb pixel);
 // The same passes with MatchKeys; each returns how many of the row's pixels matched.
 qsizetype maskRowMatch(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys);
 qsizetype changeRowMatch(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write);
+// Whether the matching kernels use AVX2 where the processor has it (the default) or SSE2 alone, so
+// that tests reach both; returns whether AVX2 is now in use. Not while a pass runs.
+bool setWideKernels(bool wanted);
 
 // The RGB32 colour bits that a packed colour to find matches, or 0xFFFFFFFF for no colour.
 QRgb keyFor(PackedColor find);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "process/PassKernels.h"
 #include "process/Passes.h"
 
 namespace pelorin {
@@ -78,23 +79,28 @@ TEST_P(MatchPass, AgreesWithThePlainLoop) {
   for (int k = 0; k < c.colours; ++k)
     match.colours[k] = packRgb(kLevels[random() % 8], kLevels[random() % 8], kLevels[random() % 8]);
   const QRgb write = 0xFF0A0B0Cu;
-  // 37 wide: rows that do not end on a group of four pixels.
-  for (const QSize size : {QSize(37, 23), QSize(1, 5), QSize(600, 300)}) {
-    const QImage src = generated(size.width(), size.height(), unsigned(size.width() + c.colours));
-    const Reference ref = plainLoop(src, c.kind, match, write);
+  for (const bool wide : {false, true}) {
+    const bool wideUsed = detail::setWideKernels(wide);
+    if (wide && !wideUsed) continue;  // no AVX2 here: the SSE2 round was all
+    // 37 wide: rows that do not end on a group of four pixels.
+    for (const QSize size : {QSize(37, 23), QSize(1, 5), QSize(600, 300)}) {
+      const QImage src = generated(size.width(), size.height(), unsigned(size.width() + c.colours));
+      const Reference ref = plainLoop(src, c.kind, match, write);
 
-    QImage copy;
-    EXPECT_EQ(runMatchPass(c.kind, src, copy, match, packedFromRgb32(write), 1), ref.matched);
-    EXPECT_EQ(copy, ref.result);
+      QImage copy;
+      EXPECT_EQ(runMatchPass(c.kind, src, copy, match, packedFromRgb32(write), 1), ref.matched);
+      EXPECT_EQ(copy, ref.result);
 
-    QImage inPlace = src.copy();
-    EXPECT_EQ(runMatchPass(c.kind, inPlace, inPlace, match, packedFromRgb32(write), 0), ref.matched);
-    EXPECT_EQ(inPlace, ref.result);
+      QImage inPlace = src.copy();
+      EXPECT_EQ(runMatchPass(c.kind, inPlace, inPlace, match, packedFromRgb32(write), 0), ref.matched);
+      EXPECT_EQ(inPlace, ref.result);
 
-    for (int y = 0; y < src.height(); y += 7)
-      for (int x = 0; x < src.width(); x += 5)
-        EXPECT_EQ(colorMatches(match, src.pixel(x, y)), plainHit(src.pixel(x, y), match)) << x << "," << y;
+      for (int y = 0; y < src.height(); y += 7)
+        for (int x = 0; x < src.width(); x += 5)
+          EXPECT_EQ(colorMatches(match, src.pixel(x, y)), plainHit(src.pixel(x, y), match)) << x << "," << y;
+    }
   }
+  detail::setWideKernels(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, MatchPass,
