@@ -1,4 +1,4 @@
-// Image loading: decoding 6000 x 4000 PNG and JPEG files, ours beside Qt's own readers on the
+// Image loading: decoding 6000 x 4000 PNG and JPEG files, our readers beside Qt's own readers on the
 // same files in the same run. The pictures are made once per run in a temporary folder.
 
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "codec/JpegReader.h"
 #include "codec/PictureFile.h"
 #include "codec/PngReader.h"
 #include "load/ReadPicture.h"
@@ -114,14 +115,30 @@ void BM_JpegQt(benchmark::State& state, QString (*file)()) {
   setFileSize(state, path);
 }
 
+// Our JPEG reader alone: header, decode straight into the RGB32 rows.
+void BM_JpegOurs(benchmark::State& state, QString (*file)()) {
+  const QString path = file();
+  for (auto _ : state) {
+    QFile device(path);
+    QImage picture;
+    if (!device.open(QIODevice::ReadOnly) ||
+        pelorin::codec::readJpeg(device, &picture).status != pelorin::codec::Status::Ok)
+      state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(picture.constBits());
+  }
+  setFileSize(state, path);
+}
+
 BENCHMARK_CAPTURE(BM_PngOurs, flat, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_PngQt, flat, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_ReadPicture, flat_png, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_PngOurs, photo, photoPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_PngQt, photo, photoPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_ReadPicture, photo_jpeg, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_JpegOurs, photo, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_JpegQt, photo, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_ReadPicture, flat_jpeg, flatJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_JpegOurs, flat, flatJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_JpegQt, flat, flatJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace

@@ -72,7 +72,7 @@ void BM_PngOurs(benchmark::State& state) {
 void BM_JpegOurs(benchmark::State& state) {
   const QImage& image = picture(int(state.range(0)));
   const bool progressive = state.range(1) != 0;
-  run(state, [&](QIODevice& d) { return codec::writeJpeg(image, {88, progressive}, d, nullptr); });
+  run(state, [&](QIODevice& d) { return codec::writeJpeg(image, {88, progressive}, d).ok(); });
   state.SetLabel(pictureName(int(state.range(0))));
 }
 

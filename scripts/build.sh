@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Configures (once) and builds into build/.
+# Configures (the first time, or again when given CMake options) and builds into build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ ! -f build/CMakeCache.txt ]; then
+if [ ! -f build/CMakeCache.txt ] || [ $# -gt 0 ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
 cmake --build build --parallel

@@ -1,6 +1,7 @@
 #include "codec/JpegWriter.h"
 
 #include <QIODevice>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <new>
@@ -9,6 +10,8 @@
 // jpeglib.h expects size_t and FILE to be declared before it.
 #include <jerror.h>
 #include <jpeglib.h>
+
+#include "codec/FileAccess.h"
 
 namespace pelorin::codec {
 
@@ -26,6 +29,7 @@ struct JpegJob {
 
   QIODevice* device = nullptr;
   bool deviceFailed = false;
+  int deviceErrno = 0;
   JOCTET* buffer = nullptr;
   std::size_t bufferSize = 0;
 
@@ -52,8 +56,10 @@ void startDestination(j_compress_ptr cinfo) {
 
 void writeOut(j_compress_ptr cinfo, std::size_t bytes) {
   JpegJob* job = jobOf(reinterpret_cast<j_common_ptr>(cinfo));
+  errno = 0;  // so that a device that is no file leaves no stale reason behind
   if (job->device->write(reinterpret_cast<const char*>(job->buffer), qint64(bytes)) != qint64(bytes)) {
     job->deviceFailed = true;
+    job->deviceErrno = errno;
     ERREXIT(cinfo, JERR_FILE_WRITE);
   }
 }
@@ -107,25 +113,20 @@ bool encode(JpegJob* job) {
   return true;
 }
 
-bool fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
-
 }  // namespace
 
-bool writeJpeg(const QImage& source, const JpegOptions& options, QIODevice& device, QString* error) {
+Outcome writeJpeg(const QImage& source, const JpegOptions& options, QIODevice& device) {
   if (source.isNull() || source.width() < 1 || source.height() < 1)
-    return fail(error, QStringLiteral("保存する画像がありません"));
+    return {Status::BadSettings, QStringLiteral("no picture")};
   if (options.quality < 1 || options.quality > 100)
-    return fail(error, QStringLiteral("JPEG の画質 %1 は 1～100 の範囲にありません").arg(options.quality));
+    return {Status::BadSettings, QStringLiteral("JPEG quality %1").arg(options.quality)};
   if (source.width() > kMaxJpegSide || source.height() > kMaxJpegSide)
-    return fail(error,
-                QStringLiteral("JPEG に保存できるのは幅・高さとも %1 ピクセルまでです").arg(kMaxJpegSide));
+    return {Status::TooLargeForFormat,
+            QStringLiteral("JPEG: %1 x %2 > %3").arg(source.width()).arg(source.height()).arg(kMaxJpegSide)};
   try {
     const QImage image =
         source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
-    if (image.isNull()) return fail(error, QStringLiteral("メモリが足りません"));
+    if (image.isNull()) return {Status::NoMemory, {}};
     std::vector<JOCTET> buffer(1 << 16);
     JpegJob job;
     job.device = &device;
@@ -136,13 +137,12 @@ bool writeJpeg(const QImage& source, const JpegOptions& options, QIODevice& devi
     job.progressive = options.progressive;
     const bool ok = encode(&job);
     if (job.created) jpeg_destroy_compress(&job.cinfo);
-    if (ok) return true;
+    if (ok) return {};
     if (job.deviceFailed)
-      return fail(error, QStringLiteral("書き込みに失敗しました（%1）").arg(device.errorString()));
-    return fail(error,
-                QStringLiteral("JPEG の書き出しに失敗しました（%1）").arg(QString::fromLatin1(job.message)));
+      return {statusFromErrno(job.deviceErrno, Status::WriteFailed), device.errorString()};
+    return {Status::WriteFailed, QString::fromLatin1(job.message)};
   } catch (const std::bad_alloc&) {
-    return fail(error, QStringLiteral("メモリが足りません"));
+    return {Status::NoMemory, {}};
   }
 }
 

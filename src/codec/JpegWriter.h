@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include "codec/Status.h"
+
 class QIODevice;
 
 namespace pelorin::codec {
@@ -16,8 +18,8 @@ struct JpegOptions {
 // Largest width or height a JPEG file can hold.
 inline constexpr int kMaxJpegSide = 65500;
 
-// Writes the picture as JPEG (alpha is not written). False and *error (Japanese) on failure,
-// including a quality outside 1..100; the device may then hold part of a file.
-bool writeJpeg(const QImage& image, const JpegOptions& options, QIODevice& device, QString* error);
+// Writes the picture as JPEG (alpha is not written). BadSettings for a quality outside 1..100,
+// TooLargeForFormat for a side over kMaxJpegSide; on any failure the device may hold part of a file.
+Outcome writeJpeg(const QImage& image, const JpegOptions& options, QIODevice& device);
 
 }  // namespace pelorin::codec

@@ -22,26 +22,25 @@ QString sizeDetail(qint64 width, qint64 height) { return QStringLiteral("%1 x %2
 
 // Checks what the headers claim before a pixel is decoded.
 Outcome checkStructure(QIODevice& device, PictureFormat format, bool* complete) {
-  const PictureStructure s = format == PictureFormat::Jpeg  ? probeJpeg(device)
-                             : format == PictureFormat::Gif ? probeGif(device)
-                                                            : probeBmp(device);
+  const PictureStructure s = format == PictureFormat::Gif ? probeGif(device) : probeBmp(device);
   *complete = s.complete;
   if (!s.parsed) return {Status::Corrupt, {}};
   if (s.width == 0 || s.height == 0) return {Status::Corrupt, QStringLiteral("0 x 0")};
   if (!withinPixelLimit(s.width, s.height)) return {Status::TooLarge, sizeDetail(s.width, s.height)};
   if (format == PictureFormat::Gif && s.frameWidth * s.frameHeight > kMaxPixels)
     return {Status::TooLarge, sizeDetail(s.frameWidth, s.frameHeight)};
-  if (s.scans > kMaxJpegScans) return {Status::Corrupt, QStringLiteral("scans > %1").arg(kMaxJpegScans)};
   if (format == PictureFormat::Bmp && !s.complete) return {Status::Truncated, {}};
   return {};
 }
 
 QByteArray qtFormat(PictureFormat format) {
   switch (format) {
-    case PictureFormat::Bmp: return "bmp";
-    case PictureFormat::Jpeg: return "jpeg";
-    case PictureFormat::Gif: return "gif";
-    default: return {};
+    case PictureFormat::Bmp:
+      return "bmp";
+    case PictureFormat::Gif:
+      return "gif";
+    default:
+      return {};
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// BMP, JPEG and GIF through Qt's readers, after our structure checks; BMP out.
+// BMP and GIF through Qt's readers, after our structure checks; BMP out. JPEG has a reader of its
+// own (JpegReader.h).
 #include <QImage>
 
 #include "codec/PictureFormat.h"
@@ -9,14 +10,14 @@ class QIODevice;
 
 namespace pelorin::codec {
 
-// Decodes a BMP, JPEG or GIF (format, as sniffed) from the device's start. On Ok or Incomplete
-// *picture is set (Format_RGB32, over white), otherwise left alone.
+// Decodes a BMP or GIF (format, as sniffed) from the device's start; any other format is
+// NotPicture. On Ok or Incomplete *picture is set (Format_RGB32, over white), otherwise left alone.
 // - The first frame of an animated GIF; transparency as it looks over white; the file's own
-//   colour values (no orientation or colour-profile transform); CMYK JPEG in its true colours.
+//   colour values.
 // - TooLarge: over kMaxPixels (GIF: the screen or the first frame), before any pixel is decoded;
-//   Corrupt: a JPEG of more than kMaxJpegScans scans, or data the reader rejects; Truncated: a BMP
-//   that is cut short; NoMemory: memory that cannot be had.
-// - Incomplete: a JPEG or GIF that is cut short; the missing part is grey (JPEG) or black (GIF).
+//   Corrupt: data the reader rejects; Truncated: a BMP that is cut short; NoMemory: memory that
+//   cannot be had.
+// - Incomplete: a GIF that is cut short; the missing part is black.
 Outcome LoadPicture(QIODevice& device, PictureFormat format, QImage* picture);
 
 // Writes the picture as a BMP file whose bytes depend on the pixels alone.

@@ -22,11 +22,6 @@ class ByteSource {
     const int hi = get();
     return lo < 0 || hi < 0 ? -1 : lo | hi << 8;
   }
-  int get16be() {
-    const int hi = get();
-    const int lo = get();
-    return lo < 0 || hi < 0 ? -1 : lo | hi << 8;
-  }
   // -1 at the end of the data.
   qint64 get32le() {
     qint64 value = 0;
@@ -47,18 +42,6 @@ class ByteSource {
     }
     return true;
   }
-  // Moves to the next 0xFF byte and consumes it; false at the end of the data.
-  bool skipPastFF() {
-    for (;;) {
-      if (at_ == size_ && !fill()) return false;
-      const void* hit = std::memchr(buffer_ + at_, 0xFF, std::size_t(size_ - at_));
-      if (hit) {
-        at_ = int(static_cast<const unsigned char*>(hit) - buffer_) + 1;
-        return true;
-      }
-      at_ = size_;
-    }
-  }
 
  private:
   bool fill() {
@@ -74,34 +57,6 @@ class ByteSource {
   int size_ = 0;
 };
 
-// The next marker code after junk and fill bytes, as libjpeg finds it; -1 at the end.
-int nextJpegMarker(ByteSource& in) {
-  for (;;) {
-    if (!in.skipPastFF()) return -1;
-    int c;
-    do c = in.get();
-    while (c == 0xFF);
-    if (c != 0) return c;  // 0xFF 0x00 outside a scan is junk
-  }
-}
-
-// Skips entropy-coded data; returns the marker that ends it, -1 at the end of the data.
-int skipEntropyData(ByteSource& in) {
-  for (;;) {
-    if (!in.skipPastFF()) return -1;
-    int c;
-    do c = in.get();
-    while (c == 0xFF);
-    if (c < 0) return -1;
-    if (c == 0 || (c >= 0xD0 && c <= 0xD7)) continue;  // stuffed byte or restart marker
-    return c;
-  }
-}
-
-bool isStartOfFrame(int marker) {
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 // Skips the sub-blocks of a GIF block up to its terminator; false when the data ends first.
 bool skipGifSubBlocks(ByteSource& in) {
   for (;;) {
@@ -113,41 +68,6 @@ bool skipGifSubBlocks(ByteSource& in) {
 }
 
 }  // namespace
-
-PictureStructure probeJpeg(QIODevice& device) {
-  PictureStructure s;
-  ByteSource in(device);
-  if (in.get() != 0xFF || in.get() != 0xD8) return s;
-  int pending = -1;
-  for (;;) {
-    const int marker = pending >= 0 ? pending : nextJpegMarker(in);
-    pending = -1;
-    if (marker < 0) return s;
-    if (marker == 0xD9) {
-      s.complete = true;
-      return s;
-    }
-    if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-    const int length = in.get16be();
-    if (length < 2) return s;
-    qint64 rest = length - 2;
-    if (isStartOfFrame(marker) && !s.parsed && rest >= 5) {
-      in.get();  // sample precision
-      const int height = in.get16be();
-      const int width = in.get16be();
-      if (height < 0 || width < 0) return s;
-      s.parsed = true;
-      s.width = width;
-      s.height = height;
-      rest -= 5;
-    }
-    if (!in.skip(rest)) return s;
-    if (marker == 0xDA) {
-      if (++s.scans > kMaxJpegScans) return s;
-      pending = skipEntropyData(in);
-    }
-  }
-}
 
 PictureStructure probeGif(QIODevice& device) {
   PictureStructure s;

@@ -27,6 +27,7 @@ enum class Status : std::uint8_t {
   Corrupt,           // anything else the decoder rejects
   // Writing
   BadSettings,         // save settings outside their ranges
+  TooLargeForFormat,   // the picture is larger than the chosen file format can hold (detail names it)
   NoSpace,             // the disk is full
   QuotaExceeded,       // the user's disk quota is used up
   ReadOnlyFileSystem,  // the file system is mounted read-only

@@ -29,7 +29,6 @@ class ProgressBox : public QFrame {
  public:
   explicit ProgressBox(QWidget* parent = nullptr);
   int ScaleWidth() const { return contentsRect().width(); }
-  int ScaleHeight() const { return contentsRect().height(); }
   FillShape* ShpBar;
 
  protected:

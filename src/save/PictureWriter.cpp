@@ -31,17 +31,13 @@ Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevic
     case SaveFormats::Bmp:
       return codec::SavePicture(image, device);
     case SaveFormats::Png: {
-      if (settings.SaveLevel > 2) return {Status::BadSettings, QStringLiteral("PNG %1").arg(settings.SaveLevel)};
+      if (settings.SaveLevel > 2)
+        return {Status::BadSettings, QStringLiteral("PNG %1").arg(settings.SaveLevel)};
       const bool written = codec::writePng(image, codec::PngCompression(settings.SaveLevel), device, &error);
       return fromWriter(written, error);
     }
-    case SaveFormats::Jpeg: {
-      if (settings.SaveLevel < 1 || settings.SaveLevel > 100)
-        return {Status::BadSettings, QStringLiteral("JPEG %1").arg(settings.SaveLevel)};
-      const bool written =
-          codec::writeJpeg(image, {settings.SaveLevel, settings.SaveProgressive != 0}, device, &error);
-      return fromWriter(written, error);
-    }
+    case SaveFormats::Jpeg:
+      return codec::writeJpeg(image, {settings.SaveLevel, settings.SaveProgressive != 0}, device);
     default:
       return {Status::BadSettings, QStringLiteral("format %1").arg(settings.SaveFormat)};
   }

@@ -15,8 +15,8 @@ QByteArray encode(const QImage& image, JpegOptions options) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  QString error;
-  EXPECT_TRUE(writeJpeg(image, options, buffer, &error)) << error.toStdString();
+  const Outcome outcome = writeJpeg(image, options, buffer);
+  EXPECT_TRUE(outcome.ok()) << outcome.detail.toStdString();
   return bytes;
 }
 
@@ -106,14 +106,13 @@ TEST(JpegWriter, RefusesWhatItCannotWrite) {
   buffer.open(QIODevice::WriteOnly);
   const QImage picture = test::flatPicture(8, 8);
   for (int quality : {0, 101, -5}) {
-    QString error;
-    EXPECT_FALSE(writeJpeg(picture, {quality, false}, buffer, &error)) << quality;
-    EXPECT_TRUE(error.contains(QString::number(quality))) << error.toStdString();
+    const Outcome outcome = writeJpeg(picture, {quality, false}, buffer);
+    EXPECT_EQ(outcome.status, Status::BadSettings) << quality;
+    EXPECT_TRUE(outcome.detail.contains(QString::number(quality))) << outcome.detail.toStdString();
   }
-  QString error;
-  EXPECT_FALSE(writeJpeg(QImage(kMaxJpegSide + 1, 1, QImage::Format_RGB32), {88, false}, buffer, &error));
-  EXPECT_FALSE(error.isEmpty());
-  EXPECT_FALSE(writeJpeg(QImage(), {88, false}, buffer, &error));
+  EXPECT_EQ(writeJpeg(QImage(kMaxJpegSide + 1, 1, QImage::Format_RGB32), {88, false}, buffer).status,
+            Status::TooLargeForFormat);
+  EXPECT_EQ(writeJpeg(QImage(), {88, false}, buffer).status, Status::BadSettings);
   EXPECT_TRUE(bytes.isEmpty());
 }
 
@@ -140,9 +139,10 @@ class FullDevice : public QIODevice {
 TEST(JpegWriter, DeviceFailureIsReportedWithTheDevicesReason) {
   for (bool progressive : {false, true}) {
     FullDevice device(1000);
-    QString error;
-    EXPECT_FALSE(writeJpeg(test::photoLikePicture(300, 300), {88, progressive}, device, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("ディスクがいっぱいです"))) << error.toStdString();
+    const Outcome outcome = writeJpeg(test::photoLikePicture(300, 300), {88, progressive}, device);
+    EXPECT_EQ(outcome.status, Status::WriteFailed);
+    EXPECT_TRUE(outcome.detail.contains(QStringLiteral("ディスクがいっぱいです")))
+        << outcome.detail.toStdString();
   }
 }
 

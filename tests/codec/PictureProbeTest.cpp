@@ -24,60 +24,6 @@ PictureStructure probe(PictureStructure (*prober)(QIODevice&), const QByteArray&
   return prober(buffer);
 }
 
-// A JPEG skeleton: a progressive frame header and that many scans of one byte each.
-QByteArray jpegWithScans(int scans) {
-  QByteArray jpeg("\xFF\xD8\xFF\xC2\x00\x0B\x08\x00\x02\x00\x03\x01\x01\x11\x00", 15);
-  for (int i = 0; i < scans; ++i) jpeg += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x55", 11);
-  return jpeg + QByteArray("\xFF\xD9", 2);
-}
-
-struct Case {
-  const char* file;
-  qint64 width;
-  qint64 height;
-  int scans;
-  bool complete;
-};
-
-class JpegStructure : public testing::TestWithParam<Case> {};
-
-TEST_P(JpegStructure, SizeScansAndEnd) {
-  const Case c = GetParam();
-  const QByteArray bytes = readData(QString::fromLatin1(c.file));
-  if (bytes.isEmpty()) GTEST_SKIP() << "absent: " << c.file;
-  const PictureStructure s = probe(probeJpeg, bytes);
-  EXPECT_TRUE(s.parsed);
-  EXPECT_EQ(s.width, c.width);
-  EXPECT_EQ(s.height, c.height);
-  EXPECT_EQ(s.scans, c.scans);
-  EXPECT_EQ(s.complete, c.complete);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, JpegStructure,
-                         testing::Values(Case{"libjpeg-turbo/testorig.jpg", 227, 149, 1, true},
-                                         Case{"libjpeg-turbo/testorig-progressive.jpg", 227, 149, 10, true},
-                                         Case{"libjpeg-turbo/testimgari.jpg", 227, 149, 1, true},
-                                         Case{"pillow-edge/jpeg/junk_jpeg_header.jpg", 1024, 768, 1, true},
-                                         Case{"pillow-edge/jpeg/jpeg_ff00_header.jpg", 300, 225, 1, true},
-                                         Case{"pillow-edge/jpeg/truncated_app14.jpg", 100, 100, 1, true},
-                                         Case{"pillow-edge/jpeg/truncated_jpeg.jpg", 100, 100, 10, false}));
-
-TEST(JpegStructure, EveryCutOfABaselineFileIsIncomplete) {
-  const QByteArray whole = readData(QStringLiteral("libjpeg-turbo/testorig.jpg"));
-  if (whole.isEmpty()) GTEST_SKIP();
-  for (qsizetype length : {qsizetype(2), qsizetype(200), whole.size() / 2, whole.size() - 1}) {
-    SCOPED_TRACE(length);
-    EXPECT_FALSE(probe(probeJpeg, whole.left(length)).complete);
-  }
-}
-
-TEST(JpegStructure, CountsScansOnlyUpToOneOverTheLimit) {
-  EXPECT_EQ(probe(probeJpeg, jpegWithScans(kMaxJpegScans)).scans, kMaxJpegScans);
-  EXPECT_TRUE(probe(probeJpeg, jpegWithScans(kMaxJpegScans)).complete);
-  EXPECT_EQ(probe(probeJpeg, jpegWithScans(5000)).scans, kMaxJpegScans + 1);
-  EXPECT_FALSE(probe(probeJpeg, QByteArray("GIF89a")).parsed);
-}
-
 TEST(GifStructure, ScreenFirstFrameAndItsEnd) {
   const QByteArray hopper = readData(QStringLiteral("pillow-edge/gif/hopper.gif"));
   const QByteArray bomb = readData(QStringLiteral("pillow-edge/gif/decompression_bomb.gif"));

@@ -5,8 +5,8 @@
 #include <QImageReader>
 #include <cmath>
 
+#include "codec/JpegReader.h"
 #include "codec/OverWhite.h"
-#include "codec/PictureProbe.h"
 #include "load/ReadPicture.h"
 #include "support/LoadFixtures.h"
 #include "support/TestPictures.h"
@@ -198,7 +198,11 @@ TEST(JpegFiles, EdgeFilesLoadInTheirOwnColoursAndOrientation) {
   for (const QString& name : names) {
     const PictureRead loaded = readPicture(dir + name);
     EXPECT_TRUE(loaded.ok()) << name.toStdString() << ": " << int(loaded.status);
-    EXPECT_EQ(loaded.incomplete(), name == QStringLiteral("truncated_jpeg.jpg")) << name.toStdString();
+    // Cut short, or junk before a segment: the library warns of damage and carries on.
+    const bool damaged =
+        name == QStringLiteral("truncated_jpeg.jpg") || name == QStringLiteral("truncated_app14.jpg") ||
+        name == QStringLiteral("junk_jpeg_header.jpg") || name == QStringLiteral("jpeg_ff00_header.jpg");
+    EXPECT_EQ(loaded.incomplete(), damaged) << name.toStdString();
   }
   // CMYK with an Adobe marker: the same picture as the RGB one, not its negative.
   const QImage cmyk = readPicture(dir + QStringLiteral("pil_sample_cmyk.jpg")).picture;

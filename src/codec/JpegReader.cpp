@@ -1,0 +1,362 @@
+#include "codec/JpegReader.h"
+
+#include <QIODevice>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "codec/CodecLimits.h"
+
+// jpeglib.h expects size_t and FILE to be declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace pelorin::codec {
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+// Beyond a progressive file's coefficients: row buffers, tables, the library's own state.
+constexpr std::size_t kDecoderSlack = std::size_t(64) << 20;
+constexpr int kRowsPerCall = 16;
+// Length of the JFIF head of an APP0 segment and of the Adobe head of an APP14 one.
+constexpr long kJfifHead = 14;
+constexpr long kAdobeHead = 12;
+
+enum class Refusal : std::uint8_t { None, Markers, MarkerBytes, Scans };
+
+// Everything libjpeg needs, in plain members: the functions that call setjmp must hold nothing
+// with a destructor, and longjmp must skip none.
+struct JpegJob {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  jpeg_source_mgr source{};
+  jpeg_progress_mgr progress{};
+  std::jmp_buf jump{};
+  bool created = false;
+  int errorCode = 0;
+  char message[JMSG_LENGTH_MAX] = {};
+  int warnings = 0;
+  char firstWarning[JMSG_LENGTH_MAX] = {};
+
+  QIODevice* device = nullptr;
+  bool deviceFailed = false;
+  bool atEnd = false;
+  JOCTET* buffer = nullptr;
+  std::size_t bufferSize = 0;
+
+  int markers = 0;
+  qint64 markerBytes = 0;
+  Refusal refusal = Refusal::None;
+
+  uchar* bits = nullptr;
+  qsizetype bytesPerLine = 0;
+  bool cmyk = false;
+  bool adobe = false;
+  JDIMENSION rowsOut = 0;
+  bool rowsDone = false;
+};
+
+JpegJob* jobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
+JpegJob* jobOf(j_decompress_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
+
+void onError(j_common_ptr cinfo) {
+  JpegJob* job = jobOf(cinfo);
+  job->errorCode = cinfo->err->msg_code;
+  (*cinfo->err->format_message)(cinfo, job->message);
+  std::longjmp(job->jump, 1);
+}
+
+// Level -1 is a warning: the data is damaged and the library carries on with what it has.
+void onMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  JpegJob* job = jobOf(cinfo);
+  if (job->warnings++ == 0) (*cinfo->err->format_message)(cinfo, job->firstWarning);
+}
+
+[[noreturn]] void refuse(j_common_ptr cinfo, Refusal why) {
+  JpegJob* job = jobOf(cinfo);
+  job->refusal = why;
+  std::longjmp(job->jump, 1);
+}
+
+void initSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr cinfo) {
+  JpegJob* job = jobOf(cinfo);
+  qint64 got = -1;
+  try {
+    got = job->device->read(reinterpret_cast<char*>(job->buffer), qint64(job->bufferSize));
+  } catch (...) {  // nothing may unwind through the library
+    got = -1;
+  }
+  if (got < 0) {
+    job->deviceFailed = true;
+    ERREXIT(cinfo, JERR_FILE_READ);
+  }
+  if (got == 0) {
+    // As libjpeg's own sources do: a fake end of image keeps what was decoded so far.
+    job->atEnd = true;
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    job->buffer[0] = 0xFF;
+    job->buffer[1] = JPEG_EOI;
+    got = 2;
+  }
+  cinfo->src->next_input_byte = job->buffer;
+  cinfo->src->bytes_in_buffer = std::size_t(got);
+  return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr* src = cinfo->src;
+  JpegJob* job = jobOf(cinfo);
+  while (count > long(src->bytes_in_buffer)) {
+    count -= long(src->bytes_in_buffer);
+    src->bytes_in_buffer = 0;
+    fillInput(cinfo);
+    if (job->atEnd) return;  // the fake end of image stays to be read
+  }
+  if (count > 0) {
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= std::size_t(count);
+  }
+}
+
+int nextByte(j_decompress_ptr cinfo) {
+  jpeg_source_mgr* src = cinfo->src;
+  if (src->bytes_in_buffer == 0) fillInput(cinfo);
+  --src->bytes_in_buffer;
+  return GETJOCTET(*src->next_input_byte++);
+}
+
+// Every COM and APPn segment: counted, and skipped by its length, keeping only what libjpeg's own
+// reader would take from the JFIF and Adobe heads (the Adobe transform decides CMYK or YCCK).
+boolean onSegment(j_decompress_ptr cinfo) {
+  JpegJob* job = jobOf(cinfo);
+  const int marker = cinfo->unread_marker;
+  const int high = nextByte(cinfo);
+  long length = long(high << 8 | nextByte(cinfo)) - 2;
+  if (++job->markers > kMaxJpegMarkers) refuse(j_common_ptr(cinfo), Refusal::Markers);
+  job->markerBytes += length + 4;
+  if (job->markerBytes > kMaxJpegMarkerBytes) refuse(j_common_ptr(cinfo), Refusal::MarkerBytes);
+  if (length <= 0) return TRUE;
+  if (marker == JPEG_APP0 || marker == JPEG_APP0 + 14) {
+    JOCTET head[kJfifHead];
+    const long taken = std::min(length, marker == JPEG_APP0 ? kJfifHead : kAdobeHead);
+    for (long i = 0; i < taken; ++i) head[i] = JOCTET(nextByte(cinfo));
+    length -= taken;
+    if (marker == JPEG_APP0 && taken == kJfifHead && std::equal(head, head + 5, "JFIF")) {
+      cinfo->saw_JFIF_marker = TRUE;
+      cinfo->JFIF_major_version = head[5];
+      cinfo->JFIF_minor_version = head[6];
+      cinfo->density_unit = head[7];
+      cinfo->X_density = UINT16(head[8] << 8 | head[9]);
+      cinfo->Y_density = UINT16(head[10] << 8 | head[11]);
+    } else if (marker == JPEG_APP0 + 14 && taken == kAdobeHead && std::equal(head, head + 5, "Adobe")) {
+      cinfo->saw_Adobe_marker = TRUE;
+      cinfo->Adobe_transform = head[11];
+    }
+  }
+  skipInput(cinfo, length);
+  return TRUE;
+}
+
+// Called before each step of input, so at most one scan past the limit is ever read.
+void onProgress(j_common_ptr cinfo) {
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+    refuse(cinfo, Refusal::Scans);
+}
+
+bool readHeader(JpegJob* job) {
+  jpeg_decompress_struct* cinfo = &job->cinfo;
+  cinfo->err = jpeg_std_error(&job->errors);
+  job->errors.error_exit = onError;
+  job->errors.emit_message = onMessage;
+  cinfo->client_data = job;
+  if (setjmp(job->jump)) return false;
+  jpeg_create_decompress(cinfo);
+  job->created = true;
+  job->source.init_source = initSource;
+  job->source.fill_input_buffer = fillInput;
+  job->source.skip_input_data = skipInput;
+  job->source.resync_to_restart = jpeg_resync_to_restart;
+  job->source.term_source = termSource;
+  cinfo->src = &job->source;
+  job->progress.progress_monitor = onProgress;
+  cinfo->progress = &job->progress;
+  // Saved markers are kept in a list walked to its end for each new one; none is saved.
+  for (int n = 0; n < 16; ++n) jpeg_set_marker_processor(cinfo, JPEG_APP0 + n, onSegment);
+  jpeg_set_marker_processor(cinfo, JPEG_COM, onSegment);
+  jpeg_read_header(cinfo, TRUE);
+  return true;
+}
+
+inline std::uint32_t div255(std::uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+// In place: four CMYK bytes become one RGB32 pixel of the same size.
+void cmykToRgb(uchar* row, JDIMENSION width, bool adobe) {
+  // Adobe files hold inverted CMYK: the stored values are already 255 - ink.
+  const std::uint32_t flip = adobe ? 0 : 255;
+  auto* out = reinterpret_cast<QRgb*>(row);
+  for (JDIMENSION x = 0; x < width; ++x) {
+    const uchar* p = row + 4 * std::size_t(x);
+    const std::uint32_t c = p[0] ^ flip, m = p[1] ^ flip, y = p[2] ^ flip, k = p[3] ^ flip;
+    out[x] = 0xFF000000u | div255(c * k) << 16 | div255(m * k) << 8 | div255(y * k);
+  }
+}
+
+bool decode(JpegJob* job) {
+  jpeg_decompress_struct* cinfo = &job->cinfo;
+  if (setjmp(job->jump)) return false;
+  jpeg_start_decompress(cinfo);
+  JSAMPROW rows[kRowsPerCall];
+  while (cinfo->output_scanline < cinfo->output_height) {
+    const JDIMENSION first = cinfo->output_scanline;
+    const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, cinfo->output_height - first);
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = job->bits + qsizetype(first + i) * job->bytesPerLine;
+    const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
+    if (got == 0) ERREXIT(cinfo, JERR_INPUT_EOF);  // our source never suspends: cannot happen
+    if (job->cmyk)
+      for (JDIMENSION i = 0; i < got; ++i) cmykToRgb(rows[i], cinfo->output_width, job->adobe);
+    job->rowsOut = first + got;
+  }
+  job->rowsDone = true;
+  jpeg_finish_decompress(cinfo);
+  return true;
+}
+
+Outcome failed(Status status, QString detail = QString()) { return {status, std::move(detail)}; }
+
+QString sizeText(qint64 width, qint64 height) { return QStringLiteral("%1 x %2").arg(width).arg(height); }
+
+// The outcome of a fatal error from the library or from our own limits.
+Outcome errorOutcome(const JpegJob& job, bool inHeader) {
+  switch (job.refusal) {
+    case Refusal::Markers:
+      return failed(Status::Corrupt, QStringLiteral("more than %1 marker segments").arg(kMaxJpegMarkers));
+    case Refusal::MarkerBytes:
+      return failed(Status::Corrupt,
+                    QStringLiteral("more than %1 MiB of marker segments").arg(kMaxJpegMarkerBytes >> 20));
+    case Refusal::Scans:
+      return failed(Status::Corrupt, QStringLiteral("more than %1 scans").arg(kMaxJpegScans));
+    case Refusal::None:
+      break;
+  }
+  if (job.deviceFailed) return failed(Status::ReadFailed, job.device->errorString());
+  const QString message = QString::fromLatin1(job.message);
+  switch (job.errorCode) {
+    case JERR_NO_SOI:
+      return failed(Status::NotPicture, message);
+    case JERR_BAD_PRECISION:
+      if (job.cinfo.data_precision == 12 || job.cinfo.data_precision == 16)
+        return failed(Status::Unsupported, QStringLiteral("%1-bit JPEG").arg(job.cinfo.data_precision));
+      break;
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_NOT_COMPILED:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+      return failed(Status::Unsupported, message);
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE:
+    case JERR_TFILE_CREATE:
+      return failed(Status::NoMemory, message);
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW:
+      return failed(Status::TooLarge, sizeText(job.cinfo.image_width, job.cinfo.image_height));
+    default:
+      break;
+  }
+  if (job.atEnd && (inHeader || job.rowsOut == 0)) return failed(Status::Truncated, message);
+  return failed(Status::Corrupt, message);
+}
+
+// Bytes a whole-image coefficient buffer takes, as libjpeg lays it out (blocks padded to the
+// sampling factors); 0 for a single-scan file, which decodes through a few rows of blocks.
+std::size_t coefficientBytes(j_decompress_ptr cinfo) {
+  if (!jpeg_has_multiple_scans(cinfo)) return 0;
+  std::size_t total = 0;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& comp = cinfo->comp_info[c];
+    const std::size_t across = std::size_t(comp.width_in_blocks) + std::size_t(comp.h_samp_factor);
+    const std::size_t down = std::size_t(comp.height_in_blocks) + std::size_t(comp.v_samp_factor);
+    total += across * down * sizeof(JBLOCK);
+  }
+  return total;
+}
+
+Outcome run(JpegJob& job, const detail::JpegLimits& limits, QImage* picture) {
+  if (!readHeader(&job)) return errorOutcome(job, true);
+  jpeg_decompress_struct& cinfo = job.cinfo;
+  const qint64 width = cinfo.image_width;
+  const qint64 height = cinfo.image_height;
+  if (!withinPixelLimit(width, height) || width * height > limits.maxPixels)
+    return failed(Status::TooLarge, sizeText(width, height));
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+      // RGB32 lies in memory as B, G, R, A on little-endian machines; the library sets A to 255.
+      cinfo.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      cinfo.out_color_space = JCS_CMYK;
+      job.cmyk = true;
+      job.adobe = cinfo.saw_Adobe_marker;
+      break;
+    default:
+      return failed(Status::Unsupported, QStringLiteral("%1-component JPEG").arg(cinfo.num_components));
+  }
+  const std::size_t budget =
+      limits.decoderMemory ? limits.decoderMemory : coefficientBytes(&cinfo) + kDecoderSlack;
+  cinfo.mem->max_memory_to_use = long(budget);
+
+  QImage image(int(width), int(height), QImage::Format_RGB32);
+  if (image.isNull()) return failed(Status::NoMemory, sizeText(width, height));
+  job.bits = image.bits();
+  job.bytesPerLine = image.bytesPerLine();
+  if (!decode(&job)) {
+    // An error in what follows the last row still leaves the whole picture.
+    if (!job.rowsDone || job.refusal != Refusal::None || job.deviceFailed) return errorOutcome(job, false);
+    *picture = std::move(image);
+    return failed(Status::Incomplete, QString::fromLatin1(job.message));
+  }
+  *picture = std::move(image);
+  if (job.warnings > 0) return failed(Status::Incomplete, QString::fromLatin1(job.firstWarning));
+  return {};
+}
+
+// Destroys the library's state however the decode ends.
+struct JobOwner {
+  std::unique_ptr<JpegJob> job = std::make_unique<JpegJob>();
+  ~JobOwner() {
+    if (job->created) jpeg_destroy_decompress(&job->cinfo);
+  }
+};
+
+}  // namespace
+
+Outcome readJpeg(QIODevice& device, QImage* picture) { return detail::readJpeg(device, picture, {}); }
+
+namespace detail {
+
+Outcome readJpeg(QIODevice& device, QImage* picture, const JpegLimits& limits) {
+  try {
+    std::vector<JOCTET> buffer(kChunk);
+    JobOwner owner;
+    owner.job->device = &device;
+    owner.job->buffer = buffer.data();
+    owner.job->bufferSize = buffer.size();
+    return run(*owner.job, limits, picture);
+  } catch (const std::bad_alloc&) {
+    return failed(Status::NoMemory);
+  }
+}
+
+}  // namespace detail
+
+}  // namespace pelorin::codec

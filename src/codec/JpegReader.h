@@ -1,0 +1,51 @@
+#pragma once
+// The JPEG reader of the codec library, on libjpeg-turbo. It reads baseline, extended, progressive
+// and arithmetic-coded 8-bit files in grayscale, YCbCr, RGB, CMYK and YCCK, and gives the whole
+// picture 1:1 as opaque Format_RGB32, decoded straight into the picture's rows. CMYK and YCCK
+// become RGB by the Adobe convention when the file has an Adobe marker (inverted CMYK: R = C x K /
+// 255 of the stored values), by plain CMYK otherwise. No orientation, colour-profile or other
+// transform changes a value.
+// - Refused after the header, before any pixel memory is taken: over kMaxPixels (TooLarge, detail
+//   "W x H"), 12-bit and other precisions the library is not built for (Unsupported, detail
+//   "12-bit JPEG"), lossless and other processes it does not decode (Unsupported).
+// - Refused as Corrupt with the limit in the detail: more than kMaxJpegMarkers comment and
+//   application segments, more than kMaxJpegMarkerBytes in them, more than kMaxJpegScans scans.
+//   Those segments are skipped unread, in time linear in their length.
+// - NoMemory when memory for the picture or the decoder cannot be had; the decoder's own memory
+//   (a progressive file's coefficients) is held to what the picture's size needs.
+// - Incomplete when the library warned of damage (a file cut short, corrupt entropy data, junk
+//   between segments) and filled in the rest; Truncated when the file ends within the headers.
+
+#include <QImage>
+#include <QtGlobal>
+#include <cstddef>
+
+#include "codec/CodecLimits.h"
+#include "codec/Status.h"
+
+class QIODevice;
+
+namespace pelorin::codec {
+
+// More scans than this in one file is refused: each scan is another pass over the whole picture.
+inline constexpr int kMaxJpegScans = 100;
+
+// Comment and application segments in one file, and their bytes, beyond which it is refused.
+inline constexpr int kMaxJpegMarkers = 10'000;
+inline constexpr qint64 kMaxJpegMarkerBytes = qint64(16) << 20;
+
+// Decodes the JPEG file on a readable device positioned at its start. On Ok or Incomplete
+// *picture is set (Format_RGB32, every pixel opaque); on any other status it is untouched.
+Outcome readJpeg(QIODevice& device, QImage* picture);
+
+namespace detail {
+struct JpegLimits {
+  qint64 maxPixels = kMaxPixels;
+  // Bytes the decoder may take besides the picture; 0: what the picture's size needs.
+  std::size_t decoderMemory = 0;
+};
+// readJpeg under other limits: for tests and the fuzzer.
+Outcome readJpeg(QIODevice& device, QImage* picture, const JpegLimits& limits);
+}  // namespace detail
+
+}  // namespace pelorin::codec

@@ -1,0 +1,630 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageReader>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "codec/JpegReader.h"
+#include "codec/JpegWriter.h"
+#include "support/TestPictures.h"
+
+// jpeglib.h expects size_t and FILE to be declared before it.
+#include <jpeglib.h>
+
+namespace pelorin::codec {
+namespace {
+
+const QString kTestData = QStringLiteral(PELORIN_TESTDATA_DIR);
+
+Outcome decode(const QByteArray& bytes, QImage* picture, const detail::JpegLimits& limits = {}) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return detail::readJpeg(buffer, picture, limits);
+}
+
+QByteArray written(const QImage& image, bool progressive = false, int quality = 95) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  const Outcome outcome = writeJpeg(image, {quality, progressive}, buffer);
+  EXPECT_TRUE(outcome.ok()) << outcome.detail.toStdString();
+  return bytes;
+}
+
+bool allOpaque(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(row[x]) != 255) return false;
+  }
+  return true;
+}
+
+int maxDifference(const QImage& a, const QImage& b) {
+  int most = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                       std::abs(qBlue(p) - qBlue(q))});
+    }
+  return most;
+}
+
+// Where the segment with this marker starts (its 0xFF), -1 if the file has none before the scan.
+qsizetype segmentAt(const QByteArray& jpeg, int marker) {
+  qsizetype i = 2;
+  while (i + 4 <= jpeg.size() && std::uint8_t(jpeg[i]) == 0xFF) {
+    const int code = std::uint8_t(jpeg[i + 1]);
+    if (code == marker) return i;
+    if (code == 0xDA) return -1;
+    i += 2 + (std::uint8_t(jpeg[i + 2]) << 8 | std::uint8_t(jpeg[i + 3]));
+  }
+  return -1;
+}
+
+// COM and APPn segments before the first scan.
+int countedSegments(const QByteArray& jpeg) {
+  int count = 0;
+  qsizetype i = 2;
+  while (i + 4 <= jpeg.size() && std::uint8_t(jpeg[i]) == 0xFF) {
+    const int code = std::uint8_t(jpeg[i + 1]);
+    if (code == 0xDA) break;
+    if (code == 0xFE || (code >= 0xE0 && code <= 0xEF)) ++count;
+    i += 2 + (std::uint8_t(jpeg[i + 2]) << 8 | std::uint8_t(jpeg[i + 3]));
+  }
+  return count;
+}
+
+// The file with `count` segments of this marker, each `payload` bytes long, after its SOI.
+QByteArray withSegments(const QByteArray& jpeg, int count, int marker, int payload) {
+  QByteArray segment(4 + payload, 'x');
+  segment[0] = char(0xFF);
+  segment[1] = char(marker);
+  segment[2] = char((payload + 2) >> 8);
+  segment[3] = char((payload + 2) & 0xFF);
+  QByteArray out = jpeg.left(2);
+  out.reserve(jpeg.size() + qsizetype(count) * segment.size());
+  for (int i = 0; i < count; ++i) out += segment;
+  return out + jpeg.mid(2);
+}
+
+// A raw picture for libjpeg's compressor, to make files our writer does not: grey, CMYK, YCCK,
+// arithmetic coding, scan scripts.
+struct RawPicture {
+  int width = 0;
+  int height = 0;
+  int components = 3;
+  J_COLOR_SPACE space = JCS_RGB;
+  std::vector<std::uint8_t> samples;
+};
+
+struct CompressSettings {
+  J_COLOR_SPACE stored = JCS_UNKNOWN;  // JCS_UNKNOWN: libjpeg's default for the input
+  bool adobeMarker = true;             // only where libjpeg would write one
+  bool arithmetic = false;
+  bool fullChroma = false;
+  const jpeg_scan_info* scans = nullptr;
+  int scanCount = 0;
+};
+
+// Plain members only: compressInto calls setjmp.
+struct Compressor {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  std::jmp_buf jump{};
+  bool created = false;
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+};
+
+void onCompressError(j_common_ptr cinfo) {
+  std::longjmp(static_cast<Compressor*>(cinfo->client_data)->jump, 1);
+}
+
+bool compressInto(Compressor* job, const RawPicture* picture, const CompressSettings* settings) {
+  jpeg_compress_struct* cinfo = &job->cinfo;
+  cinfo->err = jpeg_std_error(&job->errors);
+  job->errors.error_exit = onCompressError;
+  cinfo->client_data = job;
+  if (setjmp(job->jump)) return false;
+  jpeg_create_compress(cinfo);
+  job->created = true;
+  jpeg_mem_dest(cinfo, &job->out, &job->size);
+  cinfo->image_width = JDIMENSION(picture->width);
+  cinfo->image_height = JDIMENSION(picture->height);
+  cinfo->input_components = picture->components;
+  cinfo->in_color_space = picture->space;
+  jpeg_set_defaults(cinfo);
+  if (settings->stored != JCS_UNKNOWN) jpeg_set_colorspace(cinfo, settings->stored);
+  jpeg_set_quality(cinfo, 98, TRUE);
+  if (settings->fullChroma)
+    for (int c = 0; c < cinfo->num_components; ++c)
+      cinfo->comp_info[c].h_samp_factor = cinfo->comp_info[c].v_samp_factor = 1;
+  if (!settings->adobeMarker) cinfo->write_Adobe_marker = FALSE;
+  cinfo->arith_code = settings->arithmetic ? TRUE : FALSE;
+  if (settings->scans) {
+    cinfo->scan_info = settings->scans;
+    cinfo->num_scans = settings->scanCount;
+  }
+  jpeg_start_compress(cinfo, TRUE);
+  const std::size_t stride = std::size_t(picture->width) * std::size_t(picture->components);
+  while (cinfo->next_scanline < cinfo->image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(picture->samples.data() + stride * cinfo->next_scanline);
+    jpeg_write_scanlines(cinfo, &row, 1);
+  }
+  jpeg_finish_compress(cinfo);
+  return true;
+}
+
+QByteArray compress(const RawPicture& picture, const CompressSettings& settings = {}) {
+  Compressor job;
+  const bool ok = compressInto(&job, &picture, &settings);
+  QByteArray bytes;
+  if (ok) bytes = QByteArray(reinterpret_cast<const char*>(job.out), qsizetype(job.size));
+  if (job.created) jpeg_destroy_compress(&job.cinfo);
+  std::free(job.out);
+  EXPECT_TRUE(ok);
+  return bytes;
+}
+
+RawPicture rawRgb(const QImage& image) {
+  RawPicture raw{image.width(), image.height(), 3, JCS_RGB, {}};
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      raw.samples.insert(raw.samples.end(),
+                         {std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p))});
+    }
+  return raw;
+}
+
+TEST(JpegReader, OurWriterRoundTripsWithinABound) {
+  struct Case {
+    const char* name;
+    QImage picture;
+    bool progressive;
+    double bound;
+  };
+  const Case cases[] = {
+      {"photo baseline", test::photoLikePicture(203, 77), false, 3.0},
+      {"photo progressive", test::photoLikePicture(203, 77), true, 3.0},
+      // Sharp edges in subsampled chroma.
+      {"flat baseline", test::flatPicture(120, 90), false, 6.0},
+      {"flat progressive", test::flatPicture(120, 90), true, 6.0},
+      {"one pixel", test::photoLikePicture(1, 1), false, 3.0},
+      {"one row", test::photoLikePicture(1000, 1), true, 3.0},
+  };
+  for (const Case& c : cases) {
+    QImage back;
+    const Outcome outcome = decode(written(c.picture, c.progressive), &back);
+    ASSERT_EQ(outcome.status, Status::Ok) << c.name << ": " << outcome.detail.toStdString();
+    EXPECT_TRUE(outcome.detail.isEmpty()) << c.name;
+    ASSERT_EQ(back.format(), QImage::Format_RGB32) << c.name;
+    ASSERT_EQ(back.size(), c.picture.size()) << c.name;
+    EXPECT_TRUE(allOpaque(back)) << c.name;
+    EXPECT_LT(test::meanDifference(back, c.picture), c.bound) << c.name;
+    // Qt's plugin runs the same library: the same pixels.
+    QImage qt =
+        QImage::fromData(written(c.picture, c.progressive), "JPEG").convertToFormat(QImage::Format_RGB32);
+    EXPECT_LE(maxDifference(back, qt), 1) << c.name;
+  }
+}
+
+TEST(JpegReader, ReadsFromTheDevicesPosition) {
+  const QImage picture = test::flatPicture(64, 48);
+  QByteArray bytes = QByteArray("leading junk") + written(picture);
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  buffer.seek(12);
+  QImage back;
+  EXPECT_EQ(readJpeg(buffer, &back).status, Status::Ok);
+  EXPECT_EQ(back.size(), picture.size());
+}
+
+// Flat 16 x 16 blocks, so that the lossy coding changes the colours little.
+template <typename Sample>
+RawPicture blocks(int components, J_COLOR_SPACE space, Sample sample) {
+  RawPicture raw{96, 64, components, space, {}};
+  for (int y = 0; y < raw.height; ++y)
+    for (int x = 0; x < raw.width; ++x)
+      for (int c = 0; c < components; ++c) raw.samples.push_back(sample(x / 16 + 6 * (y / 16), c));
+  return raw;
+}
+
+std::uint8_t blockValue(int block, int component) {
+  return std::uint8_t(test::mixBits(std::uint32_t(block * 7 + component)) % 256);
+}
+
+QRgb cmykToRgb(const std::uint8_t* p, bool inverted) {
+  auto ink = [&](int i) { return inverted ? p[i] : 255 - p[i]; };
+  return qRgb((ink(0) * ink(3) + 127) / 255, (ink(1) * ink(3) + 127) / 255, (ink(2) * ink(3) + 127) / 255);
+}
+
+QImage expectedFrom(const RawPicture& raw, bool adobe) {
+  QImage image(raw.width, raw.height, QImage::Format_RGB32);
+  for (int y = 0; y < raw.height; ++y)
+    for (int x = 0; x < raw.width; ++x) {
+      const std::uint8_t* p = raw.samples.data() + (std::size_t(y) * raw.width + x) * raw.components;
+      image.setPixel(x, y,
+                     raw.components == 1   ? qRgb(p[0], p[0], p[0])
+                     : raw.components == 3 ? qRgb(p[0], p[1], p[2])
+                                           : cmykToRgb(p, adobe));
+    }
+  return image;
+}
+
+TEST(JpegReader, ColourSpaces) {
+  struct Case {
+    const char* name;
+    RawPicture raw;
+    CompressSettings settings;
+    bool adobe;
+  };
+  const Case cases[] = {
+      {"grey", blocks(1, JCS_GRAYSCALE, blockValue), {}, false},
+      {"YCbCr", blocks(3, JCS_RGB, blockValue), {JCS_YCbCr, true, false, true}, false},
+      {"RGB stored", blocks(3, JCS_RGB, blockValue), {JCS_RGB, true, false, true}, false},
+      {"CMYK with Adobe marker", blocks(4, JCS_CMYK, blockValue), {JCS_CMYK, true}, true},
+      {"CMYK without Adobe marker", blocks(4, JCS_CMYK, blockValue), {JCS_CMYK, false}, false},
+      {"YCCK", blocks(4, JCS_CMYK, blockValue), {JCS_YCCK, true, false, true}, true},
+  };
+  for (const Case& c : cases) {
+    const QByteArray jpeg = compress(c.raw, c.settings);
+    ASSERT_EQ(segmentAt(jpeg, 0xEE) >= 0, c.adobe || c.settings.stored == JCS_RGB) << c.name;
+    QImage back;
+    const Outcome outcome = decode(jpeg, &back);
+    ASSERT_EQ(outcome.status, Status::Ok) << c.name << ": " << outcome.detail.toStdString();
+    ASSERT_EQ(back.size(), QSize(c.raw.width, c.raw.height)) << c.name;
+    EXPECT_TRUE(allOpaque(back)) << c.name;
+    const QImage expected = expectedFrom(c.raw, c.adobe);
+    EXPECT_LT(test::meanDifference(back, expected), 1.5) << c.name;
+    EXPECT_LE(maxDifference(back, expected), 12) << c.name;
+  }
+}
+
+TEST(JpegReader, ArithmeticCoding) {
+#ifndef C_ARITH_CODING_SUPPORTED
+  GTEST_SKIP() << "this libjpeg is built without arithmetic encoding";
+#else
+  const QImage picture = test::photoLikePicture(150, 100);
+  for (bool progressive : {false, true}) {
+    CompressSettings settings;
+    settings.arithmetic = true;
+    std::vector<jpeg_scan_info> scans;
+    if (progressive) {
+      scans.push_back({3, {0, 1, 2}, 0, 0, 0, 0});
+      for (int c = 0; c < 3; ++c) scans.push_back({1, {c}, 1, 63, 0, 0});
+      settings.scans = scans.data();
+      settings.scanCount = int(scans.size());
+    }
+    const QByteArray jpeg = compress(rawRgb(picture), settings);
+    ASSERT_GE(segmentAt(jpeg, progressive ? 0xCA : 0xC9), 0) << progressive;
+    QImage back;
+    const Outcome outcome = decode(jpeg, &back);
+    ASSERT_EQ(outcome.status, Status::Ok) << outcome.detail.toStdString();
+    ASSERT_EQ(back.size(), picture.size());
+    EXPECT_LT(test::meanDifference(back, picture), 3.0) << progressive;
+  }
+#endif
+}
+
+// A scan script for three components: one DC scan, then the AC coefficients of each component in
+// bands, `total` scans in all.
+std::vector<jpeg_scan_info> scanScript(int total) {
+  std::vector<jpeg_scan_info> scans{{3, {0, 1, 2}, 0, 0, 0, 0}};
+  const int ac = total - 1;
+  for (int c = 0; c < 3; ++c) {
+    const int bands = ac / 3 + (c < ac % 3 ? 1 : 0);
+    for (int b = 0; b < bands; ++b) scans.push_back({1, {c}, 1 + 63 * b / bands, 63 * (b + 1) / bands, 0, 0});
+  }
+  return scans;
+}
+
+TEST(JpegReader, ScansUpToTheLimit) {
+  const QImage picture = test::photoLikePicture(64, 64);
+  for (int total : {kMaxJpegScans, kMaxJpegScans + 1, 190}) {
+    const std::vector<jpeg_scan_info> scans = scanScript(total);
+    ASSERT_EQ(int(scans.size()), total);
+    CompressSettings settings;
+    settings.fullChroma = true;
+    settings.scans = scans.data();
+    settings.scanCount = total;
+    QImage back;
+    const Outcome outcome = decode(compress(rawRgb(picture), settings), &back);
+    if (total <= kMaxJpegScans) {
+      EXPECT_EQ(outcome.status, Status::Ok) << total << ": " << outcome.detail.toStdString();
+      EXPECT_LT(test::meanDifference(back, picture), 3.0) << total;
+    } else {
+      EXPECT_EQ(outcome.status, Status::Corrupt) << total;
+      EXPECT_TRUE(outcome.detail.contains(QString::number(kMaxJpegScans))) << outcome.detail.toStdString();
+      EXPECT_TRUE(back.isNull()) << total;
+    }
+  }
+}
+
+TEST(JpegReader, MarkerSegmentsUpToTheLimits) {
+  const QByteArray jpeg = written(test::flatPicture(40, 30));
+  const int own = countedSegments(jpeg);
+  ASSERT_GE(own, 1);  // the writer's JFIF segment counts too
+  struct Case {
+    const char* name;
+    int count;
+    int marker;
+    int payload;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"comments to the limit", kMaxJpegMarkers - own, 0xFE, 0, false},
+      {"one comment over", kMaxJpegMarkers - own + 1, 0xFE, 0, true},
+      {"100000 comments", 100'000, 0xFE, 0, true},
+      {"application segments over", kMaxJpegMarkers, 0xE1, 3, true},
+      {"12 MiB of segments", 200, 0xE2, 65533, false},
+      {"over 16 MiB of segments", 260, 0xE2, 65533, true},
+  };
+  for (const Case& c : cases) {
+    QImage back;
+    const Outcome outcome = decode(withSegments(jpeg, c.count, c.marker, c.payload), &back);
+    if (c.refused) {
+      EXPECT_EQ(outcome.status, Status::Corrupt) << c.name;
+      EXPECT_FALSE(outcome.detail.isEmpty()) << c.name;
+      EXPECT_TRUE(back.isNull()) << c.name;
+    } else {
+      EXPECT_EQ(outcome.status, Status::Ok) << c.name << ": " << outcome.detail.toStdString();
+      EXPECT_EQ(back.size(), QSize(40, 30)) << c.name;
+    }
+  }
+}
+
+TEST(JpegReader, AdobeSegmentAmongManyIsStillRead) {
+  // The transform comes from the Adobe segment even behind thousands of others.
+  const RawPicture raw = blocks(4, JCS_CMYK, blockValue);
+  const QByteArray jpeg = withSegments(compress(raw, {JCS_CMYK, true}), 5000, 0xEE, 40);
+  QImage back;
+  ASSERT_EQ(decode(jpeg, &back).status, Status::Ok);
+  EXPECT_LT(test::meanDifference(back, expectedFrom(raw, true)), 1.5);
+}
+
+// The file with its frame header's precision and size patched.
+QByteArray patchedFrame(QByteArray jpeg, int precision, int width, int height) {
+  const qsizetype sof = segmentAt(jpeg, 0xC0);
+  EXPECT_GE(sof, 0);
+  if (sof < 0) return jpeg;
+  jpeg[sof + 4] = char(precision);
+  jpeg[sof + 5] = char(height >> 8);
+  jpeg[sof + 6] = char(height & 0xFF);
+  jpeg[sof + 7] = char(width >> 8);
+  jpeg[sof + 8] = char(width & 0xFF);
+  return jpeg;
+}
+
+TEST(JpegReader, RefusedAfterTheHeader) {
+  const QByteArray jpeg = written(test::flatPicture(100, 100));
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    qint64 maxPixels;
+    Status status;
+    QString detail;
+  };
+  const Case cases[] = {
+      {"over the pixel limit", patchedFrame(jpeg, 8, 20000, 20000), kMaxPixels, Status::TooLarge,
+       QStringLiteral("20000 x 20000")},
+      {"one side over JPEG's limit", patchedFrame(jpeg, 8, 65535, 16), kMaxPixels, Status::TooLarge,
+       QStringLiteral("65535 x 16")},
+      {"at a lower limit", jpeg, 100 * 100, Status::Ok, QString()},
+      {"over a lower limit", patchedFrame(jpeg, 8, 101, 100), 100 * 100, Status::TooLarge,
+       QStringLiteral("101 x 100")},
+      {"12-bit", patchedFrame(jpeg, 12, 100, 100), kMaxPixels, Status::Unsupported,
+       QStringLiteral("12-bit JPEG")},
+      {"zero height", patchedFrame(jpeg, 8, 100, 0), kMaxPixels, Status::Corrupt, QString()},
+  };
+  for (const Case& c : cases) {
+    QImage back;
+    const Outcome outcome = decode(c.bytes, &back, {c.maxPixels, 0});
+    EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.detail.toStdString();
+    if (!c.detail.isEmpty()) {
+      EXPECT_EQ(outcome.detail, c.detail) << c.name;
+    }
+    EXPECT_EQ(back.isNull(), c.status != Status::Ok) << c.name;
+  }
+}
+
+TEST(JpegReader, DecoderMemoryIsBounded) {
+  const QByteArray progressive = written(test::photoLikePicture(512, 512), true);
+  const QByteArray baseline = written(test::photoLikePicture(512, 512), false);
+  QImage back;
+  // The coefficients of 512 x 512 in 4:2:0 take 768 KiB.
+  Outcome outcome = decode(progressive, &back, {kMaxPixels, 512 * 1024});
+  EXPECT_EQ(outcome.status, Status::NoMemory) << outcome.detail.toStdString();
+  EXPECT_TRUE(back.isNull());
+  // A single-scan file needs no whole-picture buffer.
+  EXPECT_EQ(decode(baseline, &back, {kMaxPixels, 512 * 1024}).status, Status::Ok);
+  back = QImage();
+  EXPECT_EQ(decode(progressive, &back).status, Status::Ok);
+}
+
+TEST(JpegReader, DamagedFilesLoadIncomplete) {
+  const QImage picture = test::photoLikePicture(256, 256);
+  for (bool progressive : {false, true}) {
+    const QByteArray jpeg = written(picture, progressive);
+    const qsizetype scan = segmentAt(jpeg, 0xDA);
+    ASSERT_GT(scan, 0);
+    QByteArray garbled = jpeg;
+    for (qsizetype i = (scan + jpeg.size()) / 2, n = 0; n < 300; ++i, ++n)
+      garbled[i] = char(test::mixBits(std::uint32_t(n)) % 255);  // never 0xFF: no marker appears
+    const struct {
+      const char* name;
+      QByteArray bytes;
+    } cases[] = {
+        {"cut in the scans", jpeg.left(jpeg.size() * 6 / 10)},
+        {"cut before the end marker", jpeg.left(jpeg.size() - 2)},
+        {"garbled scan data", garbled},
+    };
+    for (const auto& c : cases) {
+      QImage back;
+      const Outcome outcome = decode(c.bytes, &back);
+      EXPECT_EQ(outcome.status, Status::Incomplete) << c.name << " " << progressive;
+      EXPECT_FALSE(outcome.detail.isEmpty()) << c.name;
+      ASSERT_EQ(back.size(), picture.size()) << c.name;
+      EXPECT_TRUE(allOpaque(back)) << c.name;
+      // The top rows were in the file.
+      EXPECT_LT(test::meanDifference(back.copy(0, 0, 256, 32), picture.copy(0, 0, 256, 32)), 8.0)
+          << c.name << " " << progressive;
+    }
+  }
+}
+
+TEST(JpegReader, FilesThatAreNoPicture) {
+  const QByteArray jpeg = written(test::flatPicture(40, 30));
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    Status status;
+  } cases[] = {
+      {"empty", QByteArray(), Status::NotPicture},
+      {"another format", QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14), Status::NotPicture},
+      {"start marker alone", jpeg.left(2), Status::Truncated},
+      {"cut in the headers", jpeg.left(segmentAt(jpeg, 0xDA) - 20), Status::Truncated},
+      {"segment of bad length", jpeg.left(2) + QByteArray::fromHex("ffdb0001") + jpeg.mid(2),
+       Status::Corrupt},
+  };
+  for (const auto& c : cases) {
+    QImage back;
+    const Outcome outcome = decode(c.bytes, &back);
+    EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.detail.toStdString();
+    EXPECT_TRUE(back.isNull()) << c.name;
+  }
+}
+
+// A device that fails after the first bytes.
+class FailingDevice : public QIODevice {
+ public:
+  explicit FailingDevice(QByteArray bytes) : bytes_(std::move(bytes)) { open(QIODevice::ReadOnly); }
+
+ protected:
+  qint64 readData(char* data, qint64 size) override {
+    if (at_ >= 200) {
+      setErrorString(QStringLiteral("the disk went away"));
+      return -1;
+    }
+    const qint64 n = std::min({size, qint64(200) - at_, qint64(bytes_.size()) - at_});
+    std::copy_n(bytes_.constData() + at_, n, data);
+    at_ += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray bytes_;
+  qint64 at_ = 0;
+};
+
+TEST(JpegReader, ADeviceThatFailsIsAReadFailure) {
+  FailingDevice device(written(test::photoLikePicture(64, 64)));
+  QImage back;
+  const Outcome outcome = readJpeg(device, &back);
+  EXPECT_EQ(outcome.status, Status::ReadFailed);
+  EXPECT_EQ(outcome.detail, QStringLiteral("the disk went away"));
+  EXPECT_TRUE(back.isNull());
+}
+
+QImage readFile(const QString& path, Outcome* outcome) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  QImage picture;
+  *outcome = readJpeg(file, &picture);
+  return picture;
+}
+
+TEST(JpegReader, LibjpegTurboTestPictures) {
+  const QDir dir(kTestData + QStringLiteral("/libjpeg-turbo"));
+  if (!dir.exists()) GTEST_SKIP() << "no test pictures at " << dir.path().toStdString();
+  const QImage reference =
+      QImage(dir.filePath(QStringLiteral("testorig.ppm")), "PPM").convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(reference.isNull());
+  // The same coefficients, baseline and progressive: the same pixels, close to the reference.
+  Outcome baselineOutcome, progressiveOutcome;
+  const QImage baseline = readFile(dir.filePath(QStringLiteral("testorig.jpg")), &baselineOutcome);
+  const QImage progressive =
+      readFile(dir.filePath(QStringLiteral("testorig-progressive.jpg")), &progressiveOutcome);
+  ASSERT_EQ(baselineOutcome.status, Status::Ok);
+  ASSERT_EQ(progressiveOutcome.status, Status::Ok);
+  EXPECT_EQ(baseline, progressive);
+  ASSERT_EQ(baseline.size(), reference.size());
+  EXPECT_LT(test::meanDifference(baseline, reference), 1.0);
+  EXPECT_LE(maxDifference(baseline, reference), 4);
+  for (const char* name : {"testimgint.jpg", "testimgari.jpg"}) {
+    Outcome outcome;
+    const QImage picture = readFile(dir.filePath(QString::fromLatin1(name)), &outcome);
+    ASSERT_EQ(outcome.status, Status::Ok) << name;
+    ASSERT_EQ(picture.size(), reference.size()) << name;
+    EXPECT_LT(test::meanDifference(picture, reference), 4.0) << name;
+  }
+  Outcome outcome;
+  EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("monkey12.jpg")), &outcome).isNull());
+  EXPECT_EQ(outcome.status, Status::Unsupported);
+  EXPECT_EQ(outcome.detail, QStringLiteral("12-bit JPEG"));
+}
+
+TEST(JpegReader, CmykSampleLooksLikeItsRgbTwin) {
+  const QDir dir(kTestData + QStringLiteral("/pillow-edge/jpeg"));
+  if (!dir.exists()) GTEST_SKIP() << "no test pictures at " << dir.path().toStdString();
+  Outcome cmykOutcome, rgbOutcome;
+  const QImage cmyk = readFile(dir.filePath(QStringLiteral("pil_sample_cmyk.jpg")), &cmykOutcome);
+  const QImage rgb = readFile(dir.filePath(QStringLiteral("pil_sample_rgb.jpg")), &rgbOutcome);
+  ASSERT_EQ(cmykOutcome.status, Status::Ok);
+  ASSERT_EQ(rgbOutcome.status, Status::Ok);
+  ASSERT_EQ(cmyk.size(), rgb.size());
+  EXPECT_LT(test::meanDifference(cmyk, rgb), 12.0);
+}
+
+// Every public JPEG: no crash, and where Qt reads it as well, the same picture within a bound.
+TEST(JpegReader, PublicPicturesAgreeWithQt) {
+  QStringList paths;
+  for (const char* folder : {"libjpeg-turbo", "pillow-edge/jpeg"})
+    for (const QFileInfo& info :
+         QDir(kTestData + QLatin1Char('/') + QLatin1String(folder))
+             .entryInfoList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}, QDir::Files))
+      paths << info.filePath();
+  if (paths.isEmpty()) GTEST_SKIP() << "no JPEG test pictures in " << kTestData.toStdString();
+  int compared = 0;
+  for (const QString& path : paths) {
+    Outcome outcome;
+    const QImage ours = readFile(path, &outcome);
+    SCOPED_TRACE(path.toStdString() + ": " + outcome.detail.toStdString());
+    EXPECT_EQ(ours.isNull(), !outcome.ok());
+    if (!outcome.ok()) continue;
+    EXPECT_EQ(ours.format(), QImage::Format_RGB32);
+    EXPECT_TRUE(allOpaque(ours));
+    QImageReader reader(path, "jpeg");
+    reader.setAutoTransform(false);
+    const QImage qt = reader.read().convertToFormat(QImage::Format_RGB32);
+    if (qt.isNull()) continue;
+    ASSERT_EQ(ours.size(), qt.size());
+    EXPECT_LT(test::meanDifference(ours, qt), 1.0);
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
+TEST(JpegReader, FuzzRegressions) {
+  const QDir dir(QStringLiteral(PELORIN_TEST_SOURCE_DIR "/../fuzz-regressions/jpeg"));
+  ASSERT_TRUE(dir.exists());
+  for (const QFileInfo& info : dir.entryInfoList(QDir::Files)) {
+    if (info.fileName() == QLatin1String("README.txt")) continue;
+    Outcome outcome;
+    const QImage picture = readFile(info.filePath(), &outcome);
+    EXPECT_EQ(picture.isNull(), !outcome.ok()) << info.fileName().toStdString();
+    EXPECT_TRUE(picture.isNull() || allOpaque(picture)) << info.fileName().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace pelorin::codec
