@@ -105,6 +105,24 @@ void BM_PassInSteps(benchmark::State& state, PassKind kind) {
   });
 }
 
+// The command line's matching passes: `colours` colours to find (the picture's match colour among
+// them), each with `tolerance`; in place, as the command runs them, counting the matches.
+ColorMatch matchOf(int colours, int tolerance) {
+  ColorMatch match;
+  match.count = colours;
+  match.tolerance = tolerance;
+  for (int k = 0; k < colours; ++k) match.colours[k] = k == 0 ? kFind : packRgb(k * 29, 255 - k * 13, k * 7);
+  return match;
+}
+
+void BM_MatchInPlace(benchmark::State& state, PassKind kind, int colours, int tolerance) {
+  const int threads = int(state.range(0));
+  const ColorMatch match = matchOf(colours, tolerance);
+  std::int64_t matched = 0;
+  measure(state, [&] { matched = runMatchPass(kind, target(), target(), match, kWrite, threads); });
+  state.counters["matched_%"] = 100.0 * double(matched) / double(kPixels);
+}
+
 void threadCounts(benchmark::internal::Benchmark* b) {
   b->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
@@ -116,6 +134,14 @@ BENCHMARK_CAPTURE(BM_PassInPlace, Mask, PassKind::Mask)->Apply(threadCounts);
 BENCHMARK_CAPTURE(BM_PassInPlace, Change, PassKind::Change)->Apply(threadCounts);
 BENCHMARK_CAPTURE(BM_PassInSteps, Mask, PassKind::Mask)->Apply(threadCounts);
 BENCHMARK_CAPTURE(BM_PassInSteps, Change, PassKind::Change)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_MatchInPlace, Mask_1colour_exact, PassKind::Mask, 1, 0)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_MatchInPlace, Mask_1colour_tol8, PassKind::Mask, 1, 8)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_MatchInPlace, Change_1colour_tol8, PassKind::Change, 1, 8)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_MatchInPlace, Mask_8colours_exact, PassKind::Mask, 8, 0)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_MatchInPlace, Change_8colours_exact, PassKind::Change, 8, 0)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_MatchInPlace, Mask_8colours_tol8, PassKind::Mask, 8, 8)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_MatchInPlace, Change_8colours_tol8, PassKind::Change, 8, 8)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_MatchInPlace, Mask_16colours_tol8, PassKind::Mask, 16, 8)->Apply(threadCounts);
 
 }  // namespace
 

@@ -1,6 +1,10 @@
 #include "cli/CliOptions.h"
 
+#include <QColor>
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include "cli/CliMessages.h"
 
 namespace pelorin::cli {
 
@@ -9,17 +13,36 @@ namespace {
 std::optional<int> parseInt(const QString& text, int min, int max) {
   bool ok = false;
   const int value = text.toInt(&ok, 10);
-  if (!ok || value < min || value > max) return std::nullopt;
+  if (!ok || value < min || value > max || text.startsWith(u'+')) return std::nullopt;
   return value;
+}
+
+// Qt knows the SVG names and "transparent", and QColor::fromString also takes forms of its own
+// (#RRRGGGBBB, #AARRGGBB): only the names go to it.
+bool isColourName(const QString& word) {
+  static const QStringList names = [] {
+    QStringList list = QColor::colorNames();
+    list.removeAll(QStringLiteral("transparent"));
+    return list;
+  }();
+  return names.contains(word.toLower());
 }
 
 }  // namespace
 
 std::optional<PackedColor> parseColour(const QString& text) {
-  static const QRegularExpression hex(QStringLiteral("^#([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})$"));
-  if (const QRegularExpressionMatch m = hex.match(text); m.hasMatch())
+  static const QRegularExpression hex6(QStringLiteral("^#([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})$"));
+  static const QRegularExpression hex3(QStringLiteral("^#([0-9A-Fa-f])([0-9A-Fa-f])([0-9A-Fa-f])$"));
+  if (const QRegularExpressionMatch m = hex6.match(text); m.hasMatch())
     return packRgb(m.captured(1).toInt(nullptr, 16), m.captured(2).toInt(nullptr, 16),
                    m.captured(3).toInt(nullptr, 16));
+  if (const QRegularExpressionMatch m = hex3.match(text); m.hasMatch())
+    return packRgb(m.captured(1).toInt(nullptr, 16) * 17, m.captured(2).toInt(nullptr, 16) * 17,
+                   m.captured(3).toInt(nullptr, 16) * 17);
+  if (isColourName(text)) {
+    const QColor c = QColor::fromString(text.toLower());
+    if (c.isValid()) return packRgb(c.red(), c.green(), c.blue());
+  }
   const QStringList parts = text.split(u',');
   if (parts.size() != 3) return std::nullopt;
   int channel[3];
@@ -33,6 +56,14 @@ std::optional<PackedColor> parseColour(const QString& text) {
   return packRgb(channel[0], channel[1], channel[2]);
 }
 
+std::optional<std::uint8_t> formatFromName(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == u"bmp") return SaveFormats::Bmp;
+  if (suffix == u"png") return SaveFormats::Png;
+  if (suffix == u"jpg" || suffix == u"jpeg") return SaveFormats::Jpeg;
+  return std::nullopt;
+}
+
 QString extensionFor(const SaveSettings& settings) {
   switch (settings.SaveFormat) {
     case SaveFormats::Png:
@@ -44,15 +75,34 @@ QString extensionFor(const SaveSettings& settings) {
   }
 }
 
-ParseResult parseArguments(const QStringList& arguments) {
+QStringList splitFileList(const QByteArray& list, bool nulSeparated) {
+  QStringList paths;
+  for (QByteArray entry : list.split(nulSeparated ? '\0' : '\n')) {
+    if (!nulSeparated && entry.endsWith('\r')) entry.chop(1);
+    if (!entry.isEmpty()) paths << decodeLocalName(entry);
+  }
+  return paths;
+}
+
+QStringList shardOf(const QStringList& all, int shard, int shards) {
+  QStringList mine;
+  for (qsizetype i = 0; i < all.size(); ++i)
+    if (i % shards == shard - 1) mine << all.at(i);
+  return mine;
+}
+
+ParseResult parseArguments(const QStringList& arguments, Language language) {
   ParseResult result;
+  auto say = [language](Msg id) { return text(id, language); };
   auto fail = [&result](const QString& message) {
     result.action = ParseResult::Action::Error;
     result.error = message;
     return result;
   };
-  if (arguments.isEmpty()) return fail(QStringLiteral("処理 (mask または change) を指定してください"));
+  if (arguments.isEmpty()) return fail(say(Msg::NoCommand));
+  // --help and --version win wherever they stand among the options, but not after "--".
   for (const QString& a : arguments) {
+    if (a == u"--") break;
     if (a == u"--help" || a == u"-h") {
       result.action = ParseResult::Action::Help;
       return result;
@@ -64,17 +114,19 @@ ParseResult parseArguments(const QStringList& arguments) {
   }
 
   CliOptions& o = result.options;
+  o.language = language;
   const QString command = arguments.first();
   if (command == u"mask")
     o.pass = PassKind::Mask;
   else if (command == u"change")
     o.pass = PassKind::Change;
   else
-    return fail(QStringLiteral("不明な処理です: %1 (mask または change)").arg(command));
+    return fail(say(Msg::UnknownCommand).arg(command));
 
-  bool haveFind = false, haveWrite = false, haveLevel = false, haveQuality = false, haveProgressive = false;
+  bool haveWrite = false, haveLevel = false, haveQuality = false, haveProgressive = false, haveShard = false;
   int pngLevel = 0, jpegQuality = 88;
-  QString format = QStringLiteral("bmp");
+  std::optional<std::uint8_t> format;
+  QString formatWord;
   bool optionsEnded = false;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     const QString arg = arguments.at(i);
@@ -94,114 +146,152 @@ ParseResult parseArguments(const QStringList& arguments) {
       value = arg.mid(eq + 1);
       inlineValue = true;
     }
-    auto takeValue = [&]() -> bool {
-      if (inlineValue) return true;
-      if (i + 1 >= arguments.size()) return false;
-      value = arguments.at(++i);
-      return true;
-    };
-    const bool flag = name == u"--progressive" || name == u"--force" || name == u"--quiet" || name == u"-q";
-    if (flag) {
-      if (inlineValue) return fail(QStringLiteral("%1 は値を取りません").arg(name));
+    static const QStringList flags = {QStringLiteral("--progressive"),
+                                      QStringLiteral("--force"),
+                                      QStringLiteral("--quiet"),
+                                      QStringLiteral("-q"),
+                                      QStringLiteral("--skip-existing"),
+                                      QStringLiteral("--stats"),
+                                      QStringLiteral("-0"),
+                                      QStringLiteral("--null")};
+    if (flags.contains(name)) {
+      if (inlineValue) return fail(say(Msg::TakesNoValue).arg(name));
       if (name == u"--progressive")
         haveProgressive = true;
       else if (name == u"--force")
         o.force = true;
+      else if (name == u"--skip-existing")
+        o.skipExisting = true;
+      else if (name == u"--stats")
+        o.stats = true;
+      else if (name == u"-0" || name == u"--null")
+        o.nulSeparated = true;
       else
         o.quiet = true;
       continue;
     }
-    static const QStringList valued = {QStringLiteral("--find"),         QStringLiteral("--write"),
-                                       QStringLiteral("--format"),       QStringLiteral("--png-level"),
-                                       QStringLiteral("--jpeg-quality"), QStringLiteral("-o"),
-                                       QStringLiteral("--out-dir"),      QStringLiteral("--jobs")};
-    if (!valued.contains(name)) return fail(QStringLiteral("不明なオプションです: %1").arg(name));
-    if (!takeValue()) return fail(QStringLiteral("%1 に値がありません").arg(name));
+    static const QStringList valued = {
+        QStringLiteral("--find"),      QStringLiteral("--write"),        QStringLiteral("--format"),
+        QStringLiteral("--png-level"), QStringLiteral("--jpeg-quality"), QStringLiteral("-o"),
+        QStringLiteral("--out-dir"),   QStringLiteral("--jobs"),         QStringLiteral("--tolerance"),
+        QStringLiteral("--suffix"),    QStringLiteral("--files-from"),   QStringLiteral("--shard")};
+    if (!valued.contains(name)) return fail(say(Msg::UnknownOption).arg(name));
+    if (!inlineValue) {
+      if (i + 1 >= arguments.size()) return fail(say(Msg::NeedsValue).arg(name));
+      value = arguments.at(++i);
+    }
 
     if (name == u"--find" || name == u"--write") {
       const std::optional<PackedColor> c = parseColour(value);
-      if (!c)
-        return fail(QStringLiteral("%1 の色が正しくありません: %2 (R,G,B を 0～255 で、または #RRGGBB)")
-                        .arg(name, value));
-      (name == u"--find" ? o.find : o.write) = *c;
-      (name == u"--find" ? haveFind : haveWrite) = true;
+      if (!c) return fail(say(Msg::BadColour).arg(name, value));
+      if (name == u"--write") {
+        o.write = *c;
+        haveWrite = true;
+      } else {
+        if (o.match.count == kMaxMatchColours) return fail(say(Msg::TooManyColours).arg(kMaxMatchColours));
+        o.match.colours[o.match.count++] = *c;
+      }
+    } else if (name == u"--tolerance") {
+      const std::optional<int> v = parseInt(value, 0, 255);
+      if (!v) return fail(say(Msg::BadTolerance).arg(value));
+      o.match.tolerance = *v;
     } else if (name == u"--format") {
-      format = value.toLower();
-      if (format != u"bmp" && format != u"png" && format != u"jpeg" && format != u"jpg")
-        return fail(QStringLiteral("--format の値が正しくありません: %1 (bmp、png、jpeg)").arg(value));
+      const QString word = value.toLower();
+      if (word == u"bmp")
+        format = SaveFormats::Bmp;
+      else if (word == u"png")
+        format = SaveFormats::Png;
+      else if (word == u"jpeg" || word == u"jpg")
+        format = SaveFormats::Jpeg;
+      else
+        return fail(say(Msg::BadFormat).arg(value));
+      formatWord = value;
     } else if (name == u"--png-level") {
       const std::optional<int> v = parseInt(value, 0, 2);
-      if (!v) return fail(QStringLiteral("--png-level の値が正しくありません: %1 (0、1、2)").arg(value));
+      if (!v) return fail(say(Msg::BadPngLevel).arg(value));
       pngLevel = *v;
       haveLevel = true;
     } else if (name == u"--jpeg-quality") {
       const std::optional<int> v = parseInt(value, 1, 100);
-      if (!v) return fail(QStringLiteral("--jpeg-quality の値が正しくありません: %1 (1～100)").arg(value));
+      if (!v) return fail(say(Msg::BadJpegQuality).arg(value));
       jpegQuality = *v;
       haveQuality = true;
     } else if (name == u"-o") {
       o.outFile = value;
     } else if (name == u"--out-dir") {
       o.outDir = value;
+    } else if (name == u"--suffix") {
+      if (value.contains(u'/')) return fail(say(Msg::SuffixHasSlash).arg(value));
+      o.suffix = value;
+    } else if (name == u"--files-from") {
+      o.filesFrom = value;
+    } else if (name == u"--shard") {
+      static const QRegularExpression shape(QStringLiteral("^([0-9]{1,9})/([0-9]{1,9})$"));
+      const QRegularExpressionMatch m = shape.match(value);
+      const int k = m.hasMatch() ? m.captured(1).toInt() : 0, n = m.hasMatch() ? m.captured(2).toInt() : 0;
+      if (k < 1 || n < 1 || k > n) return fail(say(Msg::BadShard).arg(value));
+      o.shard = k;
+      o.shards = n;
+      haveShard = true;
     } else if (name == u"--jobs") {
       const std::optional<int> v = parseInt(value, 1, 1024);
-      if (!v) return fail(QStringLiteral("--jobs の値が正しくありません: %1 (1 以上)").arg(value));
+      if (!v) return fail(say(Msg::BadJobs).arg(value));
       o.jobs = *v;
     }
   }
 
-  if (!haveFind) return fail(QStringLiteral("--find で探す色を指定してください"));
-  if (haveWrite && o.pass == PassKind::Mask) return fail(QStringLiteral("--write は change でだけ使えます"));
-  const bool png = format == u"png", jpeg = format == u"jpeg" || format == u"jpg";
-  if (haveLevel && !png) return fail(QStringLiteral("--png-level は --format png でだけ使えます"));
-  if ((haveQuality || haveProgressive) && !jpeg)
-    return fail(QStringLiteral("%1 は --format jpeg でだけ使えます")
+  if (o.match.count == 0) return fail(say(Msg::NeedFind));
+  if (haveWrite && o.pass == PassKind::Mask) return fail(say(Msg::WriteOnlyWithChange));
+  if (!o.outFile.isEmpty() && !o.outDir.isEmpty()) return fail(say(Msg::OutAndOutDir));
+  if (o.outFile.isEmpty() && o.outDir.isEmpty()) return fail(say(Msg::NeedOutput));
+
+  // The file type: --format, else the -o name's extension, else PNG; the two must not disagree.
+  const std::optional<std::uint8_t> named =
+      o.outFile.isEmpty() || o.toStdout() ? std::nullopt : formatFromName(o.outFile);
+  if (format && named && *format != *named)
+    return fail(say(Msg::FormatAgainstName).arg(formatWord, o.outFile));
+  const std::uint8_t chosen = format ? *format : named ? *named : SaveFormats::Png;
+  if (haveLevel && chosen != SaveFormats::Png)
+    return fail(say(Msg::OnlyWithPng).arg(QStringLiteral("--png-level")));
+  if ((haveQuality || haveProgressive) && chosen != SaveFormats::Jpeg)
+    return fail(say(Msg::OnlyWithJpeg)
                     .arg(haveQuality ? QStringLiteral("--jpeg-quality") : QStringLiteral("--progressive")));
-  if (png)
-    o.save = SaveSettings{1, std::uint8_t(pngLevel), 0};
-  else if (jpeg)
-    o.save = SaveSettings{2, std::uint8_t(jpegQuality), std::int16_t(haveProgressive ? -1 : 0)};
+  if (chosen == SaveFormats::Png)
+    o.save = SaveSettings{SaveFormats::Png, std::uint8_t(pngLevel), 0};
+  else if (chosen == SaveFormats::Jpeg)
+    o.save =
+        SaveSettings{SaveFormats::Jpeg, std::uint8_t(jpegQuality), std::int16_t(haveProgressive ? -1 : 0)};
   else
     o.save = SaveSettings{};
 
-  if (o.inputs.isEmpty()) return fail(QStringLiteral("入力ファイルを指定してください"));
-  if (!o.outFile.isEmpty() && !o.outDir.isEmpty())
-    return fail(QStringLiteral("-o と --out-dir は同時に使えません"));
-  if (!o.outFile.isEmpty() && o.inputs.size() > 1)
-    return fail(QStringLiteral("-o は入力ファイルが1つのときだけ使えます (複数なら --out-dir)"));
-  if (o.outFile.isEmpty() && o.outDir.isEmpty())
-    return fail(QStringLiteral("出力先を -o FILE または --out-dir DIR で指定してください"));
+  if (o.force && o.skipExisting) return fail(say(Msg::ForceAndSkip));
+  if (o.skipExisting && o.toStdout()) return fail(say(Msg::SkipWithStdout));
+  if (!o.suffix.isEmpty() && o.outDir.isEmpty()) return fail(say(Msg::SuffixNeedsOutDir));
+  if (haveShard && !o.outFile.isEmpty()) return fail(say(Msg::ShardWithOut));
+  if (o.nulSeparated && o.filesFrom.isEmpty()) return fail(say(Msg::NulNeedsList).arg(QStringLiteral("-0")));
+  if (o.filesFrom.isEmpty() && o.inputs.isEmpty()) return fail(say(Msg::NoInput));
+  if (o.filesFrom == u"-" && o.inputs.contains(QStringLiteral("-"))) return fail(say(Msg::StdinTwice));
+  // What the whole list decides is checked now for the command line's own inputs too.
+  if (o.filesFrom.isEmpty()) {
+    CliOptions check = o;
+    if (const QString error = completeInputs(check, {}); !error.isEmpty()) return fail(error);
+    o = check;
+  }
   result.action = ParseResult::Action::Run;
   return result;
 }
 
-QString helpText() {
-  return QStringLiteral(
-      "使い方:\n"
-      "  pelorin-cli mask   --find R,G,B [オプション] 入力...\n"
-      "  pelorin-cli change --find R,G,B [--write R,G,B] [オプション] 入力...\n"
-      "\n"
-      "mask   は探す色とまったく同じ色のピクセルを黒に、それ以外を白にします。\n"
-      "change は探す色とまったく同じ色のピクセルを --write の色 (省略時は白) に変えます。\n"
-      "入力は BMP・JPEG・GIF・PNG で、形式はファイルの中身で判断します。\n"
-      "\n"
-      "オプション:\n"
-      "  --find R,G,B          探す色 (0～255 を3つ、または #RRGGBB)。必須\n"
-      "  --write R,G,B         change で書く色 (省略時 255,255,255)\n"
-      "  --format bmp|png|jpeg 保存形式 (省略時 bmp)\n"
-      "  --png-level 0|1|2     PNG の圧縮: 0 通常、1 速い・圧縮率は低い、2 最高圧縮率・とても遅い (省略時 "
-      "0)\n"
-      "  --jpeg-quality 1..100 JPEG の画質 (省略時 88)\n"
-      "  --progressive         プログレッシブ JPEG で保存 (省略時ベースライン)\n"
-      "  -o FILE               出力ファイル (入力が1つのとき)\n"
-      "  --out-dir DIR         出力フォルダー。出力名は入力名に形式の拡張子を付けたもの\n"
-      "  --jobs N              同時に処理するファイル数 (省略時 CPU コア数)\n"
-      "  --force               既存の出力ファイルを置き換える\n"
-      "  --quiet, -q           進行状況を表示しない\n"
-      "  --help, -h            この説明を表示\n"
-      "  --version             バージョンを表示\n"
-      "\n"
-      "終了コード: 0 すべて成功、1 読めない・書けないファイルがあった、2 オプションの誤り\n");
+QString completeInputs(CliOptions& o, const QStringList& listed) {
+  auto say = [&o](Msg id) { return text(id, o.language); };
+  QStringList all = o.inputs + listed;
+  if (all.count(QStringLiteral("-")) > 1) return say(Msg::OneStdin);
+  if (all.contains(QStringLiteral("-")) && o.filesFrom == u"-") return say(Msg::StdinTwice);
+  o.inputs = o.shards > 1 ? shardOf(all, o.shard, o.shards) : all;
+  if (o.inputs.contains(QStringLiteral("-")) && !o.outDir.isEmpty()) return say(Msg::StdinNeedsOut);
+  if (!o.outFile.isEmpty() && o.inputs.size() != 1) return say(Msg::OutOneInput);
+  return {};
 }
+
+QString helpText(Language language) { return text(Msg::Help, language); }
 
 }  // namespace pelorin::cli

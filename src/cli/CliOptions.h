@@ -6,22 +6,32 @@
 #include <optional>
 
 #include "core/PackedColor.h"
+#include "messages/StatusWords.h"
 #include "process/Passes.h"
 #include "save/SaveSettings.h"
 
 namespace pelorin::cli {
 
 struct CliOptions {
+  Language language = Language::English;
   PassKind pass = PassKind::Mask;
-  PackedColor find = 0;
+  ColorMatch match;                            // --find (one or more) and --tolerance
   PackedColor write = packRgb(255, 255, 255);  // the window's default colour to write
-  SaveSettings save;                           // BMP unless --format says otherwise
-  QString outFile;                             // -o, one input only
+  SaveSettings save;                           // --format, or the -o name's extension, or PNG
+  QString outFile;                             // -o, one input only; "-" is standard output
   QString outDir;                              // --out-dir
+  QString suffix;                              // --suffix, added to --out-dir names
+  QString filesFrom;                           // --files-from; "-" is standard input
+  bool nulSeparated = false;                   // -0
+  int shard = 1;                               // --shard K/N: this is K ...
+  int shards = 1;                              // ... and this N
   int jobs = 0;                                // 0: one per core
   bool force = false;
+  bool skipExisting = false;
+  bool stats = false;
   bool quiet = false;
-  QStringList inputs;
+  QStringList inputs;  // "-" is standard input
+  bool toStdout() const { return outFile == u"-"; }
 };
 
 struct ParseResult {
@@ -31,14 +41,29 @@ struct ParseResult {
   QString error;  // one line naming the bad option or value
 };
 
-ParseResult parseArguments(const QStringList& arguments);  // without the program name
+// Without the program name. The inputs of --files-from are not read here: completeInputs adds them.
+ParseResult parseArguments(const QStringList& arguments, Language language = Language::English);
 
-// "R,G,B" with each 0..255, or "#RRGGBB".
+// Adds the inputs listed by --files-from after those on the command line, keeps the shard's share,
+// and checks what needs the whole list. Returns the message for exit status 2, or empty.
+QString completeInputs(CliOptions& options, const QStringList& listed);
+
+// The paths of a --files-from list: one a line (a line's trailing CR dropped) or NUL-separated;
+// empty entries are skipped.
+QStringList splitFileList(const QByteArray& list, bool nulSeparated);
+
+// Entry i (from 0) of the list belongs to shard (i mod shards) + 1.
+QStringList shardOf(const QStringList& all, int shard, int shards);
+
+// "R,G,B" with each 0..255, "#RRGGBB", "#RGB" or one of the 147 SVG colour names (any case).
 std::optional<PackedColor> parseColour(const QString& text);
+
+// The format an output name asks for by its extension (.bmp, .png, .jpg, .jpeg, any case).
+std::optional<std::uint8_t> formatFromName(const QString& path);
 
 // The file extension the format writes, without the dot.
 QString extensionFor(const SaveSettings& settings);
 
-QString helpText();
+QString helpText(Language language = Language::English);
 
 }  // namespace pelorin::cli

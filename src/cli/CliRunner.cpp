@@ -1,15 +1,18 @@
 #include "cli/CliRunner.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "cli/CliMemory.h"
+#include "cli/CliMessages.h"
 #include "core/Parallel.h"
 #include "load/ReadPicture.h"
 #include "messages/StatusWords.h"
@@ -28,11 +31,26 @@ QString identity(const QString& path) {
   return (dir.isEmpty() ? info.absolutePath() : dir) + u'/' + info.fileName();
 }
 
+qint64 jobCost(const FileJob& job) {
+  if (job.skip || !job.refusal.isEmpty()) return 0;
+  QSize size;
+  if (job.input == u"-") {
+    QBuffer buffer;
+    buffer.setData(job.data);
+    if (buffer.open(QIODevice::ReadOnly)) size = probeSize(buffer);
+  } else {
+    size = probeSize(job.input);
+  }
+  return size.isValid() ? pictureCost(size.width(), size.height()) : kUnknownCost;
+}
+
 }  // namespace
 
 std::vector<FileJob> planOutputs(const CliOptions& options) {
+  auto say = [&options](Msg id) { return text(id, options.language); };
   QSet<QString> inputs;
-  for (const QString& input : options.inputs) inputs.insert(identity(input));
+  for (const QString& input : options.inputs)
+    if (input != u"-") inputs.insert(identity(input));
   QSet<QString> outputs;
   std::vector<FileJob> jobs;
   for (const QString& input : options.inputs) {
@@ -41,17 +59,23 @@ std::vector<FileJob> planOutputs(const CliOptions& options) {
     job.output = !options.outFile.isEmpty()
                      ? options.outFile
                      : QDir(options.outDir)
-                           .filePath(QFileInfo(input).completeBaseName() + u'.' + extensionFor(options.save));
+                           .filePath(QFileInfo(input).completeBaseName() + options.suffix + u'.' +
+                                     extensionFor(options.save));
+    if (options.toStdout()) {
+      jobs.push_back(job);
+      continue;
+    }
     const QString out = identity(job.output);
     if (inputs.contains(out) && !(options.force && !options.outFile.isEmpty()))
-      job.refusal = QStringLiteral(
-          "出力先が入力ファイルと同じです (入力を置き換えるには -o でその名前を指定し --force "
-          "を付けてください)");
+      job.refusal = say(Msg::OutputIsInput);
     else if (outputs.contains(out))
-      job.refusal = QStringLiteral("出力先 %1 はほかの入力と重なります").arg(job.output);
-    else if (!options.force && QFileInfo::exists(job.output))
-      job.refusal =
-          QStringLiteral("出力ファイル %1 はすでにあります (置き換えるには --force)").arg(job.output);
+      job.refusal = say(Msg::OutputOverlaps).arg(printableName(job.output));
+    else if (!options.force && QFileInfo::exists(job.output)) {
+      if (options.skipExisting)
+        job.skip = true;
+      else
+        job.refusal = say(Msg::OutputExists).arg(printableName(job.output));
+    }
     outputs.insert(out);
     jobs.push_back(job);
   }
@@ -59,26 +83,53 @@ std::vector<FileJob> planOutputs(const CliOptions& options) {
 }
 
 FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads) {
-  FileOutcome outcome{job.input, job.output, job.refusal, {}};
-  if (!outcome.ok()) return outcome;
-  PictureRead loaded = readPicture(job.input);
+  const Language language = options.language;
+  FileOutcome outcome;
+  outcome.input = job.input;
+  outcome.output = job.output;
+  outcome.error = job.refusal;
+  outcome.skipped = job.skip;
+  if (!outcome.ok() || job.skip) return outcome;
+  PictureRead loaded;
+  if (job.input == u"-") {
+    QBuffer buffer;
+    buffer.setData(job.data);
+    buffer.open(QIODevice::ReadOnly);
+    loaded = readPicture(buffer);
+  } else {
+    loaded = readPicture(job.input);
+  }
   if (!loaded.ok()) {
-    outcome.error =
-        QStringLiteral("読み込めません: %1").arg(statusText(loaded.status, loaded.detail, Language::Japanese));
+    outcome.error = text(Msg::CannotRead, language).arg(statusText(loaded.status, loaded.detail, language));
     return outcome;
   }
   QImage& picture = loaded.picture;
-  if (loaded.incomplete())
-    outcome.warning = QStringLiteral("ファイルが途中で切れています。読めた部分だけを処理しました");
-  runPass(options.pass, picture, picture, options.find, options.write, passThreads);
-  if (!options.outDir.isEmpty()) QDir().mkpath(options.outDir);
+  if (loaded.incomplete()) outcome.warnings << text(Msg::CutShort, language);
+  outcome.width = picture.width();
+  outcome.height = picture.height();
+  outcome.matched = runMatchPass(options.pass, picture, picture, options.match, options.write, passThreads);
+  if (outcome.matched == 0) outcome.warnings << text(Msg::NothingMatched, language);
+  if (options.toStdout()) {
+    QBuffer buffer(&outcome.encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (const codec::Outcome written = writePicture(picture, options.save, buffer); !written.ok()) {
+      outcome.encoded.clear();
+      outcome.error =
+          text(Msg::CannotWrite, language).arg(QStringLiteral("-"), statusText(written, language));
+    }
+    return outcome;
+  }
+  if (!options.outDir.isEmpty() && !QDir().mkpath(options.outDir)) {
+    outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(options.outDir));
+    return outcome;
+  }
   if (const codec::Outcome saved = savePictureFile(picture, options.save, job.output); !saved.ok())
     outcome.error =
-        QStringLiteral("%1 に書き込めません: %2").arg(job.output, statusText(saved, Language::Japanese));
+        text(Msg::CannotWrite, language).arg(printableName(job.output), statusText(saved, language));
   return outcome;
 }
 
-RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options,
+RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options, qint64 memoryBudget,
                   const std::function<void(const FileOutcome&)>& onOutcome,
                   const std::function<void(int, int)>& onTick) {
   const int total = int(jobs.size());
@@ -90,37 +141,66 @@ RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options,
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<FileOutcome> finished;
-  bool running = true;
+  std::vector<std::optional<FileOutcome>> finished(jobs.size());
+  std::size_t nextTicket = 0;  // the next file a worker takes
+  std::size_t nextStart = 0;   // the next file allowed to start: files start in input order
+  int running = 0;
+  qint64 inUse = 0;
+  bool allDone = false;
   // The files run on the pool from this one thread, so that this one can report as they finish.
   std::thread files([&] {
-    parallelFor(std::size_t(total), workers, [&](std::size_t i) {
-      FileOutcome outcome = processFile(jobs[i], options, pictureThreads);
-      std::lock_guard lock(mutex);
-      finished.push_back(std::move(outcome));
-      changed.notify_one();
+    parallelFor(std::size_t(total), workers, [&](std::size_t) {
+      std::size_t index;
+      {
+        std::lock_guard lock(mutex);
+        index = nextTicket++;
+      }
+      const FileJob& job = jobs[index];
+      const qint64 cost = jobCost(job);
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return nextStart == index && admits(inUse, running, cost, memoryBudget); });
+        ++nextStart;
+        ++running;
+        inUse += cost;
+      }
+      changed.notify_all();
+      FileOutcome outcome = processFile(job, options, pictureThreads);
+      {
+        std::lock_guard lock(mutex);
+        --running;
+        inUse -= cost;
+        finished[index] = std::move(outcome);
+      }
+      changed.notify_all();
     });
     std::lock_guard lock(mutex);
-    running = false;
-    changed.notify_one();
+    allDone = true;
+    changed.notify_all();
   });
 
+  // Reports go out in input order: a file that finished early waits for those before it.
   RunReport report;
+  std::size_t nextReport = 0;
   std::unique_lock lock(mutex);
-  while (running || !finished.empty()) {
-    changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return !finished.empty() || !running; });
-    while (!finished.empty()) {
-      FileOutcome outcome = std::move(finished.front());
-      finished.pop_front();
+  for (;;) {
+    changed.wait_for(lock, std::chrono::milliseconds(100),
+                     [&] { return allDone || (nextReport < finished.size() && finished[nextReport]); });
+    while (nextReport < finished.size() && finished[nextReport]) {
+      FileOutcome outcome = std::move(*finished[nextReport]);
+      finished[nextReport].reset();
+      ++nextReport;
       lock.unlock();
       ++report.done;
       if (!outcome.ok()) ++report.failed;
       onOutcome(outcome);
       lock.lock();
     }
+    const bool end = allDone && nextReport == finished.size();
     lock.unlock();
     onTick(report.done, total);
     lock.lock();
+    if (end) break;
   }
   lock.unlock();
   files.join();

@@ -1,7 +1,9 @@
 #pragma once
 // Runs the passes of pelorin-cli over its input files: read, pass, write, several files at once.
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -11,20 +13,27 @@ namespace pelorin::cli {
 
 struct FileJob {
   QString input;
-  QString output;
-  QString refusal;  // set when the output cannot be planned; the file is then not read
+  QString output;     // "-": standard output
+  QString refusal;    // set when the output cannot be planned; the file is then not read
+  bool skip = false;  // --skip-existing and the output is there: done without reading
+  QByteArray data;    // the input "-": what standard input held
 };
 
 struct FileOutcome {
   QString input;
   QString output;
-  QString error;    // empty on success
-  QString warning;  // the file was written, but the user should know this
+  QString error;         // empty on success
+  QStringList warnings;  // the file was written, but the user should know this
+  bool skipped = false;
+  int width = 0;
+  int height = 0;
+  qint64 matched = 0;
+  QByteArray encoded;  // -o -: the file, for the caller to write to standard output
   bool ok() const { return error.isEmpty(); }
 };
 
 // Output paths for every input, in order; inputs that would overwrite an input, an earlier output, or
-// (without --force) an existing file carry a refusal.
+// (without --force) an existing file carry a refusal, or with --skip-existing are skipped.
 std::vector<FileJob> planOutputs(const CliOptions& options);
 
 // Reads one picture, runs the pass in place and writes it atomically, as the window would save it.
@@ -35,9 +44,11 @@ struct RunReport {
   int failed = 0;
 };
 
-// Processes every job on up to options.jobs threads. onOutcome runs for each finished file and
-// onTick about ten times a second, both on the calling thread.
-RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options,
+// Processes every job on up to options.jobs threads, starting files in input order while their
+// pictures fit in memoryBudget bytes beside those running (one at a time when none fits).
+// onOutcome runs for each file in input order, and onTick about ten times a second, both on the
+// calling thread.
+RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options, qint64 memoryBudget,
                   const std::function<void(const FileOutcome&)>& onOutcome,
                   const std::function<void(int done, int total)>& onTick);
 

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTextStream>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
 
 #ifdef _WIN32
@@ -13,69 +15,168 @@
 #define PELORIN_ISATTY(f) isatty(fileno(f))
 #endif
 
+#include "cli/CliMemory.h"
+#include "cli/CliMessages.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRunner.h"
 #include "core/Version.h"
 
+using namespace pelorin;
 using namespace pelorin::cli;
 
+namespace {
+
+void print(FILE* stream, const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+  std::fflush(stream);
+}
+
+// Qt's own lines (a plugin's warning, a reader's complaint) are not ours to show: every message
+// the command prints is one of its own, in the user's language.
+void dropQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+bool readAllFrom(FILE* stream, QByteArray& into) {
+  char chunk[1 << 16];
+  for (;;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, stream);
+    into.append(chunk, qsizetype(n));
+    if (n < sizeof chunk) return !std::ferror(stream);
+  }
+}
+
+bool writeAllTo(int fd, const QByteArray& bytes) {
+  const char* p = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, std::size_t(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+// The words for why a list could not be read, from the status words the readers use.
+QString listFailure(const QString& path, Language language) {
+  const QFileInfo info(path);
+  codec::Status status = codec::Status::ReadFailed;
+  if (!info.exists())
+    status = codec::Status::NotFound;
+  else if (info.isDir())
+    status = codec::Status::IsFolder;
+  else if (!info.isReadable())
+    status = codec::Status::PermissionDenied;
+  return statusText(status, {}, language);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  qInstallMessageHandler(dropQtMessage);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("pelorin-cli"));
   QCoreApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
-  QTextStream out(stdout);
-  QTextStream err(stderr);
+  const Language language = languageFromEnvironment();
+  auto say = [language](Msg id) { return text(id, language); };
+  auto complain = [](const QString& line) { print(stderr, QStringLiteral("pelorin-cli: ") + line + u'\n'); };
 
-  const ParseResult parsed = parseArguments(QCoreApplication::arguments().mid(1));
+  // The words as given, bytes that are not UTF-8 kept (see decodeLocalName) so that names print true.
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << decodeLocalName(QByteArray(argv[i]));
+
+  ParseResult parsed = parseArguments(arguments, language);
   switch (parsed.action) {
     case ParseResult::Action::Help:
-      out << helpText();
+      print(stdout, helpText(language));
       return 0;
     case ParseResult::Action::Version:
-      out << "pelorin-cli " << PELORIN_VERSION << '\n';
+      print(stdout, QStringLiteral("pelorin-cli " PELORIN_VERSION "\n"));
       return 0;
     case ParseResult::Action::Error:
-      err << "pelorin-cli: " << parsed.error << QStringLiteral(" (pelorin-cli --help を参照)\n");
+      complain(parsed.error + say(Msg::SeeHelp));
       return 2;
     case ParseResult::Action::Run:
       break;
   }
 
-  const CliOptions& options = parsed.options;
-  const std::vector<FileJob> jobs = planOutputs(options);
+  CliOptions& options = parsed.options;
+  if (!options.filesFrom.isEmpty()) {
+    QByteArray list;
+    bool read = false;
+    if (options.filesFrom == u"-") {
+      read = readAllFrom(stdin, list);
+    } else if (QFileInfo(options.filesFrom).isFile()) {
+      QFile file(options.filesFrom);
+      read = file.open(QIODevice::ReadOnly);
+      if (read) list = file.readAll();
+    }
+    if (!read) {
+      complain(say(Msg::CannotReadList)
+                   .arg(printableName(options.filesFrom), listFailure(options.filesFrom, language)));
+      return 2;
+    }
+    if (const QString error = completeInputs(options, splitFileList(list, options.nulSeparated));
+        !error.isEmpty()) {
+      complain(error + say(Msg::SeeHelp));
+      return 2;
+    }
+  }
+
+  std::vector<FileJob> jobs = planOutputs(options);
+  for (FileJob& job : jobs) {
+    if (job.input != u"-" || job.skip || !job.refusal.isEmpty()) continue;
+    if (!readAllFrom(stdin, job.data)) job.refusal = say(Msg::CannotReadStdin);
+  }
+
   const bool progress = !options.quiet && jobs.size() > 1 && PELORIN_ISATTY(stderr);
+  FILE* statsStream = options.toStdout() ? stderr : stdout;
   QElapsedTimer clock;
   clock.start();
   bool lineShown = false;
   auto clearLine = [&] {
-    if (lineShown) err << "\r\033[K";
+    if (lineShown) print(stderr, QStringLiteral("\r\033[K"));
     lineShown = false;
   };
+  int stdoutFailures = 0;
 
   const RunReport report = runJobs(
-      jobs, options,
+      jobs, options, memoryBudget(),
       [&](const FileOutcome& outcome) {
-        const QString& message = outcome.ok() ? outcome.warning : outcome.error;
-        if (message.isEmpty()) return;
+        const QString name = printableName(outcome.input);
         clearLine();
-        err << "pelorin-cli: " << outcome.input << ": " << message << '\n';
-        err.flush();
+        if (!outcome.ok()) {
+          complain(name + QStringLiteral(": ") + outcome.error);
+          return;
+        }
+        if (!options.quiet)
+          for (const QString& warning : outcome.warnings) complain(name + QStringLiteral(": ") + warning);
+        if (outcome.skipped) return;
+        if (options.toStdout() && !writeAllTo(1, outcome.encoded)) {
+          complain(say(Msg::CannotWriteStdout));
+          ++stdoutFailures;
+          return;
+        }
+        if (options.stats)
+          print(statsStream, QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                                 .arg(name, printableName(outcome.output))
+                                 .arg(outcome.width)
+                                 .arg(outcome.height)
+                                 .arg(outcome.matched));
       },
       [&](int done, int total) {
         if (!progress) return;
-        err << "\r\033[K"
-            << QStringLiteral("%1 / %2 ファイル  %3 秒")
-                   .arg(done)
-                   .arg(total)
-                   .arg(clock.elapsed() / 1000.0, 0, 'f', 1);
-        err.flush();
+        print(stderr, QStringLiteral("\r\033[K") +
+                          say(Msg::Progress).arg(done).arg(total).arg(clock.elapsed() / 1000.0, 0, 'f', 1));
         lineShown = true;
       });
   clearLine();
   if (progress)
-    err << QStringLiteral("%1 ファイルを処理しました (失敗 %2)  %3 秒\n")
-               .arg(report.done)
-               .arg(report.failed)
-               .arg(clock.elapsed() / 1000.0, 0, 'f', 1);
-  return report.failed > 0 ? 1 : 0;
+    print(stderr, say(Msg::Summary)
+                          .arg(report.done)
+                          .arg(report.failed + stdoutFailures)
+                          .arg(clock.elapsed() / 1000.0, 0, 'f', 1) +
+                      u'\n');
+  return report.failed + stdoutFailures > 0 ? 1 : 0;
 }

@@ -1,5 +1,13 @@
 #include "process/PassKernels.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PELORIN_AVX2_KERNELS 1
+#endif
+
 // Built with the loop vectoriser on (see CMakeLists.txt): each loop below becomes compare-and-blend
 // over several pixels at once. The two pointers of the copying loops never overlap, and the in-place
 // loops use one pointer, so no overlap check stands between the loop and its vector form.
@@ -51,6 +59,191 @@ void changeRow(const QRgb* in, QRgb* out, qsizetype n, QRgb key, QRgb write) {
   } else {
     changeCopy(in, out, n, key, write);
   }
+}
+
+// The matching kernels compare four pixels at a time in SSE2 (baseline x86-64), the colour count
+// fixed at compile time so that every key stays in a register. Exactly: the colour bits compared
+// for equality with each key. With a tolerance: a pixel is inside a key's range when clamping each
+// of its bytes to [lo, hi] leaves it unchanged (pmaxub, pminub, pcmpeqd). The top byte's range is
+// 0..255, so it never stops a match.
+namespace {
+
+template <bool Change>
+inline QRgb matchOne(QRgb p, bool matched, QRgb write) {
+  if constexpr (Change)
+    return matched ? write : p;
+  else
+    return matched ? kBlack : kWhite;
+}
+
+#if defined(__SSE2__)
+
+template <int N, bool Exact, bool Change>
+qsizetype matchRow(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write) {
+  constexpr int kKeys = N > 0 ? N : 1;
+  __m128i lo[kKeys], hi[kKeys];
+  for (int k = 0; k < N; ++k) {
+    lo[k] = _mm_set1_epi32(int(Exact ? keys.lo[k] & kColourBits : keys.lo[k]));
+    hi[k] = _mm_set1_epi32(int(keys.hi[k]));
+  }
+  const __m128i colourBits = _mm_set1_epi32(int(kColourBits));
+  const __m128i black = _mm_set1_epi32(int(kBlack));
+  const __m128i writeV = _mm_set1_epi32(int(write));
+  __m128i counted = _mm_setzero_si128();
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    __m128i m = _mm_setzero_si128();
+    if constexpr (Exact) {
+      const __m128i c = _mm_and_si128(p, colourBits);
+      // Unrolled, so that every key stays in a register and no loop is left per pixel group.
+#pragma GCC unroll 16
+      for (int k = 0; k < N; ++k) m = _mm_or_si128(m, _mm_cmpeq_epi32(c, lo[k]));
+    } else {
+#pragma GCC unroll 16
+      for (int k = 0; k < N; ++k)
+        m = _mm_or_si128(m, _mm_cmpeq_epi32(_mm_min_epu8(_mm_max_epu8(p, lo[k]), hi[k]), p));
+    }
+    counted = _mm_sub_epi32(counted, m);  // a match is -1 in its lane
+    __m128i result;
+    if constexpr (Change)
+      result = _mm_or_si128(_mm_and_si128(m, writeV), _mm_andnot_si128(m, p));
+    else
+      result = _mm_or_si128(black, _mm_andnot_si128(m, colourBits));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+  }
+  alignas(16) std::uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), counted);
+  qsizetype matched = qsizetype(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+  for (; i < n; ++i) {
+    const bool hit = keysMatch(keys, in[i]);
+    matched += hit;
+    out[i] = matchOne<Change>(in[i], hit, write);
+  }
+  return matched;
+}
+
+#if defined(PELORIN_AVX2_KERNELS)
+
+// Several colours cost a compare each: on a processor with AVX2 the same work runs on eight pixels
+// at a time, chosen at run time so that the program still runs on baseline x86-64.
+template <int N, bool Exact, bool Change>
+__attribute__((target("avx2"))) qsizetype matchRowAvx2(const QRgb* in, QRgb* out, qsizetype n,
+                                                       const MatchKeys& keys, QRgb write) {
+  __m256i lo[N], hi[N];
+  for (int k = 0; k < N; ++k) {
+    lo[k] = _mm256_set1_epi32(int(Exact ? keys.lo[k] & kColourBits : keys.lo[k]));
+    hi[k] = _mm256_set1_epi32(int(keys.hi[k]));
+  }
+  const __m256i colourBits = _mm256_set1_epi32(int(kColourBits));
+  const __m256i black = _mm256_set1_epi32(int(kBlack));
+  const __m256i writeV = _mm256_set1_epi32(int(write));
+  __m256i counted = _mm256_setzero_si256();
+  qsizetype i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    __m256i m = _mm256_setzero_si256();
+    if constexpr (Exact) {
+      const __m256i c = _mm256_and_si256(p, colourBits);
+#pragma GCC unroll 16
+      for (int k = 0; k < N; ++k) m = _mm256_or_si256(m, _mm256_cmpeq_epi32(c, lo[k]));
+    } else {
+#pragma GCC unroll 16
+      for (int k = 0; k < N; ++k)
+        m = _mm256_or_si256(m, _mm256_cmpeq_epi32(_mm256_min_epu8(_mm256_max_epu8(p, lo[k]), hi[k]), p));
+    }
+    counted = _mm256_sub_epi32(counted, m);
+    __m256i result;
+    if constexpr (Change)
+      result = _mm256_blendv_epi8(p, writeV, m);
+    else
+      result = _mm256_or_si256(black, _mm256_andnot_si256(m, colourBits));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+  }
+  alignas(32) std::uint32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counted);
+  qsizetype matched = 0;
+  for (const std::uint32_t lane : lanes) matched += lane;
+  for (; i < n; ++i) {
+    const bool hit = keysMatch(keys, in[i]);
+    matched += hit;
+    out[i] = matchOne<Change>(in[i], hit, write);
+  }
+  return matched;
+}
+
+bool& wideKernels() {
+  static bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+
+#endif
+
+template <int N, bool Exact, bool Change>
+qsizetype matchRowBest(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write) {
+#if defined(PELORIN_AVX2_KERNELS)
+  if constexpr (N > 1 || !Exact)
+    if (wideKernels()) return matchRowAvx2<N, Exact, Change>(in, out, n, keys, write);
+#endif
+  return matchRow<N, Exact, Change>(in, out, n, keys, write);
+}
+
+template <bool Change>
+qsizetype matchRowAny(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write) {
+  const bool e = keys.exact;
+  switch (keys.count) {
+    case 0:
+      return matchRowBest<0, true, Change>(in, out, n, keys, write);
+    case 1:
+      return e ? matchRowBest<1, true, Change>(in, out, n, keys, write)
+               : matchRowBest<1, false, Change>(in, out, n, keys, write);
+    case 2:
+      return e ? matchRowBest<2, true, Change>(in, out, n, keys, write)
+               : matchRowBest<2, false, Change>(in, out, n, keys, write);
+    case 4:
+      return e ? matchRowBest<4, true, Change>(in, out, n, keys, write)
+               : matchRowBest<4, false, Change>(in, out, n, keys, write);
+    case 8:
+      return e ? matchRowBest<8, true, Change>(in, out, n, keys, write)
+               : matchRowBest<8, false, Change>(in, out, n, keys, write);
+    default:
+      return e ? matchRowBest<16, true, Change>(in, out, n, keys, write)
+               : matchRowBest<16, false, Change>(in, out, n, keys, write);
+  }
+}
+
+#else
+
+template <bool Change>
+qsizetype matchRowAny(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write) {
+  qsizetype matched = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const bool hit = keysMatch(keys, in[i]);
+    matched += hit;
+    out[i] = matchOne<Change>(in[i], hit, write);
+  }
+  return matched;
+}
+
+#endif
+
+}  // namespace
+
+bool setWideKernels(bool wanted) {
+#if defined(PELORIN_AVX2_KERNELS)
+  wideKernels() = wanted && __builtin_cpu_supports("avx2");
+  return wideKernels();
+#else
+  return wanted && false;
+#endif
+}
+
+qsizetype maskRowMatch(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys) {
+  return matchRowAny<false>(in, out, n, keys, 0);
+}
+
+qsizetype changeRowMatch(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write) {
+  return matchRowAny<true>(in, out, n, keys, write);
 }
 
 }  // namespace pelorin::detail

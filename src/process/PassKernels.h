@@ -14,6 +14,25 @@ namespace pelorin::detail {
 void maskRow(const QRgb* in, QRgb* out, qsizetype n, QRgb key);
 void changeRow(const QRgb* in, QRgb* out, qsizetype n, QRgb key, QRgb write);
 
+// A ColorMatch as the matching kernels take it: for each colour the lowest and the highest RGB32
+// value that matches, byte by byte, with the top byte 0x00 and 0xFF so that it always passes. The
+// colours are padded to a power of two by repeating the last one, which matches nothing more.
+struct MatchKeys {
+  QRgb lo[kMaxMatchColours] = {};
+  QRgb hi[kMaxMatchColours] = {};
+  int count = 0;      // 0, 1, 2, 4, 8 or 16
+  bool exact = true;  // tolerance 0: lo and hi differ in the top byte only
+};
+MatchKeys matchKeysFor(const ColorMatch& match);
+bool keysMatch(const MatchKeys& keys, QRgb pixel);
+
+// The same passes with MatchKeys; each returns how many of the row's pixels matched.
+qsizetype maskRowMatch(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys);
+qsizetype changeRowMatch(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write);
+// Whether the matching kernels use AVX2 where the processor has it (the default) or SSE2 alone, so
+// that tests reach both; returns whether AVX2 is now in use. Not while a pass runs.
+bool setWideKernels(bool wanted);
+
 // The RGB32 colour bits that a packed colour to find matches, or 0xFFFFFFFF for no colour.
 QRgb keyFor(PackedColor find);
 
@@ -23,6 +42,7 @@ struct PassRows {
   PassKind kind = PassKind::Mask;
   QRgb key = 0xFFFFFFFFu;
   QRgb write = 0xFFFFFFFFu;
+  const MatchKeys* keys = nullptr;  // set: the matching kernels, which count, instead of key
   const uchar* in = nullptr;
   qsizetype inStride = 0;
   uchar* out = nullptr;
@@ -39,9 +59,10 @@ bool takeRows(PassRows& rows, const QImage& src, QImage& dst);
 // or format; an empty picture where src is empty. False when there is nothing to pass.
 bool fitTarget(const QImage& src, QImage& dst);
 
-// Rows [y0, y1), clipped to the picture, on this thread.
-void passRows(const PassRows& rows, int y0, int y1);
+// Rows [y0, y1), clipped to the picture, on this thread. Returns the matched pixels when rows.keys
+// is set, 0 otherwise.
+std::int64_t passRows(const PassRows& rows, int y0, int y1);
 // The same rows in bands over up to `threads` cores; small jobs stay on fewer.
-void passRowsSplit(const PassRows& rows, int y0, int y1, int threads);
+std::int64_t passRowsSplit(const PassRows& rows, int y0, int y1, int threads);
 
 }  // namespace pelorin::detail

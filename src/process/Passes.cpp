@@ -1,6 +1,8 @@
 #include "process/Passes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 
 #include "core/Parallel.h"
 #include "process/PassKernels.h"
@@ -51,40 +53,82 @@ bool fitTarget(const QImage& src, QImage& dst) {
   return !dst.isNull();
 }
 
-void passRows(const PassRows& rows, int y0, int y1) {
+std::int64_t passRows(const PassRows& rows, int y0, int y1) {
   y0 = std::max(y0, 0);
   y1 = std::min(y1, rows.height);
+  std::int64_t matched = 0;
   for (int y = y0; y < y1; ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(rows.in + rows.inStride * y);
     auto* out = reinterpret_cast<QRgb*>(rows.out + rows.outStride * y);
-    if (rows.kind == PassKind::Mask) {
+    if (rows.keys) {
+      matched += rows.kind == PassKind::Mask ? maskRowMatch(in, out, rows.width, *rows.keys)
+                                             : changeRowMatch(in, out, rows.width, *rows.keys, rows.write);
+    } else if (rows.kind == PassKind::Mask) {
       maskRow(in, out, rows.width, rows.key);
     } else {
       changeRow(in, out, rows.width, rows.key, rows.write);
     }
   }
+  return matched;
 }
 
-void passRowsSplit(const PassRows& rows, int y0, int y1, int threads) {
+std::int64_t passRowsSplit(const PassRows& rows, int y0, int y1, int threads) {
   y0 = std::max(y0, 0);
   y1 = std::min(y1, rows.height);
-  if (y1 <= y0) return;
+  if (y1 <= y0) return 0;
   const qsizetype count = y1 - y0;
   const qsizetype width = std::max(rows.width, 1);
   const qsizetype bySize = std::max<qsizetype>(1, count * width / kMinBandPixels);
   const int workers = int(std::min({qsizetype(std::max(threads, 1)), count, bySize}));
-  if (workers == 1) {
-    passRows(rows, y0, y1);
-    return;
-  }
+  if (workers == 1) return passRows(rows, y0, y1);
   // Small blocks handed out in turn: a thread that starts late or is held up on a busy machine
   // takes fewer of them instead of holding up the rest.
   const int blockRows = int(std::clamp<qsizetype>(kMinBlockPixels / width, 1, count));
   const std::size_t blocks = std::size_t((count + blockRows - 1) / blockRows);
-  parallelFor(blocks, workers, [&rows, blockRows, y0, y1](std::size_t block) {
+  std::atomic<std::int64_t> matched{0};
+  parallelFor(blocks, workers, [&rows, &matched, blockRows, y0, y1](std::size_t block) {
     const int start = y0 + int(block) * blockRows;
-    passRows(rows, start, std::min(y1, start + blockRows));
+    const std::int64_t found = passRows(rows, start, std::min(y1, start + blockRows));
+    if (found) matched.fetch_add(found, std::memory_order_relaxed);
   });
+  return matched.load();
+}
+
+MatchKeys matchKeysFor(const ColorMatch& match) {
+  MatchKeys keys;
+  const int count = std::clamp(match.count, 0, kMaxMatchColours);
+  const int n = std::clamp(match.tolerance, 0, 255);
+  keys.exact = n == 0;
+  int padded = 0;
+  if (count > 0) {
+    padded = 1;
+    while (padded < count) padded *= 2;
+  }
+  for (int k = 0; k < padded; ++k) {
+    const QRgb c = rgb32FromPacked(match.colours[std::min(k, count - 1)]);
+    QRgb lo = 0, hi = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int v = int(c >> shift & 0xFFu);
+      lo |= QRgb(std::max(v - n, 0)) << shift;
+      hi |= QRgb(std::min(v + n, 255)) << shift;
+    }
+    keys.lo[k] = lo;
+    keys.hi[k] = hi;
+  }
+  keys.count = padded;
+  return keys;
+}
+
+bool keysMatch(const MatchKeys& keys, QRgb pixel) {
+  for (int k = 0; k < keys.count; ++k) {
+    bool inside = true;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const QRgb v = pixel >> shift & 0xFFu;
+      inside = inside && v >= (keys.lo[k] >> shift & 0xFFu) && v <= (keys.hi[k] >> shift & 0xFFu);
+    }
+    if (inside) return true;
+  }
+  return false;
 }
 
 }  // namespace detail
@@ -112,6 +156,31 @@ void runPass(PassKind kind, const QImage& src, QImage& dst, PackedColor find, Pa
   rows.key = detail::keyFor(find);
   rows.write = rgb32FromPacked(write);
   if (detail::takeRows(rows, src, dst)) detail::passRowsSplit(rows, 0, rows.height, passThreads(threads));
+}
+
+bool colorMatches(const ColorMatch& match, QRgb pixel) {
+  for (int k = 0; k < std::clamp(match.count, 0, kMaxMatchColours); ++k) {
+    const QRgb c = rgb32FromPacked(match.colours[k]);
+    bool inside = true;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = int(pixel >> shift & 0xFFu) - int(c >> shift & 0xFFu);
+      inside = inside && std::abs(d) <= match.tolerance;
+    }
+    if (inside) return true;
+  }
+  return false;
+}
+
+std::int64_t runMatchPass(PassKind kind, const QImage& src, QImage& dst, const ColorMatch& match,
+                          PackedColor write, int threads) {
+  if (!detail::fitTarget(src, dst)) return 0;
+  const detail::MatchKeys keys = detail::matchKeysFor(match);
+  detail::PassRows rows;
+  rows.kind = kind;
+  rows.keys = &keys;
+  rows.write = rgb32FromPacked(write);
+  if (!detail::takeRows(rows, src, dst)) return 0;
+  return detail::passRowsSplit(rows, 0, rows.height, passThreads(threads));
 }
 
 int passThreads(int threads) { return threadBudget(threads); }

@@ -10,6 +10,7 @@
 // not work on one dst at the same time: runPass splits a picture over cores itself.
 
 #include <QImage>
+#include <cstdint>
 
 #include "core/PackedColor.h"
 
@@ -30,6 +31,24 @@ void ChangeColorRows(const QImage& src, QImage& dst, PackedColor find, PackedCol
 // that is not Format_RGB32 is left alone, and so is dst then.
 void runPass(PassKind kind, const QImage& src, QImage& dst, PackedColor find, PackedColor write,
              int threads = 0);
+
+// What the command line looks for: up to kMaxMatchColours colours, each with the same tolerance. A
+// pixel matches when, for one of the colours, each of its red, green and blue differs from that
+// colour's by at most `tolerance` (0: exactly). No colour matches nothing.
+inline constexpr int kMaxMatchColours = 16;
+struct ColorMatch {
+  PackedColor colours[kMaxMatchColours] = {};
+  int count = 0;      // colours in use, 0..kMaxMatchColours
+  int tolerance = 0;  // 0..255
+};
+
+// The rule above for one RGB32 pixel, plainly: the reference for the row kernels.
+bool colorMatches(const ColorMatch& match, QRgb pixel);
+
+// runPass with a ColorMatch; returns how many pixels matched. The same rows, threads and target
+// rules; 0 when nothing was passed.
+std::int64_t runMatchPass(PassKind kind, const QImage& src, QImage& dst, const ColorMatch& match,
+                          PackedColor write, int threads = 0);
 
 // The number of cores that `threads` asks for: 0 means all of them; at least 1.
 int passThreads(int threads);

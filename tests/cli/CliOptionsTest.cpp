@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QSet>
+
+#include "cli/CliMessages.h"
 #include "cli/CliOptions.h"
 
 namespace pelorin::cli {
@@ -10,7 +14,8 @@ QStringList words(const char* line) { return QString::fromUtf8(line).split(u' ',
 struct Accepted {
   const char* line;
   PassKind pass;
-  PackedColor find;
+  std::vector<PackedColor> find;
+  int tolerance;
   PackedColor write;
   SaveSettings save;
   int jobs;
@@ -26,7 +31,9 @@ TEST_P(ParseAccepts, GivesTheOptions) {
   const ParseResult r = parseArguments(words(c.line));
   ASSERT_EQ(r.action, ParseResult::Action::Run) << r.error.toStdString();
   EXPECT_EQ(r.options.pass, c.pass);
-  EXPECT_EQ(r.options.find, c.find);
+  ASSERT_EQ(r.options.match.count, int(c.find.size()));
+  for (std::size_t k = 0; k < c.find.size(); ++k) EXPECT_EQ(r.options.match.colours[k], c.find[k]) << k;
+  EXPECT_EQ(r.options.match.tolerance, c.tolerance);
   EXPECT_EQ(r.options.write, c.write);
   EXPECT_EQ(r.options.save, c.save);
   EXPECT_EQ(r.options.jobs, c.jobs);
@@ -36,90 +43,297 @@ TEST_P(ParseAccepts, GivesTheOptions) {
 }
 
 constexpr PackedColor kWhite = packRgb(255, 255, 255);
+constexpr PackedColor kRed = packRgb(255, 0, 0);
+constexpr SaveSettings kBmp{0, 0, 0};
+constexpr SaveSettings kPng{1, 0, 0};
+constexpr SaveSettings kJpeg{2, 88, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseAccepts,
     testing::Values(Accepted{"mask --find 1,2,3 -o out.bmp in.png",
                              PassKind::Mask,
-                             packRgb(1, 2, 3),
+                             {packRgb(1, 2, 3)},
+                             0,
                              kWhite,
-                             {0, 0, 0},
+                             kBmp,
                              0,
                              false,
                              false,
                              1},
-                    Accepted{"mask --find #0A0B0C -o o a",
+                    // The format follows -o's extension, any case; anything else gives PNG.
+                    Accepted{"mask --find 1,2,3 -o OUT.BMP in.png",
                              PassKind::Mask,
-                             packRgb(10, 11, 12),
+                             {packRgb(1, 2, 3)},
+                             0,
                              kWhite,
-                             {0, 0, 0},
+                             kBmp,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 -o t1.png in.png",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             kPng,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 -o t1.Jpg in.png",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             kJpeg,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 -o t1.jpeg in.png",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             kJpeg,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 -o t1.tif in.png",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             kPng,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 -o noext in.png",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             kPng,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 -o - in.png",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             kPng,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 --out-dir d a",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             kPng,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 --format bmp -o noext a",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             kBmp,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 --format jpg -o x.jpeg a",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             kJpeg,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 --format bmp -o - -",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             kBmp,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 --png-level 2 -o x.png a",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             SaveSettings{1, 2, 0},
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 --jpeg-quality 40 --progressive -o x.jpg a",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             SaveSettings{2, 40, -1},
+                             0,
+                             false,
+                             false,
+                             1},
+                    // Colour forms.
+                    Accepted{"mask --find #0A0B0C -o o.bmp a",
+                             PassKind::Mask,
+                             {packRgb(10, 11, 12)},
+                             0,
+                             kWhite,
+                             kBmp,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find #F0A -o o.bmp a",
+                             PassKind::Mask,
+                             {packRgb(255, 0, 0xAA)},
+                             0,
+                             kWhite,
+                             kBmp,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find navy -o o.bmp a",
+                             PassKind::Mask,
+                             {packRgb(0, 0, 128)},
+                             0,
+                             kWhite,
+                             kBmp,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find LightGoldenRodYellow -o o.bmp a",
+                             PassKind::Mask,
+                             {packRgb(250, 250, 210)},
+                             0,
+                             kWhite,
+                             kBmp,
+                             0,
+                             false,
+                             false,
+                             1},
+                    // Several colours, a tolerance.
+                    Accepted{"mask --find red --find 0,255,0 --find=#00F --tolerance 3 -o o.bmp a",
+                             PassKind::Mask,
+                             {kRed, packRgb(0, 255, 0), packRgb(0, 0, 255)},
+                             3,
+                             kWhite,
+                             kBmp,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find red --tolerance=255 -o o.bmp a",
+                             PassKind::Mask,
+                             {kRed},
+                             255,
+                             kWhite,
+                             kBmp,
                              0,
                              false,
                              false,
                              1},
                     Accepted{"change --find 0,0,0 --out-dir d a b c",
                              PassKind::Change,
+                             {0},
                              0,
                              kWhite,
-                             {0, 0, 0},
+                             kPng,
                              0,
                              false,
                              false,
                              3},
-                    Accepted{"change --find=0,0,0 --write=9,8,7 --out-dir d a",
+                    Accepted{"change --find=0,0,0 --write=9,8,7 --format bmp --out-dir d a",
                              PassKind::Change,
+                             {0},
                              0,
                              packRgb(9, 8, 7),
-                             {0, 0, 0},
-                             0,
-                             false,
-                             false,
-                             1},
-                    Accepted{"mask --find 255,255,255 --format png --out-dir d a",
-                             PassKind::Mask,
-                             kWhite,
-                             kWhite,
-                             {1, 0, 0},
-                             0,
-                             false,
-                             false,
-                             1},
-                    Accepted{"mask --find 255,255,255 --format png --png-level 2 --out-dir d a",
-                             PassKind::Mask,
-                             kWhite,
-                             kWhite,
-                             {1, 2, 0},
-                             0,
-                             false,
-                             false,
-                             1},
-                    Accepted{"mask --find 1,1,1 --format jpeg --out-dir d a",
-                             PassKind::Mask,
-                             packRgb(1, 1, 1),
-                             kWhite,
-                             {2, 88, 0},
-                             0,
-                             false,
-                             false,
-                             1},
-                    Accepted{"mask --find 1,1,1 --format jpeg --jpeg-quality 40 --progressive --out-dir d a",
-                             PassKind::Mask,
-                             packRgb(1, 1, 1),
-                             kWhite,
-                             {2, 40, -1},
+                             kBmp,
                              0,
                              false,
                              false,
                              1},
                     Accepted{"mask --jobs 3 --force --quiet --find 1,1,1 --out-dir d -- -a",
                              PassKind::Mask,
-                             packRgb(1, 1, 1),
+                             {packRgb(1, 1, 1)},
+                             0,
                              kWhite,
-                             {0, 0, 0},
+                             kPng,
                              3,
                              true,
                              true,
-                             1}));
+                             1},
+                    // "--" ends the options: --help after it is an input.
+                    Accepted{"mask --find 1,1,1 -o x.png -- --help",
+                             PassKind::Mask,
+                             {packRgb(1, 1, 1)},
+                             0,
+                             kWhite,
+                             kPng,
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,1,1 --out-dir d -- --help -h --version --bogus",
+                             PassKind::Mask,
+                             {packRgb(1, 1, 1)},
+                             0,
+                             kWhite,
+                             kPng,
+                             0,
+                             false,
+                             false,
+                             4},
+                    Accepted{"mask --find 1,1,1 --out-dir d --suffix -mask --skip-existing --stats a b",
+                             PassKind::Mask,
+                             {packRgb(1, 1, 1)},
+                             0,
+                             kWhite,
+                             kPng,
+                             0,
+                             false,
+                             false,
+                             2},
+                    Accepted{"mask --find 1,1,1 --out-dir d --files-from list -0",
+                             PassKind::Mask,
+                             {packRgb(1, 1, 1)},
+                             0,
+                             kWhite,
+                             kPng,
+                             0,
+                             false,
+                             false,
+                             0},
+                    Accepted{"mask --find 1,1,1 --out-dir d --shard 2/3 a b c d e",
+                             PassKind::Mask,
+                             {packRgb(1, 1, 1)},
+                             0,
+                             kWhite,
+                             kPng,
+                             0,
+                             false,
+                             false,
+                             2}));
 
 struct Refused {
   const char* line;
@@ -142,34 +356,174 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"", "mask"}, Refused{"paint --find 1,1,1 -o o a", "paint"}, Refused{"mask -o o a", "--find"},
         Refused{"mask --find 256,0,0 -o o a", "256,0,0"}, Refused{"mask --find 1,2 -o o a", "1,2"},
         Refused{"mask --find #12345 -o o a", "#12345"}, Refused{"mask --find -1,0,0 -o o a", "-1,0,0"},
+        Refused{"mask --find transparent -o o a", "transparent"},
+        Refused{"mask --find #FF00FF00 -o o a", "#FF00FF00"},
+        Refused{"mask --find #fff000fff -o o a", "#fff000fff"},
+        Refused{"mask --find reddish -o o a", "reddish"},
+        Refused{"mask --find 1,1,1 --write bluish --out-dir d a", "bluish"},
         Refused{"mask --find 1,1,1 --bogus -o o a", "--bogus"},
         Refused{"mask --find 1,1,1 --format gif -o o a", "gif"},
         Refused{"mask --find 1,1,1 --format png --png-level 3 -o o a", "3"},
         Refused{"mask --find 1,1,1 --format jpeg --jpeg-quality 0 -o o a", "0"},
-        Refused{"mask --find 1,1,1 --jpeg-quality 50 -o o a", "--jpeg-quality"},
-        Refused{"mask --find 1,1,1 --png-level 1 -o o a", "--png-level"},
+        Refused{"mask --find 1,1,1 --jpeg-quality 50 -o o.png a", "--jpeg-quality"},
+        Refused{"mask --find 1,1,1 --progressive --out-dir d a", "--progressive"},
+        Refused{"mask --find 1,1,1 --png-level 1 -o o.bmp a", "--png-level"},
         Refused{"mask --find 1,1,1 --write 1,1,1 -o o a", "--write"},
-        Refused{"mask --find 1,1,1 -o o a b", "-o"}, Refused{"mask --find 1,1,1 a", "--out-dir"},
+        // --format against -o's extension.
+        Refused{"mask --find 1,1,1 --format png -o o.bmp a", "o.bmp"},
+        Refused{"mask --find 1,1,1 --format bmp -o o.JPG a", "o.JPG"},
+        Refused{"mask --find 1,1,1 --format jpeg -o o.png a", "--format"},
+        Refused{"mask --find 1,1,1 --tolerance 256 -o o a", "256"},
+        Refused{"mask --find 1,1,1 --tolerance -1 -o o a", "--tolerance"},
+        Refused{"mask --find 1,1,1 --tolerance x -o o a", "--tolerance"},
+        Refused{"mask --find 1,1,1 --tolerance", "--tolerance"},
+        Refused{"mask --find 1 --find 2,2,2 -o o a", "1"}, Refused{"mask --find 1,1,1 -o o a b", "-o"},
+        Refused{"mask --find 1,1,1 a", "--out-dir"},
         Refused{"mask --find 1,1,1 -o o --out-dir d a", "--out-dir"}, Refused{"mask --find 1,1,1 -o", "-o"},
-        Refused{"mask --find 1,1,1 --jobs 0 -o o a", "--jobs"}, Refused{"mask --find 1,1,1 -o o", "入力"}));
+        Refused{"mask --find 1,1,1 --jobs 0 -o o a", "--jobs"}, Refused{"mask --find 1,1,1 -o o", "input"},
+        Refused{"mask --find 1,1,1 --force=yes -o o a", "--force"},
+        // Pipes.
+        Refused{"mask --find 1,1,1 -o - - -", "-"},
+        Refused{"mask --find 1,1,1 --out-dir d - -", "standard input"},
+        Refused{"mask --find 1,1,1 --out-dir d -", "-o"}, Refused{"mask --find 1,1,1 -o - a b", "-o"},
+        Refused{"mask --find 1,1,1 --skip-existing -o - a", "--skip-existing"},
+        // Outputs and job runners.
+        Refused{"mask --find 1,1,1 --force --skip-existing --out-dir d a", "--skip-existing"},
+        Refused{"mask --find 1,1,1 --suffix -m -o o a", "--suffix"},
+        Refused{"mask --find 1,1,1 --suffix x/y --out-dir d a", "x/y"},
+        Refused{"mask --find 1,1,1 --shard 0/3 --out-dir d a", "0/3"},
+        Refused{"mask --find 1,1,1 --shard 4/3 --out-dir d a", "4/3"},
+        Refused{"mask --find 1,1,1 --shard 1/0 --out-dir d a", "1/0"},
+        Refused{"mask --find 1,1,1 --shard 3 --out-dir d a", "--shard"},
+        Refused{"mask --find 1,1,1 --shard 1/2 -o o a", "--shard"},
+        Refused{"mask --find 1,1,1 -0 --out-dir d a", "-0"},
+        Refused{"mask --find 1,1,1 --files-from - --out-dir d -", "--files-from"}));
 
-TEST(Parse, HelpAndVersionWinAnywhere) {
+TEST(Parse, TheSeventeenthColourIsRefused) {
+  QStringList line{QStringLiteral("mask")};
+  for (int k = 0; k < kMaxMatchColours; ++k)
+    line << QStringLiteral("--find") << QStringLiteral("%1,0,0").arg(k);
+  line << QStringLiteral("-o") << QStringLiteral("o") << QStringLiteral("a");
+  EXPECT_EQ(parseArguments(line).action, ParseResult::Action::Run);
+  line.insert(1, QStringLiteral("--find=red"));
+  const ParseResult r = parseArguments(line);
+  EXPECT_EQ(r.action, ParseResult::Action::Error);
+  EXPECT_TRUE(r.error.contains(QString::number(kMaxMatchColours))) << r.error.toStdString();
+}
+
+TEST(Parse, HelpAndVersionWinAnywhereBeforeTheEndOfOptions) {
   EXPECT_EQ(parseArguments(words("--help")).action, ParseResult::Action::Help);
   EXPECT_EQ(parseArguments(words("mask --bogus -h")).action, ParseResult::Action::Help);
   EXPECT_EQ(parseArguments(words("--version")).action, ParseResult::Action::Version);
-  const QString help = helpText();
-  for (const char* option :
-       {"--find", "--write", "--format", "--png-level", "--jpeg-quality", "--progressive", "-o", "--out-dir",
-        "--jobs", "--force", "--quiet", "--help", "--version"})
-    EXPECT_TRUE(help.contains(QString::fromUtf8(option))) << option;
+  EXPECT_EQ(parseArguments(words("mask --find 1,1,1 -o o.png -- --version")).action,
+            ParseResult::Action::Run);
+  for (const Language language : {Language::English, Language::Japanese}) {
+    const QString help = helpText(language);
+    for (const char* option :
+         {"--find",        "--write", "--tolerance", "--format", "--png-level",     "--jpeg-quality",
+          "--progressive", "-o",      "--out-dir",   "--suffix", "--skip-existing", "--files-from",
+          "--null",        "-0",      "--shard",     "--stats",  "--jobs",          "--force",
+          "--quiet",       "--help",  "--version"})
+      EXPECT_TRUE(help.contains(QString::fromUtf8(option))) << option;
+  }
+}
+
+TEST(Parse, MessagesFollowTheLanguage) {
+  const ParseResult english = parseArguments(words("mask --find 1,1,1 --bogus -o o a"), Language::English);
+  const ParseResult japanese = parseArguments(words("mask --find 1,1,1 --bogus -o o a"), Language::Japanese);
+  EXPECT_TRUE(english.error.startsWith(QStringLiteral("unknown option"))) << english.error.toStdString();
+  EXPECT_TRUE(japanese.error.contains(QStringLiteral("不明なオプション"))) << japanese.error.toStdString();
+  EXPECT_TRUE(helpText(Language::English).startsWith(QStringLiteral("Usage")));
+  EXPECT_TRUE(helpText(Language::Japanese).startsWith(QStringLiteral("使い方")));
 }
 
 TEST(Parse, ColourForms) {
   EXPECT_EQ(parseColour(QStringLiteral("18,52,86")), packRgb(18, 52, 86));
   EXPECT_EQ(parseColour(QStringLiteral("#123456")), packRgb(0x12, 0x34, 0x56));
   EXPECT_EQ(parseColour(QStringLiteral("#abcdef")), packRgb(0xAB, 0xCD, 0xEF));
-  for (const char* bad : {"", "1,2,3,4", "a,b,c", "1.5,2,3", "#GG0000", "123456", "1,,3", "+1,2,3"})
+  EXPECT_EQ(parseColour(QStringLiteral("#abc")), packRgb(0xAA, 0xBB, 0xCC));
+  EXPECT_EQ(parseColour(QStringLiteral("RED")), packRgb(255, 0, 0));
+  EXPECT_EQ(parseColour(QStringLiteral("grey")), packRgb(128, 128, 128));
+  EXPECT_EQ(parseColour(QStringLiteral("rebeccapurple")), std::nullopt);  // CSS 4, not SVG
+  for (const char* bad : {"", "1,2,3,4", "a,b,c", "1.5,2,3", "#GG0000", "123456", "1,,3", "+1,2,3", "#ab",
+                          "#abcd", "transparent", "red ", " red", "rgb(1,2,3)", "#ff000000"})
     EXPECT_FALSE(parseColour(QString::fromUtf8(bad))) << bad;
+}
+
+TEST(Parse, TheSvgNamesAreTheOnesQtKnows) {
+  int names = 0;
+  for (const QString& name : QColor::colorNames()) {
+    if (name == u"transparent") continue;
+    ++names;
+    const QColor qt = QColor::fromString(name);
+    EXPECT_EQ(parseColour(name), packRgb(qt.red(), qt.green(), qt.blue())) << name.toStdString();
+  }
+  EXPECT_EQ(names, 147);
+}
+
+TEST(FormatFromName, Extensions) {
+  EXPECT_EQ(formatFromName(QStringLiteral("a/b.c/x.PNG")), SaveFormats::Png);
+  EXPECT_EQ(formatFromName(QStringLiteral("x.bmp")), SaveFormats::Bmp);
+  EXPECT_EQ(formatFromName(QStringLiteral("x.JPEG")), SaveFormats::Jpeg);
+  EXPECT_EQ(formatFromName(QStringLiteral("x.jpg")), SaveFormats::Jpeg);
+  EXPECT_EQ(formatFromName(QStringLiteral("x.png.gz")), std::nullopt);
+  EXPECT_EQ(formatFromName(QStringLiteral("png")), std::nullopt);
+}
+
+TEST(FileList, LinesAndNuls) {
+  EXPECT_EQ(splitFileList("a.png\nb c.png\r\n\n./-d.png\n", false),
+            (QStringList{"a.png", "b c.png", "./-d.png"}));
+  EXPECT_EQ(splitFileList(QByteArray("a\nb\0c\0\0", 8), true), (QStringList{"a\nb", "c"}));
+  EXPECT_EQ(splitFileList("", false), QStringList());
+}
+
+// Every entry goes to exactly one shard, whatever the list's length and the number of shards.
+TEST(Shards, AreDisjointAndCoverTheList) {
+  for (int length : {0, 1, 2, 7, 16, 101}) {
+    QStringList all;
+    for (int i = 0; i < length; ++i) all << QStringLiteral("f%1").arg(i);
+    for (int shards : {1, 2, 3, 8, 200}) {
+      QMultiHash<QString, int> owner;
+      qsizetype largest = 0, smallest = length;
+      for (int k = 1; k <= shards; ++k) {
+        const QStringList mine = shardOf(all, k, shards);
+        largest = std::max(largest, mine.size());
+        smallest = std::min(smallest, mine.size());
+        for (const QString& name : mine) owner.insert(name, k);
+      }
+      EXPECT_EQ(owner.size(), length) << length << " in " << shards;
+      for (const QString& name : all) EXPECT_EQ(owner.count(name), 1) << name.toStdString();
+      EXPECT_LE(largest - smallest, 1);  // by position: the shares differ by one at most
+    }
+  }
+  EXPECT_EQ(shardOf({"a", "b", "c", "d", "e"}, 2, 3), (QStringList{"b", "e"}));
+}
+
+TEST(CompleteInputs, TheListJoinsTheCommandLineThenTheShardIsTaken) {
+  ParseResult r = parseArguments(words("mask --find 1,1,1 --out-dir d --files-from list --shard 1/2 a b"));
+  ASSERT_EQ(r.action, ParseResult::Action::Run) << r.error.toStdString();
+  EXPECT_TRUE(completeInputs(r.options, {"c", "d", "e"}).isEmpty());
+  EXPECT_EQ(r.options.inputs, (QStringList{"a", "c", "e"}));
+
+  r = parseArguments(words("mask --find 1,1,1 -o x.png --files-from list"));
+  ASSERT_EQ(r.action, ParseResult::Action::Run);
+  EXPECT_FALSE(completeInputs(r.options, {"c", "d"}).isEmpty());
+  r = parseArguments(words("mask --find 1,1,1 --out-dir d --files-from list -"));
+  ASSERT_EQ(r.action, ParseResult::Action::Run);
+  EXPECT_FALSE(completeInputs(r.options, {"-"}).isEmpty());
+}
+
+TEST(Names, ControlCharactersAndStrayBytesAreEscaped) {
+  EXPECT_EQ(printableName(decodeLocalName("a\nb\tc\rd\x01"
+                                          "e\x7f.png")),
+            QStringLiteral("a\\nb\\tc\\rd\\x01e\\x7f.png"));
+  EXPECT_EQ(printableName(decodeLocalName("\xff\xfe-\xe5\x86\x99\xe7\x9c\x9f.png")),
+            QStringLiteral("\\xff\\xfe-写真.png"));
+  EXPECT_EQ(printableName(decodeLocalName("\xe5\x86.png")), QStringLiteral("\\xe5\\x86.png"));  // cut short
+  EXPECT_EQ(printableName(decodeLocalName("\xc0\xaf")), QStringLiteral("\\xc0\\xaf"));          // overlong
+  EXPECT_EQ(printableName(decodeLocalName("\xed\xa0\x80")),
+            QStringLiteral("\\xed\\xa0\\x80"));  // a surrogate
+  EXPECT_EQ(decodeLocalName("\xf0\x9f\x8e\xa8"), QString::fromUtf8("\xf0\x9f\x8e\xa8"));
 }
 
 }  // namespace

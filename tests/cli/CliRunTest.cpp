@@ -13,13 +13,25 @@ namespace {
 struct CliResult {
   int exitCode = -1;
   QString err;
+  QByteArray out;
 };
 
-CliResult cli(const QStringList& arguments) {
+// Runs the command with the locale variables cleared and then set as `locale` says, feeding it
+// `input` on standard input.
+CliResult cli(const QStringList& arguments, const QByteArray& input = {},
+              const QStringList& locale = {QStringLiteral("LC_ALL=C")}) {
   QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+    env.remove(QString::fromLatin1(name));
+  for (const QString& setting : locale) env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+  process.setProcessEnvironment(env);
   process.start(QStringLiteral(PELORIN_CLI_PATH), arguments);
+  process.write(input);
+  process.closeWriteChannel();
   EXPECT_TRUE(process.waitForFinished(60000));
-  return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+  return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()),
+          process.readAllStandardOutput()};
 }
 
 // Left half red, right half blue, one green pixel at (1, 1).
@@ -67,7 +79,8 @@ TEST(CliRun, FolderWithOneBrokenFile) {
   const QString out = dir.filePath(QStringLiteral("out"));
 
   const CliResult r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"),
-                           QStringLiteral("--out-dir"), out, bmp, broken, png});
+                           QStringLiteral("--format"), QStringLiteral("bmp"), QStringLiteral("--out-dir"),
+                           out, bmp, broken, png});
   EXPECT_EQ(r.exitCode, 1);
   const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
@@ -134,7 +147,8 @@ TEST(CliRun, InputIsReplacedOnlyWhenForceNamesIt) {
   const QByteArray original = bytes(input);
   // An output folder that maps the input onto itself is refused even with --force.
   CliResult r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"),
-                     QStringLiteral("--force"), QStringLiteral("--out-dir"), dir.path(), input});
+                     QStringLiteral("--force"), QStringLiteral("--format"), QStringLiteral("bmp"),
+                     QStringLiteral("--out-dir"), dir.path(), input});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(bytes(input), original);
   r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"), QStringLiteral("-o"),
@@ -156,10 +170,317 @@ TEST(CliRun, TwoInputsOntoOneOutputName) {
   const QString second = write(QDir(dir.filePath(QStringLiteral("b"))), QStringLiteral("x.png"), "png");
   const QString out = dir.filePath(QStringLiteral("out"));
   const CliResult r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"),
-                           QStringLiteral("--out-dir"), out, first, second});
+                           QStringLiteral("--format"), QStringLiteral("bmp"), QStringLiteral("--out-dir"),
+                           out, first, second});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains(second));
   EXPECT_EQ(read(QDir(out).filePath(QStringLiteral("x.bmp"))), expectedRedMask());
+}
+
+QStringList maskRed(std::initializer_list<QString> more) {
+  QStringList args{QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0")};
+  for (const QString& word : more) args << word;
+  return args;
+}
+
+// The file type follows -o's name unless --format says it, and the two may not disagree.
+TEST(CliRun, FormatFollowsTheOutputName) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  const QString input = write(dir, QStringLiteral("photo.png"), "png");
+  struct Case {
+    const char* name;
+    QStringList extra;
+    QByteArray magic;
+  };
+  const Case cases[] = {{"t1.png", {}, "\x89PNG"},
+                        {"t2.BMP", {}, "BM"},
+                        {"t3.jpeg", {}, "\xFF\xD8"},
+                        {"t4.JPG", {}, "\xFF\xD8"},
+                        {"t5.out", {}, "\x89PNG"},
+                        {"t6", {QStringLiteral("--format"), QStringLiteral("bmp")}, "BM"},
+                        {"t7.jpg", {QStringLiteral("--format"), QStringLiteral("JPEG")}, "\xFF\xD8"}};
+  for (const Case& c : cases) {
+    const QString output = dir.filePath(QString::fromUtf8(c.name));
+    const CliResult r = cli(maskRed({}) << c.extra << QStringLiteral("-o") << output << input);
+    EXPECT_EQ(r.exitCode, 0) << c.name << r.err.toStdString();
+    EXPECT_TRUE(bytes(output).startsWith(c.magic)) << c.name;
+    if (!c.magic.startsWith("\xFF")) {
+      EXPECT_EQ(read(output), expectedRedMask()) << c.name;
+    }
+  }
+  const QString contradicted = dir.filePath(QStringLiteral("t8.png"));
+  const CliResult r = cli(maskRed(
+      {QStringLiteral("--format"), QStringLiteral("bmp"), QStringLiteral("-o"), contradicted, input}));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(r.err.contains(contradicted)) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(contradicted));
+  EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 1 + 7);
+}
+
+TEST(CliRun, StandardInputAndOutput) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  const QByteArray file = bytes(write(dir, QStringLiteral("in.bmp"), "bmp"));
+  QDir::setCurrent(tmp.path());
+  for (const char* format : {"png", "bmp", "jpeg"}) {
+    const CliResult r = cli(maskRed({QStringLiteral("--format"), QString::fromLatin1(format),
+                                     QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("-")}),
+                            file);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    QImage got = QImage::fromData(r.out).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(got.size(), QSize(6, 4)) << format;
+    if (std::string_view(format) != "jpeg") {
+      EXPECT_EQ(got, expectedRedMask()) << format;
+    }
+  }
+  // Without --format: PNG. --stats goes to standard error then, the file alone to standard output.
+  const CliResult r = cli(
+      maskRed({QStringLiteral("--stats"), QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("-")}),
+      file);
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.startsWith("\x89PNG"));
+  EXPECT_EQ(QImage::fromData(r.out).convertToFormat(QImage::Format_RGB32), expectedRedMask());
+  EXPECT_EQ(r.err, QStringLiteral("-\t-\t6\t4\t11\n"));
+  // From standard input into a file; nothing named "-" is ever made.
+  const CliResult toFile = cli(
+      maskRed({QStringLiteral("-o"), dir.filePath(QStringLiteral("from-stdin.png")), QStringLiteral("-")}),
+      file);
+  EXPECT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
+  EXPECT_EQ(read(dir.filePath(QStringLiteral("from-stdin.png"))), expectedRedMask());
+  const CliResult empty = cli(maskRed({QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("-")}), {});
+  EXPECT_EQ(empty.exitCode, 1);
+  EXPECT_TRUE(empty.out.isEmpty());
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("-"))));
+  QDir::setCurrent(QDir::rootPath());
+}
+
+TEST(CliRun, StatsCountTheMatchesAndNothingMatchedIsWarned) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  const QString a = write(dir, QStringLiteral("a.png"), "png");
+  QImage white(5, 3, QImage::Format_RGB32);
+  white.fill(qRgb(255, 255, 255));
+  const QString b = dir.filePath(QStringLiteral("b\tname.png"));
+  ASSERT_TRUE(white.save(b, "png"));
+  const QString out = dir.filePath(QStringLiteral("out"));
+  // Red and green: 11 + 1 pixels; with a tolerance that reaches no other colour, the same.
+  for (const QStringList& finds :
+       {QStringList{QStringLiteral("--find"), QStringLiteral("red"), QStringLiteral("--find"),
+                    QStringLiteral("#0F0")},
+        QStringList{QStringLiteral("--find"), QStringLiteral("250,5,5"), QStringLiteral("--tolerance"),
+                    QStringLiteral("5"), QStringLiteral("--find"), QStringLiteral("lime")}}) {
+    QDir(out).removeRecursively();
+    const CliResult r =
+        cli(QStringList{QStringLiteral("mask")} << finds << QStringLiteral("--stats")
+                                                << QStringLiteral("--out-dir") << out << a << b);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString outA = QDir(out).filePath(QStringLiteral("a.png"));
+    const QString outB = QDir(out).filePath(QStringLiteral("b\\tname.png"));
+    EXPECT_EQ(QString::fromUtf8(r.out),
+              QStringLiteral("%1\t%2\t6\t4\t12\n%3\t%4\t5\t3\t0\n")
+                  .arg(a, outA, dir.filePath(QStringLiteral("b\\tname.png")), outB));
+    // One warning, naming the file in which nothing matched.
+    const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("b\\tname.png"))) << r.err.toStdString();
+  }
+  // --quiet keeps the warning back.
+  const CliResult quiet =
+      cli(maskRed({QStringLiteral("--quiet"), QStringLiteral("--skip-existing"), QStringLiteral("--suffix"),
+                   QStringLiteral("-q"), QStringLiteral("--out-dir"), out, b}));
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
+}
+
+// The README's first example on a JPEG: pure red is stored as 254,0,0 and found only with a tolerance.
+TEST(CliRun, ToleranceFindsTheColourThatJpegShifted) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  QImage red(16, 16, QImage::Format_RGB32);
+  red.fill(qRgb(255, 0, 0));
+  const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+  ASSERT_TRUE(red.save(photo, "jpeg", 90));
+  const QImage stored = QImage(photo).convertToFormat(QImage::Format_RGB32);
+  ASSERT_NE(stored.pixel(8, 8), qRgb(255, 0, 0));  // what the user ran into
+  const QString exact = dir.filePath(QStringLiteral("exact.png"));
+  CliResult r = cli(maskRed({QStringLiteral("-o"), exact, photo}));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains(photo)) << r.err.toStdString();
+  const QString near = dir.filePath(QStringLiteral("near.png"));
+  r = cli(maskRed({QStringLiteral("--tolerance"), QStringLiteral("8"), QStringLiteral("-o"), near, photo}));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+  QImage black(16, 16, QImage::Format_RGB32);
+  black.fill(qRgb(0, 0, 0));
+  EXPECT_EQ(read(near), black);
+}
+
+TEST(CliRun, DoubleDashMakesHelpAnInput) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  write(dir, QStringLiteral("--help"), "png");
+  QDir::setCurrent(tmp.path());
+  const CliResult r = cli(maskRed(
+      {QStringLiteral("-o"), QStringLiteral("out.png"), QStringLiteral("--"), QStringLiteral("--help")}));
+  QDir::setCurrent(QDir::rootPath());
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_EQ(read(dir.filePath(QStringLiteral("out.png"))), expectedRedMask());
+}
+
+TEST(CliRun, RerunWithSkipExistingAndSuffix) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  const QString a = write(dir, QStringLiteral("a.png"), "png");
+  const QString b = write(dir, QStringLiteral("b.bmp"), "bmp");
+  const QStringList first = maskRed(
+      {QStringLiteral("--suffix"), QStringLiteral("-mask"), QStringLiteral("--out-dir"), dir.path(), a});
+  EXPECT_EQ(cli(first).exitCode, 0);
+  const QString maskA = dir.filePath(QStringLiteral("a-mask.png"));
+  EXPECT_EQ(read(maskA), expectedRedMask());
+  // Mark the first output: a skipped file must stay as it is.
+  QFile mark(maskA);
+  ASSERT_TRUE(mark.open(QIODevice::Append));
+  mark.write("mark");
+  mark.close();
+  const QByteArray marked = bytes(maskA);
+  // Rerun after adding a file: without --skip-existing the old output fails, with it, all is done.
+  const CliResult again = cli(QStringList(first) << b);
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_TRUE(again.err.contains(maskA)) << again.err.toStdString();
+  EXPECT_EQ(read(dir.filePath(QStringLiteral("b-mask.png"))), expectedRedMask());
+  const QString c = write(dir, QStringLiteral("c.png"), "png");
+  const CliResult skipping =
+      cli(QStringList(first) << b << c << QStringLiteral("--skip-existing") << QStringLiteral("--stats"));
+  EXPECT_EQ(skipping.exitCode, 0) << skipping.err.toStdString();
+  EXPECT_TRUE(skipping.err.isEmpty()) << skipping.err.toStdString();
+  EXPECT_EQ(bytes(maskA), marked);
+  EXPECT_EQ(read(dir.filePath(QStringLiteral("c-mask.png"))), expectedRedMask());
+  EXPECT_TRUE(QString::fromUtf8(skipping.out).startsWith(c + u'\t')) << skipping.out.toStdString();
+  EXPECT_EQ(QString::fromUtf8(skipping.out).count(u'\n'), 1);  // the one file written
+}
+
+// Messages come out in input order however the files are spread over the jobs.
+TEST(CliRun, MessagesInInputOrder) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  QStringList inputs;
+  for (int i = 0; i < 12; ++i) {
+    const QString path = dir.filePath(QStringLiteral("f%1.png").arg(i, 2, 10, QLatin1Char('0')));
+    if (i % 3 == 0) {
+      QImage big(900 + i * 40, 700, QImage::Format_RGB32);
+      big.fill(qRgb(255, 0, 0));
+      ASSERT_TRUE(big.save(path, "png"));
+    } else {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("broken");
+    }
+    inputs << path;
+  }
+  const CliResult r = cli(maskRed({QStringLiteral("--jobs"), QStringLiteral("6"), QStringLiteral("--stats"),
+                                   QStringLiteral("--out-dir"), dir.filePath(QStringLiteral("out"))})
+                          << inputs);
+  EXPECT_EQ(r.exitCode, 1);
+  QStringList failed, written;
+  for (const QString& line : r.err.split(u'\n', Qt::SkipEmptyParts))
+    failed << line.section(u':', 1, 1).trimmed();
+  for (const QString& line : QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts))
+    written << line.section(u'\t', 0, 0);
+  QStringList expectFailed, expectWritten;
+  for (int i = 0; i < 12; ++i) (i % 3 == 0 ? expectWritten : expectFailed) << inputs[i];
+  EXPECT_EQ(failed, expectFailed) << r.err.toStdString();
+  EXPECT_EQ(written, expectWritten);
+}
+
+TEST(CliRun, FilesFromAListAndShards) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  QByteArray list;
+  for (int i = 0; i < 5; ++i) list += write(dir, QStringLiteral("in %1.png").arg(i), "png").toUtf8() + '\0';
+  const QString listFile = dir.filePath(QStringLiteral("list"));
+  QFile f(listFile);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(list);
+  f.close();
+  const QString out = dir.filePath(QStringLiteral("out"));
+  QStringList seen;
+  for (int k = 1; k <= 3; ++k) {
+    const CliResult r =
+        cli(maskRed({QStringLiteral("--files-from"), k == 2 ? QStringLiteral("-") : listFile,
+                     QStringLiteral("-0"), QStringLiteral("--shard"), QStringLiteral("%1/3").arg(k),
+                     QStringLiteral("--stats"), QStringLiteral("--out-dir"), out}),
+            k == 2 ? list : QByteArray());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const QString& line : QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts))
+      seen << line.section(u'\t', 0, 0);
+  }
+  seen.sort();
+  QStringList all;
+  for (int i = 0; i < 5; ++i) all << dir.filePath(QStringLiteral("in %1.png").arg(i));
+  EXPECT_EQ(seen, all);
+  EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 5);
+  const CliResult missing =
+      cli(maskRed({QStringLiteral("--files-from"), dir.filePath(QStringLiteral("nothing")),
+                   QStringLiteral("--out-dir"), out}));
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_TRUE(missing.err.contains(QStringLiteral("nothing")));
+}
+
+struct LocaleCase {
+  const char* label;
+  QStringList settings;
+  bool japanese;
+};
+
+// English unless the first locale variable that is set (LC_ALL, LC_MESSAGES, LANG) is Japanese.
+TEST(CliRun, LanguageFollowsTheLocale) {
+  const LocaleCase cases[] = {
+      {"LC_ALL=C", {QStringLiteral("LC_ALL=C"), QStringLiteral("LANG=ja_JP.UTF-8")}, false},
+      {"LC_ALL=ja_JP.UTF-8", {QStringLiteral("LC_ALL=ja_JP.UTF-8"), QStringLiteral("LANG=C")}, true},
+      {"LANG only", {QStringLiteral("LANG=ja_JP.UTF-8")}, true},
+      {"LANG only, English", {QStringLiteral("LANG=en_GB.UTF-8")}, false},
+      {"LC_MESSAGES only", {QStringLiteral("LC_MESSAGES=ja_JP.UTF-8")}, true},
+      {"LC_MESSAGES over LANG", {QStringLiteral("LC_MESSAGES=C"), QStringLiteral("LANG=ja_JP.UTF-8")}, false},
+      {"nothing set", {}, false}};
+  for (const LocaleCase& c : cases) {
+    const CliResult bad = cli(maskRed({QStringLiteral("--bogus")}), {}, c.settings);
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.err.contains(QStringLiteral("不明なオプション")), c.japanese)
+        << c.label << bad.err.toStdString();
+    EXPECT_EQ(bad.err.contains(QStringLiteral("unknown option")), !c.japanese)
+        << c.label << bad.err.toStdString();
+    const CliResult help = cli({QStringLiteral("--help")}, {}, c.settings);
+    EXPECT_EQ(QString::fromUtf8(help.out).startsWith(QStringLiteral("使い方")), c.japanese) << c.label;
+  }
+}
+
+// A damaged JPEG makes Qt's reader and libjpeg talk; only our one line reaches standard error.
+TEST(CliRun, OnlyOurOwnLinesOnStandardError) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  QImage image(200, 200, QImage::Format_RGB32);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+  const QString whole = dir.filePath(QStringLiteral("whole.jpg"));
+  ASSERT_TRUE(image.save(whole, "jpeg", 95));
+  const QString cut = dir.filePath(QStringLiteral("cut\x01.jpg"));
+  QFile f(cut);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes(whole).left(bytes(whole).size() * 2 / 3));
+  f.close();
+  // Every pixel is found, so the one line left is the warning that the file was cut short.
+  const CliResult r = cli(maskRed({QStringLiteral("--tolerance"), QStringLiteral("255"), QStringLiteral("-o"),
+                                   dir.filePath(QStringLiteral("o.png")), cut}));
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("pelorin-cli: "))) << r.err.toStdString();
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("cut\\x01.jpg"))) << r.err.toStdString();
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("cut short"))) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains(u'\x01'));
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ void WindowAgreementTest::sameBytes_data() {
   QTest::addColumn<int>("level");
   QTest::addColumn<bool>("progressive");
   QTest::addColumn<QStringList>("cliOptions");
-  QTest::newRow("png in, mask, bmp") << QByteArray("png") << false << 0 << 0 << false << QStringList{};
+  QTest::newRow("png in, mask, bmp") << QByteArray("png") << false << 0 << 0 << false
+                                     << QStringList{"--format", "bmp"};
   QTest::newRow("bmp in, mask, png 0")
       << QByteArray("bmp") << false << 1 << 0 << false << QStringList{"--format", "png", "--png-level", "0"};
   QTest::newRow("png in, change, png 1")
