@@ -63,8 +63,8 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
   if (!outcome.ok()) return outcome;
   PictureRead loaded = readPicture(job.input);
   if (!loaded.ok()) {
-    outcome.error =
-        QStringLiteral("読み込めません: %1").arg(statusText(loaded.status, loaded.detail, Language::Japanese));
+    outcome.error = QStringLiteral("読み込めません: %1")
+                        .arg(statusText(loaded.status, loaded.detail, Language::Japanese));
     return outcome;
   }
   QImage& picture = loaded.picture;
@@ -72,7 +72,9 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
     outcome.warning = QStringLiteral("ファイルが途中で切れています。読めた部分だけを処理しました");
   runPass(options.pass, picture, picture, options.find, options.write, passThreads);
   if (!options.outDir.isEmpty()) QDir().mkpath(options.outDir);
-  if (const codec::Outcome saved = savePictureFile(picture, options.save, job.output); !saved.ok())
+  if (const codec::Outcome saved = savePictureFile(picture, options.save, job.output,
+                                                   options.force ? SaveMode::Replace : SaveMode::NoReplace);
+      !saved.ok())
     outcome.error =
         QStringLiteral("%1 に書き込めません: %2").arg(job.output, statusText(saved, Language::Japanese));
   return outcome;

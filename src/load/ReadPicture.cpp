@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "codec/FileAccess.h"
+#include "codec/GifReader.h"
 #include "codec/PictureFile.h"
 #include "codec/PngReader.h"
 
@@ -15,14 +16,22 @@ using codec::Status;
 
 Status fromPngStatus(int status) {
   switch (status) {
-    case codec::kPngOk: return Status::Ok;
-    case codec::kPngCannotOpen: return Status::ReadFailed;
-    case codec::kPngReadFailed: return Status::ReadFailed;
-    case codec::kPngNotPng: return Status::NotPicture;
-    case codec::kPngTooLarge: return Status::TooLarge;
-    case codec::kPngNoMemory: return Status::NoMemory;
-    case codec::kPngTruncated: return Status::Truncated;
-    default: return Status::Corrupt;
+    case codec::kPngOk:
+      return Status::Ok;
+    case codec::kPngCannotOpen:
+      return Status::ReadFailed;
+    case codec::kPngReadFailed:
+      return Status::ReadFailed;
+    case codec::kPngNotPng:
+      return Status::NotPicture;
+    case codec::kPngTooLarge:
+      return Status::TooLarge;
+    case codec::kPngNoMemory:
+      return Status::NoMemory;
+    case codec::kPngTruncated:
+      return Status::Truncated;
+    default:
+      return Status::Corrupt;
   }
 }
 
@@ -43,8 +52,10 @@ PictureRead readPicture(QIODevice& device) {
   QString otherName;
   const PictureFormat format = codec::sniffPictureFormat(head, &otherName);
   switch (format) {
-    case PictureFormat::Unknown: return refused(Status::NotPicture);
-    case PictureFormat::Other: return refused(Status::Unsupported, otherName, format);
+    case PictureFormat::Unknown:
+      return refused(Status::NotPicture);
+    case PictureFormat::Other:
+      return refused(Status::Unsupported, otherName, format);
     case PictureFormat::Png: {
       PictureRead read;
       read.format = format;
@@ -57,7 +68,9 @@ PictureRead readPicture(QIODevice& device) {
       PictureRead read;
       read.format = format;
       QImage picture;
-      const codec::Outcome outcome = codec::LoadPicture(device, format, &picture);
+      const codec::Outcome outcome = format == PictureFormat::Gif
+                                         ? codec::readGif(device, &picture)
+                                         : codec::LoadPicture(device, format, &picture);
       read.status = outcome.status;
       read.detail = outcome.detail;
       if (read.ok()) read.picture = std::move(picture);

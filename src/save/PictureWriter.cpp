@@ -1,9 +1,5 @@
 #include "save/PictureWriter.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
-#include <cerrno>
-
 #include "codec/FileAccess.h"
 #include "codec/JpegWriter.h"
 #include "codec/PictureFile.h"
@@ -31,7 +27,8 @@ Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevic
     case SaveFormats::Bmp:
       return codec::SavePicture(image, device);
     case SaveFormats::Png: {
-      if (settings.SaveLevel > 2) return {Status::BadSettings, QStringLiteral("PNG %1").arg(settings.SaveLevel)};
+      if (settings.SaveLevel > 2)
+        return {Status::BadSettings, QStringLiteral("PNG %1").arg(settings.SaveLevel)};
       const bool written = codec::writePng(image, codec::PngCompression(settings.SaveLevel), device, &error);
       return fromWriter(written, error);
     }
@@ -47,27 +44,18 @@ Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevic
   }
 }
 
-Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path) {
-  QSaveFile file(path);
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) {
-    const int error = errno;
-    const QFileInfo target(path);
-    if (target.isDir()) return {Status::IsFolder, {}};
-    if (!QFileInfo(target.absolutePath()).isDir()) return {Status::NotFound, {}};
-    return {codec::statusFromErrno(error, Status::WriteFailed), file.errorString()};
-  }
-  Outcome written = writePicture(image, settings, file);
+Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path,
+                        SaveMode mode) {
+  codec::OutputFile file;
+  if (Outcome opened = file.open(path, mode); !opened.ok()) return opened;
+  Outcome written = writePicture(image, settings, file.device());
   if (!written.ok()) {
-    file.cancelWriting();
+    // A full disk or the like is the better reason than the encoder's words for it.
+    if (Outcome system = file.systemError(); !system.ok()) written = system;
+    file.discard();
     return written;
   }
-  errno = 0;
-  if (!file.commit()) {
-    const int error = errno;
-    return {codec::statusFromErrno(error, Status::WriteFailed), file.errorString()};
-  }
-  return {};
+  return file.commit();
 }
 
 }  // namespace pelorin
