@@ -1,8 +1,8 @@
 # The reading half of the codec library: PNG on libpng (with libdeflate for its direct way), BMP,
 # JPEG after their structure checks, GIF on giflib, and the one rule for transparency.
-set(reading_headers LimitText.h OverWhite.h PngReader.h PngDirect.h WholeInflate.h InflateCheck.h PictureProbe.h PictureFile.h GifReader.h)
+set(reading_headers LimitText.h OverWhite.h PngReader.h PngDirect.h WholeInflate.h InflateCheck.h PictureProbe.h PictureFile.h GifReader.h BmpReader.h)
 target_sources(pelorin_codec PRIVATE ${reading_headers}
-  LimitText.cpp OverWhite.cpp PngReader.cpp PngDirect.cpp WholeInflate.cpp InflateCheck.cpp PictureProbe.cpp PictureFile.cpp GifReader.cpp)
+  LimitText.cpp OverWhite.cpp PngReader.cpp PngDirect.cpp WholeInflate.cpp InflateCheck.cpp PictureProbe.cpp PictureFile.cpp GifReader.cpp BmpReader.cpp)
 pelorin_library_headers(pelorin_codec ${reading_headers})
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(GIF 5 REQUIRED)
