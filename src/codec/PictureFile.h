@@ -1,5 +1,6 @@
 #pragma once
-// BMP, JPEG and GIF through Qt's readers, after our structure checks; BMP out.
+// BMP, JPEG and GIF after our structure checks (16-bit BMP decoded here, the rest through Qt's
+// readers; readPicture reads GIF with GifReader instead); BMP out through BmpWriter.
 #include <QImage>
 
 #include "codec/PictureFormat.h"
