@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, runs the PNG and JPEG decoders under libFuzzer for a minute each
-# (PELORIN_FUZZ_SECONDS=0 leaves that out), builds the Debian package and checks it with lintian
+# Installs what is missing, builds, runs every fuzz target under libFuzzer for a minute
+# (PELORIN_FUZZ_SECONDS=0 leaves that out), runs the suite under ASan and UBSan (PELORIN_ASAN=0
+# leaves that out), builds the Debian package and checks it with lintian
 # (PELORIN_DEB=0 leaves that out), then runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -8,33 +9,68 @@ bash scripts/install-deps.sh test
 # Warnings are errors here, so that none creeps in.
 bash scripts/build.sh -DPELORIN_WERROR=ON
 
+# --- Fuzzing and sanitizers -------------------------------------------------------------------
+# Every fuzz target runs side by side for the same minute (PELORIN_FUZZ_SECONDS, 0 leaves fuzzing
+# out); any finding fails the run. Then the suite is built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/ and run there (PELORIN_ASAN=0 leaves that out).
 fuzz_seconds="${PELORIN_FUZZ_SECONDS:-60}"
 if [ "$fuzz_seconds" -gt 0 ]; then
   if [ ! -f build-fuzz/CMakeCache.txt ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DPELORIN_BUILD_FUZZ=ON -DPELORIN_BUILD_TESTS=OFF -DPELORIN_BUILD_BENCH=OFF -DPELORIN_WERROR=ON
   fi
-  cmake --build build-fuzz --parallel --target png_fuzzer jpeg_fuzzer
-  run_fuzzer() {  # name, then the folders of seeds that exist
-    local name="$1"
-    shift
-    local seeds=()
-    for dir in "$@"; do
+  # target name, then the seed folders that exist
+  fuzz_targets=(png jpeg gif bmp picture)
+  declare -A fuzz_seeds=(
+    [png]="../shared/testdata/pngsuite/png ../shared/testdata/pillow-edge/png tests/fuzz-regressions/png"
+    [jpeg]="../shared/testdata/libjpeg-turbo ../shared/testdata/pillow-edge/jpeg tests/fuzz-regressions/jpeg"
+    [gif]="../shared/testdata/pillow-edge/gif tests/fuzz-regressions/gif"
+    [bmp]="../shared/testdata/bmpsuite/g ../shared/testdata/bmpsuite/q ../shared/testdata/bmpsuite/b tests/fuzz-regressions/bmp"
+    [picture]="../shared/testdata/pngsuite/png ../shared/testdata/pillow-edge ../shared/testdata/bmpsuite/g ../shared/testdata/libjpeg-turbo tests/fuzz-regressions"
+  )
+  cmake --build build-fuzz --parallel --target "${fuzz_targets[@]/%/_fuzzer}"
+  declare -A fuzz_pids=()
+  for target in "${fuzz_targets[@]}"; do
+    mkdir -p "build-fuzz/corpus-$target"
+    seeds=()
+    for dir in ${fuzz_seeds[$target]}; do
       [ -d "$dir" ] && seeds+=("$dir")
     done
-    mkdir -p "build-fuzz/corpus-$name"
-    if ! "build-fuzz/fuzz/${name}_fuzzer" "build-fuzz/corpus-$name" "${seeds[@]}" -max_total_time="$fuzz_seconds" \
-        -rss_limit_mb=4096 -timeout=10 -artifact_prefix="build-fuzz/$name-" -print_final_stats=1 \
-        >"build-fuzz/fuzz-$name.log" 2>&1; then
-      tail -n 60 "build-fuzz/fuzz-$name.log"
-      echo "The $name fuzzer found a fault; the input that shows it is in build-fuzz/ ($name-crash-*, $name-leak-*, $name-timeout-*)." >&2
-      exit 1
-    fi
-    grep -E '^(Done|stat::)' "build-fuzz/fuzz-$name.log" || true
-  }
-  run_fuzzer png ../shared/testdata/pngsuite/png ../shared/testdata/pillow-edge/png tests/fuzz-regressions/png
-  run_fuzzer jpeg ../shared/testdata/libjpeg-turbo ../shared/testdata/pillow-edge/jpeg tests/fuzz-regressions/jpeg
+    build-fuzz/fuzz/${target}_fuzzer "build-fuzz/corpus-$target" "${seeds[@]}" -max_total_time="$fuzz_seconds" \
+      -rss_limit_mb=4096 -timeout=10 -artifact_prefix="build-fuzz/$target-" -print_final_stats=1 \
+      >"build-fuzz/fuzz-$target.log" 2>&1 &
+    fuzz_pids[$target]=$!
+  done
+  fuzz_failed=()
+  for target in "${fuzz_targets[@]}"; do
+    wait "${fuzz_pids[$target]}" || fuzz_failed+=("$target")
+  done
+  for target in "${fuzz_targets[@]}"; do
+    echo "$target: $(grep -E '^Done' "build-fuzz/fuzz-$target.log" || echo 'no summary')"
+  done
+  if [ ${#fuzz_failed[@]} -gt 0 ]; then
+    for target in "${fuzz_failed[@]}"; do tail -n 60 "build-fuzz/fuzz-$target.log"; done
+    echo "Fuzzing found a fault in: ${fuzz_failed[*]}; the input that shows it is in build-fuzz/ (<target>-crash-*, -leak-*, -timeout-*). Keep it under tests/fuzz-regressions/<target>/." >&2
+    exit 1
+  fi
 fi
+
+if [ "${PELORIN_ASAN:-1}" != 0 ]; then
+  # -O1: the sanitized suite must stay within CI's time on two cores too.
+  if [ ! -f build-asan/CMakeCache.txt ]; then
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+      -DCMAKE_C_FLAGS="-O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+  fi
+  cmake --build build-asan --parallel "$(nproc)"
+  # Leaks inside Qt and fontconfig only are suppressed (tests/lsan.supp); any report of ours fails.
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+    ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" -E window_xvfb
+fi
+# --- end of fuzzing and sanitizers -------------------------------------------------------------
 
 if [ "${PELORIN_DEB:-1}" != 0 ]; then
   bash scripts/build-deb.sh

@@ -123,7 +123,8 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
     outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(options.outDir));
     return outcome;
   }
-  if (const codec::Outcome saved = savePictureFile(picture, options.save, job.output); !saved.ok())
+  const SaveMode mode = options.force ? SaveMode::Replace : SaveMode::NoReplace;
+  if (const codec::Outcome saved = savePictureFile(picture, options.save, job.output, mode); !saved.ok())
     outcome.error =
         text(Msg::CannotWrite, language).arg(printableName(job.output), statusText(saved, language));
   return outcome;

@@ -1,7 +1,10 @@
 #pragma once
 // Opening picture files the safe way: only regular files, and never a wait on a FIFO or device.
 // The few POSIX calls this needs live here, with a portable fallback.
+#include <QByteArray>
 #include <QFile>
+#include <QIODevice>
+#include <memory>
 
 #include "codec/Status.h"
 
@@ -15,5 +18,46 @@ Outcome openRegularFile(const QString& path, QFile& file);
 
 // Status for an errno value from a failed open, read or write.
 Status statusFromErrno(int error, Status fallback);
+
+// File names are bytes on this system. A name whose bytes are not UTF-8 keeps each stray byte as a
+// lone surrogate U+DC80..U+DCFF, so that decodePath and encodePath round-trip any name; valid UTF-8
+// decodes as usual. Command-line arguments should come through decodePath(argv[i]).
+QString decodePath(const QByteArray& bytes);
+QByteArray encodePath(const QString& path);
+// The path for showing: a stray byte appears as \xNN.
+QString displayPath(const QString& path);
+
+// Whether finishing a written file may replace a file of the same name.
+enum class SaveMode { Replace, NoReplace };
+
+// A file written beside its final name and given that name only once complete. Output never goes
+// through a device, FIFO, socket or dangling symbolic link (NotWritableTarget); a symbolic link to
+// a regular file is followed, and its target is what gets replaced. No temporary file stays behind
+// after a failure or when the object goes away uncommitted.
+class OutputFile {
+ public:
+  OutputFile();
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Checks the target and creates the temporary file. NoReplace refuses a name already taken
+  // (Exists); IsFolder, NotFound (no such folder), PermissionDenied, ReadOnlyFileSystem,
+  // NameTooLong and the like as the system says.
+  Outcome open(const QString& path, SaveMode mode);
+  // Where the picture goes; valid after a successful open.
+  QIODevice& device();
+  // Flushes and gives the file its final name. NoReplace: only while the name is still free, else
+  // Exists and the other file is kept. NoSpace, QuotaExceeded and the like as the system says.
+  Outcome commit();
+  // Removes the temporary file.
+  void discard();
+  // The system's reason for a failed write to device() (NoSpace and the like), Ok when none.
+  Outcome systemError() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace pelorin::codec

@@ -1,8 +1,9 @@
 #include "codec/PictureFile.h"
 
 #include <QImageReader>
-#include <QImageWriter>
 
+#include "codec/BmpReader.h"
+#include "codec/BmpWriter.h"
 #include "codec/CodecLimits.h"
 #include "codec/OverWhite.h"
 #include "codec/PictureProbe.h"
@@ -13,10 +14,6 @@ namespace {
 
 // QImageReader's own limit, in megabytes, from ours: enough for kMaxPixels at 4 bytes a pixel.
 constexpr int kAllocationLimitMb = int(kMaxPixels * 4 / (1024 * 1024));
-
-// A BMP header carries the picture's dots per metre, which differ with where the picture came
-// from (a decoder, the screen); one fixed value, 96 dots per inch, lets the pixels alone decide the bytes.
-constexpr int kBmpDotsPerMetre = 3780;
 
 QString sizeDetail(qint64 width, qint64 height) { return QStringLiteral("%1 x %2").arg(width).arg(height); }
 
@@ -53,6 +50,7 @@ Outcome LoadPicture(QIODevice& device, PictureFormat format, QImage* picture) {
   if (!device.seek(0)) return {Status::ReadFailed, {}};
   if (Outcome checked = checkStructure(device, format, &complete); !checked.ok()) return checked;
   if (!device.seek(0)) return {Status::ReadFailed, {}};
+  if (format == PictureFormat::Bmp && isBmp16(device)) return readBmp16(device, picture);
 
   // Set once, so that loads on several threads do not race on Qt's global.
   static const bool limitSet = (QImageReader::setAllocationLimit(kAllocationLimitMb), true);
@@ -73,14 +71,6 @@ Outcome LoadPicture(QIODevice& device, PictureFormat format, QImage* picture) {
   return {complete ? Status::Ok : Status::Incomplete, {}};
 }
 
-Outcome SavePicture(const QImage& picture, QIODevice& device) {
-  QImage image = picture.convertToFormat(QImage::Format_RGB32);
-  if (image.isNull()) return {Status::NoMemory, {}};
-  image.setDotsPerMeterX(kBmpDotsPerMetre);
-  image.setDotsPerMeterY(kBmpDotsPerMetre);
-  QImageWriter writer(&device, "bmp");
-  if (writer.write(image)) return {};
-  return {Status::WriteFailed, writer.errorString()};
-}
+Outcome SavePicture(const QImage& picture, QIODevice& device) { return writeBmp(picture, device); }
 
 }  // namespace pelorin::codec

@@ -1,6 +1,6 @@
 #pragma once
-// BMP and GIF through Qt's readers, after our structure checks; BMP out. JPEG has a reader of its
-// own (JpegReader.h).
+// BMP after our structure checks (16-bit BMP decoded here, the rest through Qt's reader); BMP out
+// through BmpWriter. JPEG and GIF have readers of their own (JpegReader.h, GifReader.h).
 #include <QImage>
 
 #include "codec/PictureFormat.h"

@@ -93,6 +93,8 @@ class PngWriteStruct {
   explicit PngWriteStruct(PngJob& job) : job_(job) {
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, onError, onWarning);
     if (job.png) job.info = png_create_info_struct(job.png);
+    // libpng's default write limit is a million pixels a side; PNG itself allows 2^31 - 1.
+    if (job.png) png_set_user_limits(job.png, 0x7FFFFFFF, 0x7FFFFFFF);
   }
   ~PngWriteStruct() {
     if (job_.png) png_destroy_write_struct(&job_.png, job_.info ? &job_.info : nullptr);

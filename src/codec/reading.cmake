@@ -1,10 +1,11 @@
 # The reading half of the codec library: PNG on libpng (with libdeflate for its direct way), JPEG on
-# libjpeg-turbo, BMP and GIF after their structure checks, and the one rule for transparency.
+# libjpeg-turbo, GIF on giflib, BMP after its structure checks, and the one rule for transparency.
 set(reading_headers PngFormat.h OverWhite.h PngReader.h PngDirect.h WholeInflate.h InflateCheck.h PictureProbe.h
-  PictureFile.h JpegReader.h Parallel.h)
+  PictureFile.h JpegReader.h GifReader.h BmpReader.h Parallel.h)
 target_sources(pelorin_codec PRIVATE ${reading_headers}
   OverWhite.cpp PngReader.cpp PngDirect.cpp WholeInflate.cpp InflateCheck.cpp PictureProbe.cpp PictureFile.cpp
-  JpegReader.cpp)
+  JpegReader.cpp GifReader.cpp BmpReader.cpp)
 pelorin_library_headers(pelorin_codec ${reading_headers})
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
-target_link_libraries(pelorin_codec PRIVATE PkgConfig::PNG PkgConfig::DEFLATE PkgConfig::JPEG)
+find_package(GIF 5 REQUIRED)
+target_link_libraries(pelorin_codec PRIVATE PkgConfig::PNG PkgConfig::DEFLATE PkgConfig::JPEG GIF::GIF)

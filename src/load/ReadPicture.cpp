@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "codec/FileAccess.h"
+#include "codec/GifReader.h"
 #include "codec/JpegReader.h"
 #include "codec/PictureFile.h"
 #include "codec/PngReader.h"
@@ -59,7 +60,9 @@ PictureRead readPicture(QIODevice& device) {
       PictureRead read;
       read.format = format;
       QImage picture;
-      const codec::Outcome outcome = codec::LoadPicture(device, format, &picture);
+      const codec::Outcome outcome = format == PictureFormat::Gif
+                                         ? codec::readGif(device, &picture)
+                                         : codec::LoadPicture(device, format, &picture);
       read.status = outcome.status;
       read.detail = outcome.detail;
       if (read.ok()) read.picture = std::move(picture);

@@ -1,9 +1,5 @@
 #include "save/PictureWriter.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
-#include <cerrno>
-
 #include "codec/FileAccess.h"
 #include "codec/JpegWriter.h"
 #include "codec/PictureFile.h"
@@ -43,27 +39,18 @@ Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevic
   }
 }
 
-Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path) {
-  QSaveFile file(path);
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) {
-    const int error = errno;
-    const QFileInfo target(path);
-    if (target.isDir()) return {Status::IsFolder, {}};
-    if (!QFileInfo(target.absolutePath()).isDir()) return {Status::NotFound, {}};
-    return {codec::statusFromErrno(error, Status::WriteFailed), file.errorString()};
-  }
-  Outcome written = writePicture(image, settings, file);
+Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path,
+                        SaveMode mode) {
+  codec::OutputFile file;
+  if (Outcome opened = file.open(path, mode); !opened.ok()) return opened;
+  Outcome written = writePicture(image, settings, file.device());
   if (!written.ok()) {
-    file.cancelWriting();
+    // A full disk or the like is the better reason than the encoder's words for it.
+    if (Outcome system = file.systemError(); !system.ok()) written = system;
+    file.discard();
     return written;
   }
-  errno = 0;
-  if (!file.commit()) {
-    const int error = errno;
-    return {codec::statusFromErrno(error, Status::WriteFailed), file.errorString()};
-  }
-  return {};
+  return file.commit();
 }
 
 }  // namespace pelorin

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include "codec/FileAccess.h"
 #include "codec/Status.h"
 #include "save/SaveSettings.h"
 
@@ -17,8 +18,14 @@ namespace pelorin {
 // failure the device may hold part of a file.
 codec::Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevice& device);
 
-// Writes through a temporary file beside path (QSaveFile), renamed over it only when complete: on
-// failure an existing file at path is left exactly as it was, and no temporary file stays behind.
-codec::Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path);
+using codec::SaveMode;
+
+// Writes through a temporary file beside path, which takes the name only when complete: on failure
+// an existing file at path is left exactly as it was, and no temporary file stays behind. Never
+// writes through a device, FIFO, socket or dangling symbolic link (NotWritableTarget); a link to a
+// regular file is followed. Replace replaces a file of that name; NoReplace keeps one, even one that
+// appeared while writing (Exists), so that of two saves to one new name exactly one succeeds.
+codec::Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path,
+                               SaveMode mode = SaveMode::Replace);
 
 }  // namespace pelorin

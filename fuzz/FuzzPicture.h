@@ -1,0 +1,62 @@
+#pragma once
+// What the picture fuzzers share: a claimed-size gate that keeps each run short, and the checks
+// every successful read must pass.
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <cstdlib>
+
+#include "codec/CodecLimits.h"
+#include "codec/PictureFormat.h"
+#include "codec/PictureProbe.h"
+#include "load/PngProbe.h"
+
+namespace pelorin::fuzz {
+
+// Pictures within the limit but large decode as small ones do, only slower: they are left out.
+inline bool claimsLarge(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return true;
+  const codec::PictureFormat format = codec::sniffPictureFormat(bytes.left(codec::kSniffBytes), nullptr);
+  qint64 pixels = 0;
+  switch (format) {
+    case codec::PictureFormat::Png: {
+      const PngProbe probe = probePng(buffer);
+      pixels = qint64(probe.width) * probe.height;
+      break;
+    }
+    case codec::PictureFormat::Gif: {
+      const codec::PictureStructure s = codec::probeGif(buffer);
+      pixels = qMax(s.width * s.height, s.frameWidth * s.frameHeight);
+      break;
+    }
+    case codec::PictureFormat::Jpeg: {
+      const codec::PictureStructure s = codec::probeJpeg(buffer);
+      pixels = s.width * s.height;
+      break;
+    }
+    case codec::PictureFormat::Bmp: {
+      const codec::PictureStructure s = codec::probeBmp(buffer);
+      pixels = s.width * s.height;
+      break;
+    }
+    default:
+      break;
+  }
+  return pixels > (qint64(1) << 22) && pixels <= codec::kMaxPixels;
+}
+
+// A picture that was read: 32-bit RGB, opaque, within the limit.
+inline void checkPicture(const QImage& picture) {
+  if (picture.isNull() || picture.format() != QImage::Format_RGB32 ||
+      qint64(picture.width()) * picture.height() > codec::kMaxPixels)
+    std::abort();
+  for (int y = 0; y < picture.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = 0; x < picture.width(); ++x)
+      if (qAlpha(row[x]) != 255) std::abort();
+  }
+}
+
+}  // namespace pelorin::fuzz

@@ -1,0 +1,149 @@
+#include "codec/GifReader.h"
+
+#include <gif_lib.h>
+
+#include <QIODevice>
+#include <memory>
+#include <vector>
+
+#include "codec/CodecLimits.h"
+
+namespace pelorin::codec {
+
+namespace {
+
+int readFromDevice(GifFileType* gif, GifByteType* buffer, int length) {
+  auto* device = static_cast<QIODevice*>(gif->UserData);
+  const qint64 n = device->read(reinterpret_cast<char*>(buffer), length);
+  return n < 0 ? 0 : int(n);
+}
+
+struct GifCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+using GifFile = std::unique_ptr<GifFileType, GifCloser>;
+
+QString gifError(int code) {
+  const char* text = GifErrorString(code);
+  return text ? QString::fromLatin1(text) : QString();
+}
+
+// A transparent pixel over white.
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kBlack = 0xFF000000;
+
+QRgb opaque(const GifColorType& c) { return qRgb(c.Red, c.Green, c.Blue); }
+
+// Row y of the frame for the n-th row in the file, with interlaced rows in their four passes.
+int interlacedRow(int n, int height) {
+  static constexpr int start[4] = {0, 4, 2, 1};
+  static constexpr int step[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass) {
+    const int rows = start[pass] < height ? (height - start[pass] + step[pass] - 1) / step[pass] : 0;
+    if (n < rows) return start[pass] + n * step[pass];
+    n -= rows;
+  }
+  return height;  // not reached for n < height
+}
+
+}  // namespace
+
+Outcome readGif(QIODevice& device, QImage* picture) {
+  int error = 0;
+  GifFile gif(DGifOpen(&device, readFromDevice, &error));
+  if (!gif) return {error == D_GIF_ERR_NOT_ENOUGH_MEM ? Status::NoMemory : Status::Corrupt, gifError(error)};
+  const qint64 width = gif->SWidth;
+  const qint64 height = gif->SHeight;
+  if (width <= 0 || height <= 0) return {Status::Corrupt, QStringLiteral("%1 x %2").arg(width).arg(height)};
+  if (!withinPixelLimit(width, height))
+    return {Status::TooLarge, QStringLiteral("%1 x %2").arg(width).arg(height)};
+
+  int transparent = -1;
+  for (;;) {
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return {Status::Corrupt, gifError(gif->Error)};
+    if (record == TERMINATE_RECORD_TYPE) return {Status::Corrupt, QStringLiteral("no frame")};
+    if (record == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR)
+        return {Status::Corrupt, gifError(gif->Error)};
+      // The graphic control block: flags, delay, transparent index. The last one before the frame counts.
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+        transparent = (block[1] & 1) ? block[4] : -1;
+      while (block) {
+        if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR)
+          return {Status::Corrupt, gifError(gif->Error)};
+      }
+      continue;
+    }
+    if (record == IMAGE_DESC_RECORD_TYPE) break;
+    return {Status::Corrupt, QStringLiteral("record %1").arg(int(record))};
+  }
+  if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
+    return {gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM ? Status::NoMemory : Status::Corrupt,
+            gifError(gif->Error)};
+  const GifImageDesc& frame = gif->Image;
+  if (frame.Width <= 0 || frame.Height <= 0)
+    return {Status::Corrupt, QStringLiteral("%1 x %2").arg(frame.Width).arg(frame.Height)};
+  if (qint64(frame.Width) * frame.Height > kMaxPixels)
+    return {Status::TooLarge, QStringLiteral("%1 x %2").arg(frame.Width).arg(frame.Height)};
+
+  // Colours as Qt's reader gives them over white: an index past the map, or the transparent one,
+  // is white; without any map every index is black, or white in a picture with transparency.
+  const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+  QRgb palette[256];
+  for (int i = 0; i < 256; ++i) {
+    if (!map)
+      palette[i] = transparent >= 0 ? kWhite : kBlack;
+    else
+      palette[i] = i < map->ColorCount ? opaque(map->Colors[i]) : kWhite;
+  }
+  if (transparent >= 0) palette[transparent] = kWhite;
+
+  // The screen before the frame: transparent, or the background colour around a smaller frame.
+  QRgb screen = transparent >= 0 ? kWhite : kBlack;
+  const bool fullSize = frame.Left == 0 && frame.Top == 0 && frame.Width >= width && frame.Height >= height;
+  if (!fullSize && transparent < 0 && gif->SColorMap) {
+    const int background = gif->SBackGroundColor;
+    screen = background < gif->SColorMap->ColorCount ? opaque(gif->SColorMap->Colors[background]) : kWhite;
+  }
+  QImage image;
+  try {
+    image = QImage(int(width), int(height), QImage::Format_RGB32);
+  } catch (const std::bad_alloc&) {
+    return {Status::NoMemory, {}};
+  }
+  if (image.isNull()) return {Status::NoMemory, {}};
+  image.fill(screen);
+
+  std::vector<GifPixelType> line;
+  try {
+    line.resize(std::size_t(frame.Width));
+  } catch (const std::bad_alloc&) {
+    return {Status::NoMemory, {}};
+  }
+  // The part of the frame on the screen; the rest is decoded and dropped.
+  const int left = frame.Left;
+  const int visible = left < width ? int(qMin<qint64>(frame.Width, width - left)) : 0;
+  Status status = Status::Ok;
+  QString detail;
+  for (int n = 0; n < frame.Height; ++n) {
+    if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
+      status = Status::Incomplete;
+      detail = gifError(gif->Error);
+      break;
+    }
+    const qint64 y = qint64(frame.Top) + (frame.Interlace ? interlacedRow(n, frame.Height) : n);
+    if (y >= height || visible == 0) continue;
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(int(y))) + left;
+    for (int x = 0; x < visible; ++x) row[x] = palette[line[std::size_t(x)]];
+  }
+  *picture = std::move(image);
+  return {status, detail};
+}
+
+}  // namespace pelorin::codec
