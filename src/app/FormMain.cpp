@@ -155,6 +155,14 @@ void FormMain::createControls(QWidget* client) {
   Label2->move(px(120), px(1560));
   Label1 = autoSizeLabel(QStringLiteral("Label1"), QStringLiteral("R="), big, Frame2);
   Label1->move(px(120), px(1080));
+  // At 18 points "G=" is wider than its design room: the label stops where its field begins.
+  for (QLabel* label : {Label1, Label2, Label3}) {
+    const int room = px(600) - label->x();
+    if (label->width() <= room) continue;
+    // The text's advance ends in blank bearing: set against the right edge, its ink fits.
+    label->resize(room, label->height());
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  }
   Frame2->setEnabled(false);
 
   Frame1 = new QGroupBox(QStringLiteral("♪処理内容"), client);

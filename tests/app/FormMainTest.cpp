@@ -45,6 +45,8 @@ class FormMainTest : public WindowTest {
   void helpAsksForThePageBesideTheProgram();
   void canvases();
   void largePictureScrollsInTheArea();
+  void labelsStopBeforeTheirFields_data();
+  void labelsStopBeforeTheirFields();
 
  private:
 };
@@ -377,6 +379,37 @@ void FormMainTest::largePictureScrollsInTheArea() {
   QVERIFY(!across->isVisibleTo(form_));
   QVERIFY(!down->isVisibleTo(form_));
   QCOMPARE(form_->PicDispView->size(), QSize(300, 200));
+}
+
+void FormMainTest::labelsStopBeforeTheirFields_data() {
+  QTest::addColumn<QString>("label");
+  QTest::addColumn<QString>("field");
+  QTest::newRow("R=") << "Label1"
+                      << "outText(0)";
+  QTest::newRow("G=") << "Label2"
+                      << "outText(1)";
+  QTest::newRow("B=") << "Label3"
+                      << "outText(2)";
+  QTest::newRow("bold R=") << "LabelR"
+                           << "inText(0)";
+  QTest::newRow("bold G=") << "LabelG"
+                           << "inText(1)";
+  QTest::newRow("bold B=") << "LabelB"
+                           << "inText(2)";
+}
+
+void FormMainTest::labelsStopBeforeTheirFields() {
+  QFETCH(QString, label);
+  QFETCH(QString, field);
+  auto* l = form_->findChild<QLabel*>(label);
+  auto* f = form_->findChild<QWidget*>(field);
+  QVERIFY(l && f);
+  QVERIFY2(l->geometry().right() < f->geometry().left(), qPrintable(label));
+  // And the text's ink still fits in what is left.
+  const QFontMetrics metrics(l->font());
+  const int start = (l->alignment() & Qt::AlignRight) ? l->width() - metrics.horizontalAdvance(l->text()) : 0;
+  const QRect ink = metrics.boundingRect(l->text()).translated(start, 0);
+  QVERIFY2(ink.left() >= 0 && ink.right() < l->width(), qPrintable(label));
 }
 
 QTEST_MAIN(FormMainTest)
