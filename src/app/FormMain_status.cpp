@@ -18,7 +18,7 @@ struct FormMain::StatusPart {
     next.scale = form.PicDispArea->scale();
     next.matches = matches;
     if (pointer) {
-      const QPoint p(int(std::floor(pointer->x())), int(std::floor(pointer->y())));
+      const QPoint p = *pointer;
       if (p.x() >= 0 && p.y() >= 0 && p.x() < next.picture.width() && p.y() < next.picture.height()) {
         next.pointer = p;
         next.color = GetPixel(form.PicDisp, p.x(), p.y());
@@ -35,12 +35,12 @@ struct FormMain::StatusPart {
   void followPointer() {
     CanvasView* view = form.PicDispView;
     const QPoint at = view->mapFromGlobal(QCursor::pos());
-    if (view->underMouse() && view->rect().contains(at)) pointer = view->toPicture(at);
+    if (view->underMouse() && view->rect().contains(at)) pointer = view->pixelUnder(at);
     show();
   }
 
   FormMain& form;
-  std::optional<QPointF> pointer;
+  std::optional<QPoint> pointer;
   std::optional<std::int64_t> matches;
   StatusInfo info;
   bool shownOnce = false;
@@ -51,7 +51,7 @@ void FormMain::PartDeleter::operator()(StatusPart* part) const { delete part; }
 void FormMain::createStatusPart() {
   status_.reset(new StatusPart(*this));
   StatusPart* part = status_.get();
-  connect(PicDispView, &CanvasView::pointerMoved, this, [part](QPointF position) {
+  connect(PicDispView, &CanvasView::pointerMoved, this, [part](QPoint position) {
     part->pointer = position;
     part->show();
   });

@@ -45,6 +45,10 @@ QPointF CanvasView::toPicture(QPointF widgetPosition) const {
   return scale_.toPicture(widgetPosition + QPointF(origin_));
 }
 
+QPoint CanvasView::pixelUnder(QPointF widgetPosition) const {
+  return scale_.pixelUnder(widgetPosition + QPointF(origin_));
+}
+
 void CanvasView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect dirty = event->rect();
@@ -66,11 +70,11 @@ void CanvasView::paintEvent(QPaintEvent* event) {
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
-  emit MouseUp(event->button(), event->modifiers(), toPicture(event->position()));
+  emit MouseUp(event->button(), event->modifiers(), QPointF(pixelUnder(event->position())));
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
-  emit pointerMoved(toPicture(event->position()));
+  emit pointerMoved(pixelUnder(event->position()));
   QWidget::mouseMoveEvent(event);
 }
 

@@ -29,13 +29,16 @@ class CanvasView : public QWidget {
   QPoint origin() const { return origin_; }
   void setView(ViewScale scale, QPoint origin);
 
-  // The picture position under a widget position.
+  // The picture position under a widget position (fractional, for zooming about it).
   QPointF toPicture(QPointF widgetPosition) const;
+  // The picture pixel shown under a widget position: what a click there picks.
+  QPoint pixelUnder(QPointF widgetPosition) const;
 
  signals:
+  // position: the picture pixel shown under the pointer, -1 before the picture's left or top edge.
   void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF position);
-  // The pointer moved over the picture; position in picture pixels.
-  void pointerMoved(QPointF position);
+  // The pointer moved over the picture to the pixel shown there.
+  void pointerMoved(QPoint pixel);
   void pointerLeft();
   // The zoom or the scroll position changed.
   void viewChanged();

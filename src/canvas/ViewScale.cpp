@@ -1,6 +1,7 @@
 #include "canvas/ViewScale.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -19,6 +20,14 @@ QSize ViewScale::displaySize(QSize picture) const {
 long long ViewScale::pictureIndex(long long d) const {
   if (step_ >= 0) return d >> step_;  // an arithmetic shift: floor for negative d too
   return d * (1LL << -step_);
+}
+
+QPoint ViewScale::pixelUnder(QPointF display) const {
+  const auto axis = [this](double d) {
+    const long long index = pictureIndex((long long)std::floor(std::clamp(d, -1e12, 1e12)));
+    return int(std::clamp<long long>(index, -1, INT_MAX));
+  };
+  return QPoint(axis(display.x()), axis(display.y()));
 }
 
 QImage renderScaled(const QImage& picture, ViewScale scale, QRect display, QRgb fill) {

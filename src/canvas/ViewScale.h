@@ -34,6 +34,9 @@ class ViewScale {
   QSize displaySize(QSize picture) const;
   // The picture pixel that display pixel d (one axis, from the picture's top-left) shows.
   long long pictureIndex(long long d) const;
+  // The picture pixel shown at a display position: the one that display pixel shows (at 1/2 a
+  // display pixel stands for a block of four and shows its top-left pixel, which is also picked).
+  QPoint pixelUnder(QPointF display) const;
   // The picture position (in picture pixels, fractional) of a display position.
   QPointF toPicture(QPointF display) const { return display / factor(); }
   // The display position of a picture position.
