@@ -6,8 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
+#include <QPen>
 
 namespace pelorin {
 
@@ -62,10 +61,11 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     painter.drawImage(dirty.topLeft(), renderScaled(canvas_.Image(), scale_, shown, fill));
   }
   if (hasFocus()) {
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.backgroundColor = QColor(fill);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    // Drawn whenever the picture has the focus, however it came: the style's own focus rectangle
+    // shows only after keyboard navigation, and a click on the picture gives it the keys.
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
   }
 }
 

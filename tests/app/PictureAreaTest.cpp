@@ -84,7 +84,8 @@ void PictureAreaTest::pickAtScrollAndZoom() {
   QCOMPARE(form_->inColor,
            (std::array<std::int16_t, 3>{std::int16_t(qRed(expected)), std::int16_t(qGreen(expected)),
                                         std::int16_t(qBlue(expected))}));
-  // What is drawn there is that very colour.
+  // What is drawn there is that very colour (seen without the focus frame along the edges).
+  form_->ComExe->setFocus();
   QCOMPARE(view->grab().toImage().pixel(at) & 0xFFFFFF, expected & 0xFFFFFF);
 }
 

@@ -63,21 +63,31 @@ void FormMainLoadTest::cleanup() {
 }
 
 bool FormMainLoadTest::dragAndDrop(QMimeData* data, bool drop, QWidget* target) {
-  // Straight to the widget: the application's routing of drag events wants a real drag under way.
+  // Straight to the picture: the application's routing of drag events wants a real drag under way,
+  // and does without one only as far as the window's own filter takes the drag. Another target goes
+  // through that filter.
+  const bool routed = target != nullptr;
   if (!target) target = form_->PicDispView;
+  const auto deliver = [routed, target](QEvent* event) {
+    if (routed) {
+      QCoreApplication::sendEvent(target, event);
+    } else {
+      static_cast<QObject*>(target)->event(event);
+    }
+  };
   const QPoint at(5, 5);
   const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
   QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &enter);
+  deliver(&enter);
   QDragMoveEvent move(at, offered, data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &move);
+  deliver(&move);
   const bool allowed = enter.isAccepted() && move.isAccepted();
   if (allowed) {
     if (enter.dropAction() != Qt::CopyAction || move.dropAction() != Qt::CopyAction) return false;
   }
   if (!drop) return allowed;
   QDropEvent release(at, offered, data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &release);
+  deliver(&release);
   delete data;  // the data is gone once the drop has been delivered
   QCoreApplication::processEvents();
   return allowed && release.isAccepted();
