@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include "app/Icon.h"
 #include "platform/Fonts.h"
@@ -66,19 +67,29 @@ FormMain::FormMain(FormMainServices services, QWidget* parent)
   setWindowIcon(pelorinIcon());
 
   auto* client = new QWidget(this);
+  client_ = client;
   client->setObjectName(QStringLiteral("client"));
   setCentralWidget(client);
   createControls(client);
   createMenus();
+  createKeys();
 
-  // Client area 9255 x 6150 twips at 2280, 2295; the menu bar lies above it.
+  StatusLine = new QLabel(this);
+  StatusLine->setObjectName(QStringLiteral("StatusLine"));
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(StatusLine, 1);
+
+  // Client area 9255 x 6150 twips at 2280, 2295; the menu bar lies above it, the status line below.
   client->setMinimumSize(0, 0);
-  setGeometry(px(2280), px(2295), px(9255), px(6150) + menuBar()->sizeHint().height());
+  setGeometry(px(2280), px(2295), px(9255),
+              px(6150) + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+  layoutPictureArea();
 
   createColorPart();
   createProcessPart();
   createLoadPart();
   createSavePart();
+  createStatusPart();
 }
 
 FormMain::~FormMain() = default;
@@ -144,6 +155,14 @@ void FormMain::createControls(QWidget* client) {
   Label2->move(px(120), px(1560));
   Label1 = autoSizeLabel(QStringLiteral("Label1"), QStringLiteral("R="), big, Frame2);
   Label1->move(px(120), px(1080));
+  // At 18 points "G=" is wider than its design room: the label stops where its field begins.
+  for (QLabel* label : {Label1, Label2, Label3}) {
+    const int room = px(600) - label->x();
+    if (label->width() <= room) continue;
+    // The text's advance ends in blank bearing: set against the right edge, its ink fits.
+    label->resize(room, label->height());
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  }
   Frame2->setEnabled(false);
 
   Frame1 = new QGroupBox(QStringLiteral("♪処理内容"), client);
@@ -157,11 +176,15 @@ void FormMain::createControls(QWidget* client) {
   placeTwips(OptMask, 120, 360, 1335, 255);
   OptMask->setValue(true);
 
-  PicDispView = new CanvasView(PicDisp, client);
+  // The picture area reaches the client area's right and bottom edges; a picture that fits shows
+  // at 1:1 from its design corner, a larger one gets scroll bars.
+  PicDispArea = new PictureViewport(PicDisp, client);
+  PicDispArea->setObjectName(QStringLiteral("PicDispArea"));
+  PicDispView = PicDispArea->view();
   PicDispView->setObjectName(QStringLiteral("PicDisp"));
-  PicDispView->move(px(1920), px(1200));
   PicDispView->setAcceptDrops(true);
   PicDispView->setFocusPolicy(Qt::StrongFocus);
+  client->installEventFilter(this);
 
   Label4 = autoSizeLabel(QStringLiteral("Label4"), QStringLiteral("変換する色のRGB値を指定"), font(), client);
   Label4->move(px(3360), px(0));
@@ -186,9 +209,26 @@ void FormMain::createControls(QWidget* client) {
   for (QWidget* w : std::initializer_list<QWidget*>{LabelR, LabelG, LabelB, Label4}) w->raise();
 
   // Tab order: ComExe, the fields, ComSave, then the rest as the window numbers them.
-  const std::initializer_list<QWidget*> tabOrder = {
-      ComExe,      inText[0], inText[1], inText[2], outText[0], outText[1], outText[2], ComSave, HSc[0],
-      PicDispView, OptMask,   OptChange, OptDfo,    OptUsr,     HSc[1],     HSc[2],     ComBack, ComEnd};
+  const std::initializer_list<QWidget*> tabOrder = {ComExe,
+                                                    inText[0],
+                                                    inText[1],
+                                                    inText[2],
+                                                    outText[0],
+                                                    outText[1],
+                                                    outText[2],
+                                                    ComSave,
+                                                    HSc[0],
+                                                    PicDispView,
+                                                    PicDispArea->horizontalBar(),
+                                                    PicDispArea->verticalBar(),
+                                                    OptMask,
+                                                    OptChange,
+                                                    OptDfo,
+                                                    OptUsr,
+                                                    HSc[1],
+                                                    HSc[2],
+                                                    ComBack,
+                                                    ComEnd};
   const QWidget* previous = nullptr;
   for (QWidget* w : tabOrder) {
     if (previous) setTabOrder(const_cast<QWidget*>(previous), w);
@@ -224,11 +264,55 @@ void FormMain::createMenus() {
   OpenHelp = MHelp->addAction(QStringLiteral("ヘルプの起動"));
   OpenHelp->setObjectName(QStringLiteral("OpenHelp"));
 
-  for (QAction* action : {MOpen, SavePict}) action->setShortcutContext(Qt::WindowShortcut);
+  SavePict->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_S)});
+  MEnd->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  OpenHelp->setShortcut(QKeySequence(Qt::Key_F1));
+  for (QAction* action : {MOpen, SavePict, MEnd, OpenHelp}) action->setShortcutContext(Qt::WindowShortcut);
 
   connect(ComEnd, &QPushButton::clicked, this, &QWidget::close);
   connect(MEnd, &QAction::triggered, this, &QWidget::close);
   connect(OpenHelp, &QAction::triggered, this, &FormMain::OpenHelp_Click);
+}
+
+void FormMain::createKeys() {
+  const auto key = [this](const QString& name, const QList<QKeySequence>& keys) {
+    auto* action = new QAction(this);
+    action->setObjectName(name);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    return action;
+  };
+  UndoKey = key(QStringLiteral("UndoKey"), {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+  // Ctrl+= too: on many keyboards "+" needs Shift.
+  ZoomIn = key(QStringLiteral("ZoomIn"),
+               {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  ZoomOut = key(QStringLiteral("ZoomOut"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+  ZoomOneToOne = key(QStringLiteral("ZoomOneToOne"), {QKeySequence(Qt::CTRL | Qt::Key_0)});
+  connect(UndoKey, &QAction::triggered, ComBack, &QPushButton::click);
+  connect(ZoomIn, &QAction::triggered, PicDispArea, &PictureViewport::zoomIn);
+  connect(ZoomOut, &QAction::triggered, PicDispArea, &PictureViewport::zoomOut);
+  connect(ZoomOneToOne, &QAction::triggered, PicDispArea, &PictureViewport::zoomToOneToOne);
+  // The text boxes would take Ctrl+Z for their own undo of typing.
+  for (TextBox* box : inText) box->installEventFilter(this);
+  for (TextBox* box : outText) box->installEventFilter(this);
+}
+
+void FormMain::layoutPictureArea() {
+  const QPoint corner(px(1920), px(1200));
+  PicDispArea->setGeometry(QRect(corner, QPoint(client_->width() - 1, client_->height() - 1)));
+}
+
+bool FormMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_ && event->type() == QEvent::Resize) layoutPictureArea();
+  if (event->type() == QEvent::ShortcutOverride && watched != client_) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Z)) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 bool FormMain::QueryUnload() {
@@ -266,7 +350,11 @@ void FormMain::OpenHelp_Click() {
   const QString installed = dir.filePath(QStringLiteral("../share/doc/pelorin/read_me.html"));
   QString page = dir.filePath(QStringLiteral("read_me.html"));
   if (!QFileInfo::exists(page) && QFileInfo::exists(installed)) page = QDir::cleanPath(installed);
-  help_->open(page);
+  if (help_->open(page) == HelpOpener::Result::NoHandler)
+    messages_->error(
+        this, QStringLiteral("ヘルプの起動"),
+        QStringLiteral("ヘルプ「%1」を開けませんでした。HTML を表示するプログラムが見つかりません。")
+            .arg(QDir::toNativeSeparators(page)));
 }
 
 }  // namespace pelorin

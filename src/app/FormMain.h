@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "canvas/Canvas.h"
 #include "canvas/CanvasView.h"
-#include "platform/ProgressBox.h"
+#include "canvas/PictureViewport.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgressBox.h"
 #include "process/CommandGate.h"
 
 class QAction;
@@ -70,6 +72,7 @@ class FormMain : public QMainWindow {
   QGroupBox* Frame1;
   OptionButton* OptChange;
   OptionButton* OptMask;
+  PictureViewport* PicDispArea;  // the picture area: PicDispView with its scroll bars
   CanvasView* PicDispView;
   QLabel* Label4;
   QLabel* LabelWait;
@@ -86,6 +89,14 @@ class FormMain : public QMainWindow {
   QAction* SaveOpt;
   QMenu* MHelp;
   QAction* OpenHelp;
+  // Keys without a menu entry of their own.
+  QAction* UndoKey;
+  QAction* ZoomIn;
+  QAction* ZoomOut;
+  QAction* ZoomOneToOne;
+
+  // The status line under the design area: size, pointer, colour, zoom, matches.
+  QLabel* StatusLine;
 
   // The open and save dialog object, shared so that its file name carries over.
   CommonDialog CDlg;
@@ -101,6 +112,8 @@ class FormMain : public QMainWindow {
   bool unloaded() const { return unloaded_; }
 
   void OpenHelp_Click();
+  // Opens a file named from outside (the command line) as a drop does, once events run.
+  void openFromOutside(const QString& path);
 
  signals:
   void unloading();
@@ -108,16 +121,21 @@ class FormMain : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void createControls(QWidget* client);
   void createMenus();
+  void createKeys();
+  void layoutPictureArea();
 
   struct ColorPart;
   struct ProcessPart;
   struct LoadPart;
   struct SavePart;
+  struct StatusPart;
   struct PartDeleter {
+    void operator()(StatusPart* part) const;
     void operator()(ColorPart* part) const;
     void operator()(ProcessPart* part) const;
     void operator()(LoadPart* part) const;
@@ -128,6 +146,7 @@ class FormMain : public QMainWindow {
   void createProcessPart();
   void createLoadPart();
   void createSavePart();
+  void createStatusPart();
 
   bool unloaded_ = false;
 
@@ -135,6 +154,12 @@ class FormMain : public QMainWindow {
   std::unique_ptr<ProcessPart, PartDeleter> process_;
   std::unique_ptr<LoadPart, PartDeleter> load_;
   std::unique_ptr<SavePart, PartDeleter> save_;
+  std::unique_ptr<StatusPart, PartDeleter> status_;
+  QWidget* client_ = nullptr;
+
+ public:
+  // The status line's count after a run; empty clears it.
+  void showMatches(std::optional<std::int64_t> matches);
 };
 
 }  // namespace pelorin

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
+#include <functional>
 
 #include "app/FormMain.h"
 #include "load/OpenPicture.h"
@@ -34,8 +35,45 @@ QString fileNameOf(const QString& path) {
 
 }  // namespace
 
+// Takes file drags wherever on the window they arrive, the text boxes included, which would
+// otherwise take a dropped file's name as text.
+class WindowFileDrop : public QObject {
+ public:
+  WindowFileDrop(QWidget& window, std::function<void(QDragMoveEvent*)> over,
+                 std::function<void(QDropEvent*)> drop)
+      : window_(window), over_(std::move(over)), drop_(std::move(drop)) {
+    window.setAcceptDrops(true);
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != &window_) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (firstLocalFile(drop->mimeData()).isEmpty()) return false;  // text and the like: the widget's own
+    if (type == QEvent::Drop) {
+      drop_(drop);
+    } else {
+      over_(static_cast<QDragMoveEvent*>(event));
+    }
+    return true;
+  }
+
+ private:
+  QWidget& window_;
+  std::function<void(QDragMoveEvent*)> over_;
+  std::function<void(QDropEvent*)> drop_;
+};
+
 struct FormMain::LoadPart {
-  explicit LoadPart(FormMain& form) : form(form) {}
+  explicit LoadPart(FormMain& form)
+      : form(form),
+        drops(
+            form, [this](QDragMoveEvent* event) { PicDisp_OLEDragOver(event); },
+            [this](QDropEvent* event) { PicDisp_OLEDragDrop(event); }) {}
 
   void MOpen_Click();
   void PicDisp_OLEDragOver(QDragMoveEvent* event);
@@ -43,8 +81,11 @@ struct FormMain::LoadPart {
   // Loads FilePath into both canvases: the platform loader, then the PNG way. A failure changes
   // nothing and says so.
   void LoadImageFile();
+  // Loads a path later, once the event that brought it has been answered.
+  void openLater(const QString& path);
 
   FormMain& form;
+  WindowFileDrop drops;
 };
 
 void FormMain::PartDeleter::operator()(LoadPart* part) const { delete part; }
@@ -53,14 +94,21 @@ void FormMain::createLoadPart() {
   load_.reset(new LoadPart(*this));
   LoadPart* part = load_.get();
   connect(MOpen, &QAction::triggered, this, [this, part] { gate.submit([part] { part->MOpen_Click(); }); });
+  // Drags that reach the picture without the window's filter (sent to it directly) are the same.
   connect(PicDispView, &CanvasView::OLEDragOver, this,
           [part](QDragMoveEvent* event) { part->PicDisp_OLEDragOver(event); });
   connect(PicDispView, &CanvasView::OLEDragDrop, this,
           [part](QDropEvent* event) { part->PicDisp_OLEDragDrop(event); });
 }
 
+void FormMain::openFromOutside(const QString& path) {
+  if (path.isEmpty()) return;
+  load_->openLater(QFileInfo(path).absoluteFilePath());
+}
+
 void FormMain::LoadPart::MOpen_Click() {
-  form.CDlg.Filter = QStringLiteral("画像ファイル|*.bmp;*.jpg;*.gif;*.png|");
+  form.CDlg.Filter =
+      QStringLiteral("画像ファイル|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png|すべてのファイル (*)|*|");
   if (!form.CDlg.ShowOpen(&form)) return;  // Cancel: no load, FilePath kept
   form.FilePath = form.CDlg.FileName;
   LoadImageFile();
@@ -85,6 +133,10 @@ void FormMain::LoadPart::PicDisp_OLEDragDrop(QDropEvent* event) {
   }
   event->setDropAction(Qt::CopyAction);
   event->accept();
+  openLater(path);
+}
+
+void FormMain::LoadPart::openLater(const QString& path) {
   // The load runs once the drop has been answered: a message box inside the drop would hold the
   // program the file came from until the box is closed.
   QMetaObject::invokeMethod(
@@ -115,6 +167,9 @@ void FormMain::LoadPart::LoadImageFile() {
         &form, kOpenTitle,
         QStringLiteral("「%1」は途中までしかありません。読み込めた部分だけを表示しています。").arg(name));
   }
+  // A new picture starts at 1:1 from its top-left corner, with no count of an earlier run.
+  form.PicDispArea->resetView();
+  form.showMatches(std::nullopt);
 }
 
 }  // namespace pelorin

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/FormMain.h"
+#include "process/MatchCount.h"
 #include "process/RunCommand.h"
 
 namespace pelorin {
@@ -39,8 +40,10 @@ void FormMain::ProcessPart::ComExe_Click() {
   form.setCursor(Qt::WaitCursor);
 
   std::optional<PassKind> kind;
-  if (form.OptMask->value()) kind = PassKind::Mask;
-  else if (form.OptChange->value()) kind = PassKind::Change;
+  if (form.OptMask->value())
+    kind = PassKind::Mask;
+  else if (form.OptChange->value())
+    kind = PassKind::Change;
   // The colours of this moment: changes made while the pass runs wait for the next run.
   const PackedColor find = packRgb(form.inColor[0], form.inColor[1], form.inColor[2]);
   const PackedColor write =
@@ -66,6 +69,8 @@ void FormMain::ProcessPart::ComExe_Click() {
     if (!window || window->unloaded()) return;
   }
 
+  // The reference holds the picture the pass read: its pixels of the colour to find matched.
+  if (end == RunEnd::Done && kind) form.showMatches(countMatches(form.PicBG.Image(), find));
   form.PicDisp.Refresh();
   form.LabelWait->setVisible(false);
   form.unsetCursor();

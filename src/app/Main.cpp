@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include <QScreen>
+
 #include "app/FormMain.h"
+#include "app/WindowPlacement.h"
 #include "platform/Fonts.h"
 
 namespace pelorin {
@@ -14,8 +17,14 @@ void prepareApplication(QApplication& app) {
   registerFontSubstitutes();
 }
 
-void Main() {
+void Main(const QString& file) {
   auto* form = new FormMain;
+  // The design place holds where the whole window fits on its screen; elsewhere it is centred.
+  if (QScreen* screen = form->screen()) {
+    const QPoint place = placeWindow(form->frameGeometry().size(), form->frameGeometry().topLeft(),
+                                     screen->availableGeometry());
+    if (place != form->frameGeometry().topLeft()) form->move(place);
+  }
   form->setAttribute(Qt::WA_DeleteOnClose);
   // Logging off or shutting down asks the same question as the close box.
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, form, [form](QSessionManager& manager) {
@@ -25,6 +34,7 @@ void Main() {
     if (!quit) manager.cancel();
   });
   form->show();
+  form->openFromOutside(file);
 }
 
 }  // namespace pelorin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QApplication;
 
 namespace pelorin {
@@ -7,7 +9,8 @@ namespace pelorin {
 // Prepares the application for the window: Japanese dialog texts and the control font.
 void prepareApplication(QApplication& app);
 
-// Start-up: shows the one main window, modeless and without owner, and returns.
-void Main();
+// Start-up: shows the one main window, modeless and without owner, and returns. A file named on the
+// command line is opened as a drop would open it.
+void Main(const QString& file = QString());
 
 }  // namespace pelorin

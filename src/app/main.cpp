@@ -1,12 +1,32 @@
 #include <QApplication>
+#include <cstdio>
 
+#include "app/CommandLine.h"
 #include "app/Main.h"
 
+namespace {
+
+int finish(const pelorin::CommandLine& line) {
+  const QByteArray text = line.text.toLocal8Bit();
+  std::fputs(text.constData(), line.action == pelorin::CommandLine::Action::Print ? stdout : stderr);
+  return line.exitCode;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  // --help and --version need no display: they are answered before Qt opens one.
+  QStringList raw;
+  for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+  const pelorin::CommandLine early = pelorin::parseCommandLine(raw, false);
+  if (early.action != pelorin::CommandLine::Action::Continue) return finish(early);
+
   QApplication app(argc, argv);
+  const pelorin::CommandLine line = pelorin::parseCommandLine(QCoreApplication::arguments(), true);
+  if (line.action != pelorin::CommandLine::Action::Run) return finish(line);
   QApplication::setApplicationName(QStringLiteral("Pelorin"));
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pelorin.Pelorin"));
   pelorin::prepareApplication(app);
-  pelorin::Main();
+  pelorin::Main(line.file);
   return app.exec();
 }

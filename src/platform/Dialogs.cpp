@@ -27,8 +27,15 @@ std::optional<QString> QtFileDialogBackend::ask(QWidget* parent, const FileDialo
   dialog.setFileMode(open && request.existingOnly ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   if (!request.overwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setOption(QFileDialog::ReadOnly, false);
-  if (!request.patterns.isEmpty())
-    dialog.setNameFilter(request.filterName + QStringLiteral(" (") + request.patterns.join(u' ') + u')');
+  QStringList filters;
+  const auto add = [&filters](const QString& name, const QStringList& patterns) {
+    if (patterns.isEmpty()) return;
+    // A name that shows its patterns already ("すべてのファイル (*)") is not given them twice.
+    filters << (name.endsWith(u')') ? name : name + QStringLiteral(" (") + patterns.join(u' ') + u')');
+  };
+  add(request.filterName, request.patterns);
+  for (const FileDialogRequest::Filter& more : request.moreFilters) add(more.name, more.patterns);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
   if (!request.proposedPath.isEmpty()) {
     const QFileInfo proposed(request.proposedPath);
     if (proposed.isAbsolute()) dialog.setDirectory(proposed.absolutePath());
@@ -58,6 +65,8 @@ bool CommonDialog::show(QWidget* parent, FileDialogRequest request) {
     request.filterName = parts.at(0);
     request.patterns = parts.at(1).split(u';', Qt::SkipEmptyParts);
   }
+  for (qsizetype i = 2; i + 1 < parts.size(); i += 2)
+    request.moreFilters.push_back({parts.at(i), parts.at(i + 1).split(u';', Qt::SkipEmptyParts)});
   request.proposedPath = FileName;
   const std::optional<QString> chosen = backend_.ask(parent, request);
   if (!chosen) return false;
@@ -65,9 +74,9 @@ bool CommonDialog::show(QWidget* parent, FileDialogRequest request) {
   return true;
 }
 
-void DesktopHelpOpener::open(const QString& path) {
-  if (!QFileInfo(path).isFile()) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+HelpOpener::Result DesktopHelpOpener::open(const QString& path) {
+  if (!QFileInfo(path).isFile()) return Result::Missing;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? Result::Opened : Result::NoHandler;
 }
 
 }  // namespace pelorin

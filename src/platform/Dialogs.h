@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -30,6 +31,12 @@ struct FileDialogRequest {
   Kind kind = Kind::Open;
   QString filterName;    // "画像ファイル"
   QStringList patterns;  // "*.bmp", ...
+  // The filters after the first, in order.
+  struct Filter {
+    QString name;
+    QStringList patterns;
+  };
+  std::vector<Filter> moreFilters;
   QString proposedPath;  // the file name the dialog starts from
   bool existingOnly = false;
   bool overwritePrompt = false;
@@ -48,7 +55,7 @@ class QtFileDialogBackend : public FileDialogBackend {
 };
 
 // One dialog object shared by the open and save commands: its file name carries over from one use
-// to the next. The filter is written "name|patterns|" with patterns separated by ';'.
+// to the next. The filter is written "name|patterns|name|patterns|..." with patterns separated by ';'.
 class CommonDialog {
  public:
   explicit CommonDialog(FileDialogBackend& backend) : backend_(backend) {}
@@ -68,13 +75,18 @@ class CommonDialog {
 class HelpOpener {
  public:
   virtual ~HelpOpener() = default;
-  // Opens a local HTML page with the desktop's handler; a missing page is silently ignored.
-  virtual void open(const QString& path) = 0;
+  enum class Result {
+    Opened,     // handed to the desktop's handler
+    Missing,    // no such page: nothing was tried, and the user is not told
+    NoHandler,  // the desktop could not open it (no program for HTML pages)
+  };
+  // Opens a local HTML page with the desktop's handler.
+  virtual Result open(const QString& path) = 0;
 };
 
 class DesktopHelpOpener : public HelpOpener {
  public:
-  void open(const QString& path) override;
+  Result open(const QString& path) override;
 };
 
 }  // namespace pelorin

@@ -4,7 +4,10 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <algorithm>
 
 #include "platform/Fonts.h"
@@ -20,20 +23,45 @@ OptionButton* optionButton(const QString& name, const QString& caption, QWidget*
   return button;
 }
 
-// An option button at its design place. The design sizes fit the Windows indicator; where this
-// platform's indicator and caption need more, the button grows, about the same middle and never
-// past its container, so that nothing is cut off.
+// Draws the round indicator no taller than the button, so that a short design row shows it whole.
+class CompactIndicatorStyle : public QProxyStyle {
+ public:
+  CompactIndicatorStyle(int height, QObject* owner) : height_(height) { setParent(owner); }
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    const int value = QProxyStyle::pixelMetric(metric, option, widget);
+    if (metric == PM_ExclusiveIndicatorWidth || metric == PM_ExclusiveIndicatorHeight)
+      return std::min(value, height_);
+    return value;
+  }
+
+ private:
+  int height_;
+};
+
+// An option button exactly at its design place: a larger button would take clicks meant for its
+// neighbour (the rows of the JPEG frame are 12 pixels high and 16 apart).
 void placeOption(OptionButton* button, int left, int top, int width, int height) {
   placeTwips(button, left, top, width, height);
-  const QSize needed = button->sizeHint();
-  QRect r = button->geometry();
-  if (needed.height() > r.height()) {
-    r.moveTop(r.top() - (needed.height() - r.height()) / 2);
-    r.setHeight(needed.height());
-  }
-  if (needed.width() > r.width())
-    r.setWidth(std::min(needed.width(), button->parentWidget()->width() - r.x()));
-  button->setGeometry(r);
+  const int rows = button->height();
+  if (button->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, button) > rows)
+    button->setStyle(new CompactIndicatorStyle(rows, button));
+  if (button->sizeHint().width() <= button->width()) return;
+  // A caption wider than its design row runs on in a label that takes no clicks, so that the whole
+  // text shows while only the design rectangle selects the button.
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  const QRect contents = button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button);
+  auto* runOn = new QLabel(button->text(), button->parentWidget());
+  runOn->setObjectName(button->objectName() + QStringLiteral("Caption"));
+  runOn->setAttribute(Qt::WA_TransparentForMouseEvents);
+  runOn->setFont(button->font());
+  runOn->adjustSize();
+  runOn->move(button->x() + contents.x(), button->y() + (button->height() - runOn->height()) / 2);
+  QPalette hidden = button->palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    hidden.setColor(group, QPalette::WindowText, Qt::transparent);
+  button->setPalette(hidden);
 }
 
 QLabel* autoSizeLabel(const QString& name, const QString& caption, QWidget* parent) {
@@ -79,7 +107,8 @@ void FormOpt::createControls() {
   const int pngWidths[3] = {1815, 2655, 3375};
   for (int i = 0; i < 3; ++i) {
     Opt0[i] = optionButton(QStringLiteral("Opt0(%1)").arg(i), pngCaptions[i], FramPng);
-    placeOption(Opt0[i], 120, 240 + 240 * i, pngWidths[i], 255);
+    // The design rows are 240 twips apart but 255 high: each row stops where the next begins.
+    placeOption(Opt0[i], 120, 240 + 240 * i, pngWidths[i], i < 2 ? 240 : 255);
   }
   Opt0[0]->setValue(true);
 

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -43,7 +44,9 @@ class FormMainTest : public WindowTest {
   void okClosesOnceWithoutAskingAgain();
   void helpAsksForThePageBesideTheProgram();
   void canvases();
-  void pictureIsClippedByTheClientArea();
+  void largePictureScrollsInTheArea();
+  void labelsStopBeforeTheirFields_data();
+  void labelsStopBeforeTheirFields();
 
  private:
 };
@@ -108,8 +111,11 @@ void FormMainTest::controlTable() {
   auto* w = form_->findChild<QWidget*>(name);
   QVERIFY2(w, qPrintable(name));
   const QRect pixels(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
+  QRect geometry = w->geometry();
+  // The picture stands inside the picture area, whose corner is the picture's design corner.
+  if (w->parentWidget() == form_->PicDispArea) geometry.translate(form_->PicDispArea->pos());
   if (twips.width() > 0) {
-    QCOMPARE(w->geometry(), pixels);
+    QCOMPARE(geometry, pixels);
   } else {
     QCOMPARE(w->pos(), pixels.topLeft());
     QVERIFY(w->width() > 0);
@@ -344,19 +350,66 @@ void FormMainTest::canvases() {
   QCOMPARE(form_->PicBar->ScaleWidth(), 121 - 2);
   QCOMPARE(form_->PicBar->ShpBar->Width(), 119.0);
   QVERIFY(form_->PicDispView->acceptDrops());
-  QVERIFY(!form_->acceptDrops());
+  // A file dropped anywhere on the window is taken.
+  QVERIFY(form_->acceptDrops());
 }
 
-void FormMainTest::pictureIsClippedByTheClientArea() {
+void FormMainTest::largePictureScrollsInTheArea() {
+  QScrollBar* across = form_->PicDispArea->horizontalBar();
+  QScrollBar* down = form_->PicDispArea->verticalBar();
+  QVERIFY(!across->isVisibleTo(form_));
+  QVERIFY(!down->isVisibleTo(form_));
   QImage big(2000, 1500, QImage::Format_RGB32);
   big.fill(Qt::red);
   form_->PicDisp.setPicture(big);
-  QCOMPARE(form_->PicDispView->size(), QSize(2000, 1500));
-  QCOMPARE(form_->PicDispView->pos(), QPoint(128, 80));
-  const QRect visible = form_->PicDispView->visibleRegion().boundingRect();
-  QCOMPARE(visible.size(), QSize(617 - 128, 410 - 80));
+  // The area runs from the picture's corner to the client area's edges, the bars inside it.
+  QCOMPARE(form_->PicDispArea->geometry(), QRect(128, 80, 617 - 128, 410 - 80));
+  QVERIFY(across->isVisibleTo(form_));
+  QVERIFY(down->isVisibleTo(form_));
+  QCOMPARE(form_->PicDispView->pos(), QPoint(0, 0));
+  QCOMPARE(form_->PicDispView->width() + down->width(), 617 - 128);
+  QCOMPARE(form_->PicDispView->height() + across->height(), 410 - 80);
+  QCOMPARE(across->maximum(), 2000 - form_->PicDispView->width());
+  QCOMPARE(down->maximum(), 1500 - form_->PicDispView->height());
   form_->resize(1200, 900);
-  QTRY_VERIFY(form_->PicDispView->visibleRegion().boundingRect().width() > 617 - 128);
+  QTRY_COMPARE(form_->PicDispArea->width(), 1200 - 128);
+  QCOMPARE(form_->PicDispView->width() + down->width(), 1200 - 128);
+  // A picture that fits again shows at 1:1 without bars.
+  form_->PicDisp.setPicture(QImage(300, 200, QImage::Format_RGB32));
+  QVERIFY(!across->isVisibleTo(form_));
+  QVERIFY(!down->isVisibleTo(form_));
+  QCOMPARE(form_->PicDispView->size(), QSize(300, 200));
+}
+
+void FormMainTest::labelsStopBeforeTheirFields_data() {
+  QTest::addColumn<QString>("label");
+  QTest::addColumn<QString>("field");
+  QTest::newRow("R=") << "Label1"
+                      << "outText(0)";
+  QTest::newRow("G=") << "Label2"
+                      << "outText(1)";
+  QTest::newRow("B=") << "Label3"
+                      << "outText(2)";
+  QTest::newRow("bold R=") << "LabelR"
+                           << "inText(0)";
+  QTest::newRow("bold G=") << "LabelG"
+                           << "inText(1)";
+  QTest::newRow("bold B=") << "LabelB"
+                           << "inText(2)";
+}
+
+void FormMainTest::labelsStopBeforeTheirFields() {
+  QFETCH(QString, label);
+  QFETCH(QString, field);
+  auto* l = form_->findChild<QLabel*>(label);
+  auto* f = form_->findChild<QWidget*>(field);
+  QVERIFY(l && f);
+  QVERIFY2(l->geometry().right() < f->geometry().left(), qPrintable(label));
+  // And the text's ink still fits in what is left.
+  const QFontMetrics metrics(l->font());
+  const int start = (l->alignment() & Qt::AlignRight) ? l->width() - metrics.horizontalAdvance(l->text()) : 0;
+  const QRect ink = metrics.boundingRect(l->text()).translated(start, 0);
+  QVERIFY2(ink.left() >= 0 && ink.right() < l->width(), qPrintable(label));
 }
 
 QTEST_MAIN(FormMainTest)

@@ -33,7 +33,8 @@ class FormMainLoadTest : public WindowTest {
   void dropLoadsTheFirstFileOnly();
   void dropOfTextChangesNothing();
   void commandsWaitForARunningPass();
-  void onlyThePictureTakesDrops();
+  void dropsAnywhereOnTheWindow_data();
+  void dropsAnywhereOnTheWindow();
 
  private:
   // What a pass leaves behind: the display differs from the reference.
@@ -44,7 +45,7 @@ class FormMainLoadTest : public WindowTest {
     form_->MOpen->trigger();
   }
   // Sends a drag's enter, move and drop to the picture; true when the drop was accepted.
-  bool dragAndDrop(QMimeData* data, bool drop = true);
+  bool dragAndDrop(QMimeData* data, bool drop = true, QWidget* target = nullptr);
 
   QTemporaryDir* dir_ = nullptr;
 };
@@ -61,22 +62,32 @@ void FormMainLoadTest::cleanup() {
   delete dir_;
 }
 
-bool FormMainLoadTest::dragAndDrop(QMimeData* data, bool drop) {
-  // Straight to the widget: the application's routing of drag events wants a real drag under way.
-  QObject* target = form_->PicDispView;
+bool FormMainLoadTest::dragAndDrop(QMimeData* data, bool drop, QWidget* target) {
+  // Straight to the picture: the application's routing of drag events wants a real drag under way,
+  // and does without one only as far as the window's own filter takes the drag. Another target goes
+  // through that filter.
+  const bool routed = target != nullptr;
+  if (!target) target = form_->PicDispView;
+  const auto deliver = [routed, target](QEvent* event) {
+    if (routed) {
+      QCoreApplication::sendEvent(target, event);
+    } else {
+      static_cast<QObject*>(target)->event(event);
+    }
+  };
   const QPoint at(5, 5);
   const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
   QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
-  target->event(&enter);
+  deliver(&enter);
   QDragMoveEvent move(at, offered, data, Qt::LeftButton, Qt::NoModifier);
-  target->event(&move);
+  deliver(&move);
   const bool allowed = enter.isAccepted() && move.isAccepted();
   if (allowed) {
     if (enter.dropAction() != Qt::CopyAction || move.dropAction() != Qt::CopyAction) return false;
   }
   if (!drop) return allowed;
   QDropEvent release(at, offered, data, Qt::LeftButton, Qt::NoModifier);
-  target->event(&release);
+  deliver(&release);
   delete data;  // the data is gone once the drop has been delivered
   QCoreApplication::processEvents();
   return allowed && release.isAccepted();
@@ -124,7 +135,10 @@ void FormMainLoadTest::openAsksThroughTheSharedDialog() {
   const FileDialogRequest& request = files_->requests.front();
   QCOMPARE(request.kind, FileDialogRequest::Kind::Open);
   QCOMPARE(request.filterName, QStringLiteral("画像ファイル"));
-  QCOMPARE(request.patterns, QStringList({"*.bmp", "*.jpg", "*.gif", "*.png"}));
+  QCOMPARE(request.patterns, QStringList({"*.bmp", "*.jpg", "*.jpeg", "*.jpe", "*.jfif", "*.gif", "*.png"}));
+  QCOMPARE(request.moreFilters.size(), std::size_t(1));
+  QCOMPARE(request.moreFilters.front().name, QStringLiteral("すべてのファイル (*)"));
+  QCOMPARE(request.moreFilters.front().patterns, QStringList({"*"}));
   QVERIFY(request.existingOnly);
   QCOMPARE(request.proposedPath, dir_->filePath(QStringLiteral("saved before.png")));
   QCOMPARE(form_->CDlg.FileName, path);
@@ -276,10 +290,27 @@ void FormMainLoadTest::commandsWaitForARunningPass() {
   QCOMPARE(form_->PicBG.Picture(), picture);
 }
 
-void FormMainLoadTest::onlyThePictureTakesDrops() {
-  QVERIFY(form_->PicDispView->acceptDrops());
-  QVERIFY(!form_->acceptDrops());
-  QVERIFY(!form_->centralWidget()->acceptDrops());
+void FormMainLoadTest::dropsAnywhereOnTheWindow_data() {
+  QTest::addColumn<QString>("target");
+  // A text box would take a file's name as text, a button or the window itself nothing.
+  for (const char* name : {"FormMain", "inText(1)", "ComExe", "HSc(0)", "Frame1", "LabelR"})
+    QTest::newRow(name) << name;
+}
+
+void FormMainLoadTest::dropsAnywhereOnTheWindow() {
+  QFETCH(QString, target);
+  QWidget* widget = target == u"FormMain" ? form_ : form_->findChild<QWidget*>(target);
+  QVERIFY(widget);
+  const QImage picture = sampleImage(QSize(7, 5));
+  const QString path = file(QStringLiteral("d.png"), encoded(picture, "png"));
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(path)});
+  data->setText(path);
+  QVERIFY(dragAndDrop(data, true, widget));
+  QCOMPARE(form_->FilePath, path);
+  QCOMPARE(form_->PicDisp.Image(), picture.convertToFormat(QImage::Format_RGB32));
+  QCOMPARE(form_->inText[1]->text(), QStringLiteral("255"));
+  QVERIFY(form_->acceptDrops());
   QVERIFY(!form_->PicBGView->acceptDrops());
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/Fonts.h"
+#include "platform/Twips.h"
 #include "save/FormOpt.h"
 
 using namespace pelorin;
@@ -121,6 +122,8 @@ class FormOptTest : public QObject {
   void labelFollowsTheScrollBarOnlyOnRelease();
   void layout_data();
   void layout();
+  void optionButtonsDoNotOverlap();
+  void clickBelowBaselineKeepsBaseline();
   void window();
   void fonts();
   void tabOrder();
@@ -254,10 +257,9 @@ void FormOptTest::layout() {
   QVERIFY2(w, qPrintable(name));
   const QRect design(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
   if (qobject_cast<OptionButton*>(w)) {
-    // Option buttons may grow to show their indicator and caption, never shrink or move away.
-    QVERIFY2(w->geometry().contains(design), qPrintable(name));
+    // A click lands on a button only inside its own design rectangle.
+    QVERIFY2(design.contains(w->geometry()), qPrintable(name));
     QVERIFY(w->geometry().right() < w->parentWidget()->width());
-    QVERIFY(w->width() >= w->sizeHint().width() || w->geometry().right() == w->parentWidget()->width() - 1);
   } else if (twips.width() > 0) {
     QCOMPARE(w->geometry(), design);
   } else {
@@ -278,6 +280,37 @@ void FormOptTest::layout() {
     QCOMPARE(s->pageStep(), 1);
     QVERIFY(!s->hasTracking());
   }
+}
+
+void FormOptTest::optionButtonsDoNotOverlap() {
+  FormOpt d(SaveSettings{2, 88, 0});
+  const QList<OptionButton*> buttons = d.findChildren<OptionButton*>();
+  QCOMPARE(buttons.size(), 3 + 3 + 2);
+  for (qsizetype i = 0; i < buttons.size(); ++i) {
+    const QRect a(buttons[i]->mapTo(&d, QPoint()), buttons[i]->size());
+    for (qsizetype j = i + 1; j < buttons.size(); ++j) {
+      const QRect b(buttons[j]->mapTo(&d, QPoint()), buttons[j]->size());
+      QVERIFY2(!a.intersects(b), qPrintable(buttons[i]->objectName() + u' ' + buttons[j]->objectName()));
+    }
+  }
+}
+
+void FormOptTest::clickBelowBaselineKeepsBaseline() {
+  FormOpt d(SaveSettings{2, 88, 0});
+  d.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&d));
+  // The first pixel row below the baseline button's design rectangle, and that rectangle's last row.
+  QWidget* frame = d.FramJpg;
+  const QPoint below(px(240) + 20, px(960) + px(180));
+  QWidget* hit = frame->childAt(below);
+  QVERIFY(hit != d.OptProg);
+  QTest::mouseClick(hit ? hit : frame, Qt::LeftButton, {}, hit ? hit->mapFrom(frame, below) : below);
+  QVERIFY(d.OptBase->value());
+  QVERIFY(!d.OptProg->value());
+  const QPoint lastRow(px(240) + 20, px(1200) + px(180) - 1);
+  QCOMPARE(frame->childAt(lastRow), d.OptProg);
+  QTest::mouseClick(d.OptProg, Qt::LeftButton, {}, d.OptProg->mapFrom(frame, lastRow));
+  QVERIFY(d.OptProg->value());
 }
 
 void FormOptTest::window() {

@@ -33,7 +33,11 @@ struct FakeFiles : FileDialogBackend {
 
 struct FakeHelp : HelpOpener {
   QStringList opened;
-  void open(const QString& path) override { opened << path; }
+  Result result = Result::Opened;  // what every open reports
+  Result open(const QString& path) override {
+    opened << path;
+    return result;
+  }
 };
 
 }  // namespace pelorin::test

@@ -1,0 +1,29 @@
+#include "app/StatusText.h"
+
+namespace pelorin {
+
+QString groupedNumber(std::int64_t value) {
+  const bool negative = value < 0;
+  QString digits = QString::number(value);
+  if (negative) digits.remove(0, 1);
+  for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, u',');
+  return negative ? u'-' + digits : digits;
+}
+
+QString statusText(const StatusInfo& info) {
+  QString text = QStringLiteral("%1 × %2").arg(info.picture.width()).arg(info.picture.height());
+  if (info.pointer) {
+    text += QStringLiteral(" | (%1, %2) R=%3 G=%4 B=%5")
+                .arg(info.pointer->x())
+                .arg(info.pointer->y())
+                .arg(info.color & 0xFF)
+                .arg(info.color >> 8 & 0xFF)
+                .arg(info.color >> 16 & 0xFF);
+  }
+  // 1/16 is 6.25 %: the figure is shown exactly.
+  text += QStringLiteral(" | %1%").arg(QString::number(info.scale.factor() * 100.0, 'g', 6));
+  if (info.matches) text += QStringLiteral(" | 一致 %1 ピクセル").arg(groupedNumber(*info.matches));
+  return text;
+}
+
+}  // namespace pelorin

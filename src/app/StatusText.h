@@ -1,0 +1,29 @@
+#pragma once
+// The status line under the picture area, composed from plain values so that it is tested apart.
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "canvas/ViewScale.h"
+#include "core/PackedColor.h"
+
+namespace pelorin {
+
+struct StatusInfo {
+  QSize picture;                        // the picture's size
+  std::optional<QPoint> pointer;        // the picture pixel under the pointer, when it is over the picture
+  PackedColor color = 0;                // that pixel's colour
+  ViewScale scale;                      // the zoom
+  std::optional<std::int64_t> matches;  // pixels that the last run matched, once there was a run
+};
+
+// "640 × 480 | (12, 34) R=255 G=0 B=0 | 100% | 一致 1,234 ピクセル"; the pointer part only while the
+// pointer is over the picture, the count only after a run.
+QString statusText(const StatusInfo& info);
+
+// Digits grouped by threes with commas, whatever the locale: 1234567 gives "1,234,567".
+QString groupedNumber(std::int64_t value);
+
+}  // namespace pelorin

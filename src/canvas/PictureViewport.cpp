@@ -1,0 +1,171 @@
+#include "canvas/PictureViewport.h"
+
+#include <QCursor>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace pelorin {
+
+namespace {
+
+// Display pixels per arrow key press and per wheel notch.
+constexpr int kLineStep = 20;
+
+}  // namespace
+
+PictureViewport::PictureViewport(Canvas& canvas, QWidget* parent)
+    : QWidget(parent),
+      canvas_(canvas),
+      view_(new CanvasView(canvas, this)),
+      hBar_(new QScrollBar(Qt::Horizontal, this)),
+      vBar_(new QScrollBar(Qt::Vertical, this)) {
+  view_->setSizeFollowsCanvas(false);
+  view_->setMouseTracking(true);
+  for (QScrollBar* bar : {hBar_, vBar_}) {
+    bar->setObjectName(bar == hBar_ ? QStringLiteral("PicDispHScroll") : QStringLiteral("PicDispVScroll"));
+    bar->setFocusPolicy(Qt::StrongFocus);
+    bar->setSingleStep(kLineStep);
+    bar->hide();
+    connect(bar, &QAbstractSlider::valueChanged, this, &PictureViewport::showView);
+  }
+  connect(&canvas, &Canvas::sizeChanged, this, &PictureViewport::layoutParts);
+  layoutParts();
+}
+
+QPoint PictureViewport::scrollPosition() const { return QPoint(hBar_->value(), vBar_->value()); }
+
+void PictureViewport::setScrollPosition(QPoint position) {
+  hBar_->setValue(position.x());
+  vBar_->setValue(position.y());
+}
+
+void PictureViewport::layoutParts() {
+  const QSize content = scale_.displaySize(canvas_.size());
+  const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  // A bar along one edge takes room from the other direction, which may then need its bar too.
+  bool needH = content.width() > width();
+  bool needV = content.height() > height();
+  needH = content.width() > width() - (needV ? extent : 0);
+  needV = content.height() > height() - (needH ? extent : 0);
+  const int roomW = std::max(0, width() - (needV ? extent : 0));
+  const int roomH = std::max(0, height() - (needH ? extent : 0));
+  const QSize shown(std::min(content.width(), roomW), std::min(content.height(), roomH));
+
+  const QSignalBlocker blockH(hBar_);
+  const QSignalBlocker blockV(vBar_);
+  hBar_->setRange(0, std::max(0, content.width() - shown.width()));
+  hBar_->setPageStep(std::max(1, shown.width()));
+  vBar_->setRange(0, std::max(0, content.height() - shown.height()));
+  vBar_->setPageStep(std::max(1, shown.height()));
+  hBar_->setGeometry(0, height() - extent, roomW, extent);
+  vBar_->setGeometry(width() - extent, 0, extent, roomH);
+  hBar_->setVisible(needH);
+  vBar_->setVisible(needV);
+  view_->setGeometry(0, 0, shown.width(), shown.height());
+  showView();
+}
+
+void PictureViewport::showView() { view_->setView(scale_, scrollPosition()); }
+
+void PictureViewport::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutParts();
+}
+
+void PictureViewport::zoomTo(ViewScale scale, QPointF anchor) {
+  if (scale == scale_) return;
+  const QPointF picture = view_->toPicture(anchor);
+  scale_ = scale;
+  layoutParts();
+  const QPointF display = scale_.toDisplay(picture) - anchor;
+  setScrollPosition(QPoint(int(std::floor(display.x())), int(std::floor(display.y()))));
+  showView();
+  emit scaleChanged(scale_);
+}
+
+QPointF PictureViewport::keyboardAnchor() const {
+  const QPoint pointer = view_->mapFromGlobal(QCursor::pos());
+  if (view_->rect().contains(pointer)) return pointer;
+  return QPointF(view_->width() / 2.0, view_->height() / 2.0);
+}
+
+void PictureViewport::zoomIn() { zoomTo(scale_.zoomedIn(), keyboardAnchor()); }
+void PictureViewport::zoomOut() { zoomTo(scale_.zoomedOut(), keyboardAnchor()); }
+void PictureViewport::zoomToOneToOne() { zoomTo(ViewScale(0), keyboardAnchor()); }
+
+void PictureViewport::resetView() {
+  const bool changed = !scale_.isOneToOne();
+  scale_ = ViewScale(0);
+  layoutParts();
+  setScrollPosition(QPoint(0, 0));
+  showView();
+  if (changed) emit scaleChanged(scale_);
+}
+
+void PictureViewport::wheelEvent(QWheelEvent* event) {
+  const QPoint angle = event->angleDelta();
+  if (event->modifiers() & Qt::ControlModifier) {
+    // One step per notch (120), adding up the small deltas of smooth wheels.
+    wheelRemainder_ += angle.y() != 0 ? angle.y() : angle.x();
+    const QPointF anchor = view_->mapFrom(this, event->position());
+    while (wheelRemainder_ >= 120) {
+      wheelRemainder_ -= 120;
+      zoomTo(scale_.zoomedIn(), anchor);
+    }
+    while (wheelRemainder_ <= -120) {
+      wheelRemainder_ += 120;
+      zoomTo(scale_.zoomedOut(), anchor);
+    }
+    event->accept();
+    return;
+  }
+  // A notch scrolls three lines; Shift turns the wheel across.
+  const bool across = (event->modifiers() & Qt::ShiftModifier) || (angle.y() == 0 && angle.x() != 0);
+  const int delta = angle.y() != 0 ? angle.y() : angle.x();
+  QScrollBar* bar = across ? hBar_ : vBar_;
+  bar->setValue(bar->value() - delta * 3 * kLineStep / 120);
+  event->accept();
+}
+
+void PictureViewport::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  switch (event->key()) {
+    case Qt::Key_Left:
+      hBar_->triggerAction(QAbstractSlider::SliderSingleStepSub);
+      break;
+    case Qt::Key_Right:
+      hBar_->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+      break;
+    case Qt::Key_Up:
+      vBar_->triggerAction(QAbstractSlider::SliderSingleStepSub);
+      break;
+    case Qt::Key_Down:
+      vBar_->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+      break;
+    case Qt::Key_PageUp:
+      vBar_->triggerAction(QAbstractSlider::SliderPageStepSub);
+      break;
+    case Qt::Key_PageDown:
+      vBar_->triggerAction(QAbstractSlider::SliderPageStepAdd);
+      break;
+    case Qt::Key_Home:
+      setScrollPosition(QPoint(0, 0));
+      break;
+    case Qt::Key_End:
+      setScrollPosition(QPoint(hBar_->maximum(), vBar_->maximum()));
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+}  // namespace pelorin

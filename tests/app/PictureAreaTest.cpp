@@ -1,0 +1,237 @@
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/FormMain.h"
+#include "app/Main.h"
+#include "support/WindowTest.h"
+
+using namespace pelorin;
+using namespace pelorin::test;
+
+namespace {
+
+// Every pixel's colour names its place: red x % 256, green y % 256, blue x / 256 + 16 * (y / 256).
+QImage placePicture(QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  for (int y = 0; y < size.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < size.width(); ++x) row[x] = qRgb(x % 256, y % 256, x / 256 + 16 * (y / 256));
+  }
+  return image;
+}
+
+constexpr int kPastTheEnd = 999999;
+
+}  // namespace
+
+class PictureAreaTest : public WindowTest {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { prepareApplication(*qApp); }
+  void init() {
+    QVERIFY(openWindow());
+    form_->PicDisp.setPicture(placePicture(QSize(3000, 2000)));
+    form_->PicDispArea->resetView();
+  }
+  void cleanup() { closeWindow(); }
+
+  void pickAtScrollAndZoom_data();
+  void pickAtScrollAndZoom();
+  void wheelScrollsAndZooms();
+  void keysScrollTheFocusedPicture();
+  void zoomKeysKeepThePointedPixel();
+  void runAndUndoKeepTheScrollPosition();
+  void newKeys();
+  void helpWithoutAHandlerSaysSo();
+  void statusLineFollowsThePointer();
+};
+
+void PictureAreaTest::pickAtScrollAndZoom_data() {
+  QTest::addColumn<int>("step");
+  QTest::addColumn<QPoint>("scroll");
+  QTest::addColumn<QPoint>("at");
+  QTest::addColumn<QPoint>("pixel");
+  QTest::newRow("1:1 top-left") << 0 << QPoint(0, 0) << QPoint(5, 7) << QPoint(5, 7);
+  QTest::newRow("1:1 scrolled") << 0 << QPoint(1000, 700) << QPoint(5, 7) << QPoint(1005, 707);
+  // Scrolled past the end: the bars stop there, and the view's last pixel shows the picture's last.
+  QTest::newRow("1:1 far corner") << 0 << QPoint(kPastTheEnd, kPastTheEnd) << QPoint() << QPoint(2999, 1999);
+  QTest::newRow("2x") << 1 << QPoint(100, 50) << QPoint(5, 7) << QPoint(52, 28);
+  QTest::newRow("16x") << 4 << QPoint(16 * 2500, 16 * 1500) << QPoint(33, 17) << QPoint(2502, 1501);
+  QTest::newRow("1/2") << -1 << QPoint(300, 200) << QPoint(5, 7) << QPoint(610, 414);
+  QTest::newRow("1/16 whole picture") << -4 << QPoint(0, 0) << QPoint(150, 100) << QPoint(2400, 1600);
+}
+
+void PictureAreaTest::pickAtScrollAndZoom() {
+  QFETCH(int, step);
+  QFETCH(QPoint, scroll);
+  QFETCH(QPoint, at);
+  QFETCH(QPoint, pixel);
+  PictureViewport* area = form_->PicDispArea;
+  area->zoomTo(ViewScale(step), QPointF(0, 0));
+  area->setScrollPosition(scroll);
+  CanvasView* view = form_->PicDispView;
+  if (scroll.x() == kPastTheEnd) at = QPoint(view->width() - 1, view->height() - 1);
+  QCOMPARE(area->scrollPosition(), scroll.x() == kPastTheEnd ? QPoint(area->horizontalBar()->maximum(),
+                                                                      area->verticalBar()->maximum())
+                                                             : scroll);
+  QTest::mouseClick(view, Qt::LeftButton, {}, at);
+  const QRgb expected = form_->PicDisp.Image().pixel(pixel);
+  QCOMPARE(form_->inColor,
+           (std::array<std::int16_t, 3>{std::int16_t(qRed(expected)), std::int16_t(qGreen(expected)),
+                                        std::int16_t(qBlue(expected))}));
+  // What is drawn there is that very colour (seen without the focus frame along the edges).
+  form_->ComExe->setFocus();
+  QCOMPARE(view->grab().toImage().pixel(at) & 0xFFFFFF, expected & 0xFFFFFF);
+}
+
+void PictureAreaTest::wheelScrollsAndZooms() {
+  CanvasView* view = form_->PicDispView;
+  PictureViewport* area = form_->PicDispArea;
+  const QPoint at(40, 30);
+  const auto wheel = [&](QPoint delta, Qt::KeyboardModifiers modifiers) {
+    // Sent, a wheel event is not handed on to the parent: it goes to the area, where it would arrive.
+    QWheelEvent toArea(view->mapTo(area, at), view->mapToGlobal(at), QPoint(), delta, Qt::NoButton, modifiers,
+                       Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(area, &toArea);
+  };
+  wheel(QPoint(0, -120), Qt::NoModifier);
+  QVERIFY(area->scrollPosition().y() > 0);
+  QCOMPARE(area->scrollPosition().x(), 0);
+  wheel(QPoint(0, -120), Qt::ShiftModifier);
+  QVERIFY(area->scrollPosition().x() > 0);
+  const QPoint before = view->pixelUnder(at);
+  wheel(QPoint(0, 120), Qt::ControlModifier);
+  QCOMPARE(area->scale().factor(), 2.0);
+  QCOMPARE(view->pixelUnder(at), before);
+  for (int i = 0; i < 12; ++i) wheel(QPoint(0, -120), Qt::ControlModifier);
+  QCOMPARE(area->scale().factor(), 1.0 / 16);
+  // The whole picture fits at 1/16: no bars.
+  QVERIFY(!area->horizontalBar()->isVisible());
+  QVERIFY(!area->verticalBar()->isVisible());
+}
+
+void PictureAreaTest::keysScrollTheFocusedPicture() {
+  CanvasView* view = form_->PicDispView;
+  PictureViewport* area = form_->PicDispArea;
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Right);
+  QTest::keyClick(view, Qt::Key_Down);
+  const QPoint step = area->scrollPosition();
+  QVERIFY(step.x() > 0 && step.y() > 0);
+  QTest::keyClick(view, Qt::Key_Left);
+  QCOMPARE(area->scrollPosition().x(), 0);
+  QTest::keyClick(view, Qt::Key_PageDown);
+  QCOMPARE(area->scrollPosition().y(), step.y() + view->height());
+  QTest::keyClick(view, Qt::Key_PageUp);
+  QCOMPARE(area->scrollPosition().y(), step.y());
+  QTest::keyClick(view, Qt::Key_End);
+  QCOMPARE(area->scrollPosition(), QPoint(3000 - view->width(), 2000 - view->height()));
+  QTest::keyClick(view, Qt::Key_Home);
+  QCOMPARE(area->scrollPosition(), QPoint(0, 0));
+  // Enter still runs.
+  QSignalSpy run(form_->ComExe, &QPushButton::clicked);
+  QTest::keyClick(view, Qt::Key_Return);
+  QCOMPARE(run.count(), 1);
+}
+
+void PictureAreaTest::zoomKeysKeepThePointedPixel() {
+  PictureViewport* area = form_->PicDispArea;
+  CanvasView* view = form_->PicDispView;
+  view->setFocus();
+  const QPoint middle(view->width() / 2, view->height() / 2);
+  QTest::mouseMove(view, middle);  // the keys zoom about the pointer
+  area->setScrollPosition(QPoint(500, 400));
+  const QPoint before = view->pixelUnder(middle);
+  QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
+  QCOMPARE(area->scale().factor(), 2.0);
+  QVERIFY((view->pixelUnder(middle) - before).manhattanLength() <= 1);
+  QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
+  QCOMPARE(area->scale().factor(), 0.5);
+  QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
+  QVERIFY(area->scale().isOneToOne());
+  QVERIFY((view->pixelUnder(middle) - before).manhattanLength() <= 2);
+}
+
+void PictureAreaTest::runAndUndoKeepTheScrollPosition() {
+  PictureViewport* area = form_->PicDispArea;
+  area->zoomTo(ViewScale(1), QPointF(0, 0));
+  area->setScrollPosition(QPoint(1234, 567));
+  form_->inText[0]->setText(QStringLiteral("5"));
+  form_->inText[1]->setText(QStringLiteral("7"));
+  form_->inText[2]->setText(QStringLiteral("0"));
+  form_->ComExe->click();
+  QCOMPARE(area->scrollPosition(), QPoint(1234, 567));
+  QCOMPARE(area->scale().factor(), 2.0);
+  // Only the pixel at (5, 7) has that colour.
+  QVERIFY(form_->StatusLine->text().endsWith(QStringLiteral("一致 1 ピクセル")));
+  form_->ComBack->click();
+  QCOMPARE(area->scrollPosition(), QPoint(1234, 567));
+  form_->MBuck->trigger();
+  QCOMPARE(area->scrollPosition(), QPoint(1234, 567));
+  // A newly opened picture starts at 1:1 from its corner, without the old count.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("next.png"));
+  QVERIFY(placePicture(QSize(900, 700)).save(path));
+  form_->openFromOutside(path);
+  QTRY_COMPARE(form_->FilePath, path);
+  QVERIFY(area->scale().isOneToOne());
+  QCOMPARE(area->scrollPosition(), QPoint(0, 0));
+  QVERIFY(!form_->StatusLine->text().contains(QStringLiteral("一致")));
+  QCOMPARE(form_->PicDisp.size(), QSize(900, 700));
+}
+
+void PictureAreaTest::newKeys() {
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_));
+  QSignalSpy back(form_->ComBack, &QPushButton::clicked);
+  QSignalSpy save(form_->SavePict, &QAction::triggered);
+  QSignalSpy help(form_->OpenHelp, &QAction::triggered);
+  for (QWidget* w : std::initializer_list<QWidget*>{form_->inText[0], form_->HSc[1], form_->PicDispView}) {
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_F1);
+  }
+  QCOMPARE(back.count(), 3);
+  QCOMPARE(save.count(), 3);
+  QCOMPARE(help.count(), 3);
+  QCOMPARE(files_->requests.size(), std::size_t(3));
+  QCOMPARE(files_->requests.back().kind, FileDialogRequest::Kind::Save);
+  // Ctrl+Q asks the quit question; Cancel keeps the window.
+  messages_->answer = false;
+  QTest::keyClick(form_->inText[1], Qt::Key_Q, Qt::ControlModifier);
+  QCOMPARE(messages_->confirms, QStringList{QStringLiteral("終了確認|終了します。よろしいですか？")});
+  QVERIFY(form_->isVisible());
+  messages_->answer = true;
+  QTest::keyClick(form_->PicDispView, Qt::Key_Q, Qt::ControlModifier);
+  QVERIFY(form_->unloaded());
+}
+
+void PictureAreaTest::helpWithoutAHandlerSaysSo() {
+  help_->result = HelpOpener::Result::NoHandler;
+  form_->OpenHelp->trigger();
+  QCOMPARE(messages_->errors.size(), 1);
+  QVERIFY(messages_->errors.front().startsWith(QStringLiteral("ヘルプの起動|ヘルプ「")));
+  QVERIFY(messages_->errors.front().contains(QStringLiteral("HTML を表示するプログラムが見つかりません")));
+  help_->result = HelpOpener::Result::Missing;
+  form_->OpenHelp->trigger();
+  QCOMPARE(messages_->errors.size(), 1);
+}
+
+void PictureAreaTest::statusLineFollowsThePointer() {
+  CanvasView* view = form_->PicDispView;
+  form_->PicDispArea->setScrollPosition(QPoint(300, 2));
+  QTest::mouseMove(view, QPoint(10, 20));
+  QTRY_COMPARE(form_->StatusLine->text(), QStringLiteral("3000 × 2000 | (310, 22) R=54 G=22 B=1 | 100%"));
+  form_->PicDispArea->zoomTo(ViewScale(2), QPointF(0, 0));
+  QVERIFY(form_->StatusLine->text().endsWith(QStringLiteral("| 400%")));
+}
+
+QTEST_MAIN(PictureAreaTest)
+#include "PictureAreaTest.moc"

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "app/CommandLine.h"
+#include "app/StatusText.h"
+#include "app/WindowPlacement.h"
+#include "canvas/ViewScale.h"
+#include "core/Version.h"
+#include "process/MatchCount.h"
+
+using namespace pelorin;
+
+struct PlacementCase {
+  const char* name;
+  QSize frame;
+  QPoint design;
+  QRect available;
+  QPoint expected;
+};
+
+class Placement : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, KeepsTheDesignPlaceOnlyWhenTheWindowFits) {
+  const PlacementCase& c = GetParam();
+  EXPECT_EQ(placeWindow(c.frame, c.design, c.available), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Placement,
+    testing::Values(
+        PlacementCase{"fits", {640, 500}, {152, 153}, {0, 0, 1280, 900}, {152, 153}},
+        PlacementCase{"exactly fits", {1128, 747}, {152, 153}, {0, 0, 1280, 900}, {152, 153}},
+        PlacementCase{"one pixel too wide", {1129, 500}, {152, 153}, {0, 0, 1280, 900}, {75, 200}},
+        PlacementCase{"too tall", {640, 500}, {152, 153}, {0, 0, 800, 600}, {80, 50}},
+        PlacementCase{"panel on top", {640, 500}, {152, 153}, {0, 200, 1280, 700}, {320, 300}},
+        PlacementCase{"second screen", {640, 500}, {152, 153}, {1280, 0, 1280, 900}, {1600, 200}},
+        PlacementCase{"larger than the screen", {900, 700}, {152, 153}, {0, 0, 800, 600}, {0, 0}}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
+
+TEST(StatusText, ComposesEveryPart) {
+  StatusInfo info;
+  info.picture = QSize(640, 480);
+  EXPECT_EQ(statusText(info), QStringLiteral("640 × 480 | 100%"));
+  info.pointer = QPoint(12, 34);
+  info.color = packRgb(255, 0, 7);
+  info.scale = ViewScale(-4);
+  info.matches = 1234;
+  EXPECT_EQ(statusText(info),
+            QStringLiteral("640 × 480 | (12, 34) R=255 G=0 B=7 | 6.25% | 一致 1,234 ピクセル"));
+  info.scale = ViewScale(4);
+  info.matches = 0;
+  EXPECT_EQ(statusText(info), QStringLiteral("640 × 480 | (12, 34) R=255 G=0 B=7 | 1600% | 一致 0 ピクセル"));
+}
+
+TEST(StatusText, GroupsDigits) {
+  EXPECT_EQ(groupedNumber(0), QStringLiteral("0"));
+  EXPECT_EQ(groupedNumber(999), QStringLiteral("999"));
+  EXPECT_EQ(groupedNumber(1000), QStringLiteral("1,000"));
+  EXPECT_EQ(groupedNumber(268435456), QStringLiteral("268,435,456"));
+  EXPECT_EQ(groupedNumber(-1234567), QStringLiteral("-1,234,567"));
+}
+
+TEST(ViewScale, StepsStopAtTheEnds) {
+  ViewScale s;
+  EXPECT_TRUE(s.isOneToOne());
+  for (int i = 0; i < 10; ++i) s = s.zoomedIn();
+  EXPECT_EQ(s.factor(), 16.0);
+  for (int i = 0; i < 20; ++i) s = s.zoomedOut();
+  EXPECT_EQ(s.factor(), 1.0 / 16);
+  EXPECT_EQ(ViewScale(-1).displaySize(QSize(3001, 2)), QSize(1501, 1));
+  EXPECT_EQ(ViewScale(2).displaySize(QSize(3, 5)), QSize(12, 20));
+}
+
+// Every display pixel shows the very pixel that a pointer on it would name.
+TEST(ViewScale, RenderedPixelsAreThePickedPixels) {
+  QImage picture(37, 23, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 7, y * 11, (x ^ y) & 0xFF));
+  for (int step = ViewScale::kMinStep; step <= ViewScale::kMaxStep; ++step) {
+    const ViewScale scale(step);
+    const QSize full = scale.displaySize(picture.size());
+    const QRect part(1, 2, full.width() + 3, full.height() + 3);  // runs past the picture
+    const QImage shown = renderScaled(picture, scale, part, qRgb(1, 2, 3));
+    ASSERT_EQ(shown.size(), part.size());
+    for (int j = 0; j < part.height(); ++j)
+      for (int i = 0; i < part.width(); ++i) {
+        const QPoint at = scale.pixelUnder(QPointF(part.x() + i + 0.75, part.y() + j + 0.25));
+        const int x = int(at.x()), y = int(at.y());
+        const QRgb expected =
+            x < picture.width() && y < picture.height() ? picture.pixel(x, y) : qRgb(1, 2, 3);
+        ASSERT_EQ(shown.pixel(i, j), expected) << "step " << step << " at " << i << "," << j;
+      }
+  }
+}
+
+TEST(MatchCount, CountsExactColoursOnWholeRows) {
+  QImage image(1001, 300, QImage::Format_RGB32);
+  image.fill(qRgb(10, 20, 30));
+  for (int y = 0; y < 300; y += 3) image.setPixel(y % 1001, y, qRgb(1, 2, 3));
+  image.setPixel(1000, 299, qRgb(1, 2, 4));
+  EXPECT_EQ(countMatches(image, packRgb(1, 2, 3)), 100);
+  EXPECT_EQ(countMatches(image, packRgb(10, 20, 30)), 1001LL * 300 - 101);
+  EXPECT_EQ(countMatches(image, packRgb(1, 2, 3), 1), 100);
+  EXPECT_EQ(countMatches(image, packRgb(30, 20, 10)), 0);
+  EXPECT_EQ(countMatches(QImage(), packRgb(1, 2, 3)), 0);
+}
+
+struct LineCase {
+  const char* name;
+  QStringList args;
+  bool qtRemoved;
+  CommandLine::Action action;
+  QString file;
+  int exitCode;
+  const char* textHas;
+};
+
+class CommandLineTable : public testing::TestWithParam<LineCase> {};
+
+TEST_P(CommandLineTable, Decides) {
+  const LineCase& c = GetParam();
+  const CommandLine line = parseCommandLine(c.args, c.qtRemoved);
+  EXPECT_EQ(line.action, c.action);
+  EXPECT_EQ(line.file, c.file);
+  EXPECT_EQ(line.exitCode, c.exitCode);
+  EXPECT_TRUE(line.text.contains(QString::fromUtf8(c.textHas))) << line.text.toStdString();
+}
+
+using A = CommandLine::Action;
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineTable,
+    testing::Values(
+        LineCase{"none", {"pelorin"}, true, A::Run, "", 0, ""},
+        LineCase{"file", {"pelorin", "a b.png"}, true, A::Run, "a b.png", 0, ""},
+        LineCase{"dash_file", {"pelorin", "--", "-x.png"}, true, A::Run, "-x.png", 0, ""},
+        LineCase{"help", {"pelorin", "--help"}, false, A::Print, "", 0, "使い方: pelorin [ファイル]"},
+        LineCase{"short_help", {"pelorin", "x.png", "-h"}, true, A::Print, "", 0, "--version"},
+        LineCase{"version", {"pelorin", "--version"}, false, A::Print, "", 0, PELORIN_VERSION},
+        LineCase{"unknown_long", {"pelorin", "--bogus"}, false, A::Fail, "", 2, "「--bogus」"},
+        LineCase{"unknown_short_after_qt", {"pelorin", "-q"}, true, A::Fail, "", 2, "「-q」"},
+        LineCase{"qt_option_waits", {"pelorin", "-platform", "xcb"}, false, A::Continue, "", 0, ""},
+        LineCase{"two_files", {"pelorin", "a.png", "b.png"}, true, A::Fail, "", 2, "一つだけ"}),
+    [](const auto& info) { return std::string(info.param.name); });
