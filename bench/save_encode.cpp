@@ -70,7 +70,7 @@ void BM_PngOurs(benchmark::State& state) {
   const QImage& image = picture(pictureOf(state));
   const auto choice = codec::PngCompression(state.range(1));
   const int threads = int(state.range(2));
-  run(state, [&](QIODevice& d) { return codec::writePng(image, choice, d, nullptr, threads); });
+  run(state, [&](QIODevice& d) { return codec::writePng(image, choice, d, threads).ok(); });
 }
 
 // libpng as most programs call it: 8-bit RGB, every filter tried per row, zlib's default level.

@@ -11,7 +11,7 @@
 #include "codec/CodecLimits.h"
 #include "codec/InflateCheck.h"
 #include "codec/OverWhite.h"
-#include "codec/Parallel.h"
+#include "core/Parallel.h"
 #include "codec/PngFormat.h"
 #include "codec/PngReader.h"
 #include "codec/WholeInflate.h"
@@ -392,7 +392,7 @@ bool readDirect(QIODevice& device, QImage* picture) {
   constexpr quint32 kRowsPerBlock = 64;
   const std::size_t blocks = (image.height + kRowsPerBlock - 1) / kRowsPerBlock;
   std::atomic<bool> indexPastPalette{false};
-  parallelFor(blocks, [&](std::size_t block) {
+  pelorin::parallelFor(blocks, 0, [&](std::size_t block) {
     const quint32 first = quint32(block) * kRowsPerBlock;
     const quint32 end = std::min(image.height, first + kRowsPerBlock);
     for (quint32 y = first; y < end; ++y) {

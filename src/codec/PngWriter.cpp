@@ -4,11 +4,13 @@
 #include <zlib.h>
 
 #include <QIODevice>
+#include <cerrno>
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
 
+#include "codec/FileAccess.h"
 #include "codec/PngBands.h"
 #include "codec/PngRows.h"
 
@@ -25,6 +27,7 @@ struct PngJob {
   png_infop info = nullptr;
   QIODevice* device = nullptr;
   bool deviceFailed = false;
+  int deviceErrno = 0;
   char message[256] = {};
 
   png_uint_32 width = 0;
@@ -48,8 +51,10 @@ void onWarning(png_structp, png_const_charp) {}
 
 void onWrite(png_structp png, png_bytep data, size_t length) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  errno = 0;  // so that a device that is no file leaves no stale reason behind
   if (job->device->write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length)) {
     job->deviceFailed = true;
+    job->deviceErrno = errno;
     png_error(png, "write failed");
   }
 }
@@ -167,24 +172,18 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
   return smallest.size() < normal.size() ? smallest : normal;
 }
 
-bool fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
-
 }  // namespace
 
-bool writePng(const QImage& source, PngCompression compression, QIODevice& device, QString* error,
-              int threads) {
+Outcome writePng(const QImage& source, PngCompression compression, QIODevice& device, int threads) {
   if (source.isNull() || source.width() < 1 || source.height() < 1)
-    return fail(error, QStringLiteral("保存する画像がありません"));
+    return {Status::BadSettings, QStringLiteral("no picture")};
   if (compression != PngCompression::Normal && compression != PngCompression::Fast &&
       compression != PngCompression::Smallest)
-    return fail(error, QStringLiteral("PNG の圧縮の選択 %1 はありません").arg(int(compression)));
+    return {Status::BadSettings, QStringLiteral("PNG choice %1").arg(int(compression))};
   try {
     const QImage image =
         source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
-    if (image.isNull()) return fail(error, QStringLiteral("メモリが足りません"));
+    if (image.isNull()) return {Status::NoMemory, {}};
     const PngLayout layout = choosePngLayout(image);
 
     PngJob job;
@@ -213,15 +212,12 @@ bool writePng(const QImage& source, PngCompression compression, QIODevice& devic
     job.idat = &idat;
 
     PngWriteStruct handle(job);
-    if (!handle.ok())
-      return fail(error, QStringLiteral("PNG の書き出しを始められません（メモリが足りません）"));
-    if (encode(&job)) return true;
-    if (job.deviceFailed)
-      return fail(error, QStringLiteral("書き込みに失敗しました（%1）").arg(device.errorString()));
-    return fail(error,
-                QStringLiteral("PNG の書き出しに失敗しました（%1）").arg(QString::fromLatin1(job.message)));
+    if (!handle.ok()) return {Status::NoMemory, {}};
+    if (encode(&job)) return {};
+    if (job.deviceFailed) return {statusFromErrno(job.deviceErrno, Status::WriteFailed), device.errorString()};
+    return {Status::WriteFailed, QString::fromLatin1(job.message)};
   } catch (const std::bad_alloc&) {
-    return fail(error, QStringLiteral("メモリが足りません"));
+    return {Status::NoMemory, {}};
   }
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "codec/Status.h"
+
 class QIODevice;
 
 namespace pelorin::codec {
@@ -34,9 +36,9 @@ struct PngLayout {
 // as soon as a 257th colour turns up.
 PngLayout choosePngLayout(const QImage& image);
 
-// Writes the picture as PNG on up to `threads` threads (0: every core). False and *error (Japanese) on
-// failure; the device may then hold part of a file.
-bool writePng(const QImage& image, PngCompression compression, QIODevice& device, QString* error,
-              int threads = 0);
+// Writes the picture as PNG on up to `threads` threads (0: every core); the bytes never depend on
+// the thread count. BadSettings for a choice outside 0..2; on any failure the device may hold part
+// of a file.
+Outcome writePng(const QImage& image, PngCompression compression, QIODevice& device, int threads = 0);
 
 }  // namespace pelorin::codec

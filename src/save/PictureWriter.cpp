@@ -12,25 +12,17 @@ namespace {
 using codec::Outcome;
 using codec::Status;
 
-// The PNG and JPEG writers word their own failures; the reason travels up as the detail.
-Outcome fromWriter(bool written, const QString& error) {
-  if (written) return {};
-  return {Status::WriteFailed, error};
-}
-
 }  // namespace
 
 Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevice& device) {
   if (image.isNull()) return {Status::BadSettings, QStringLiteral("no picture")};
-  QString error;
   switch (settings.SaveFormat) {
     case SaveFormats::Bmp:
       return codec::SavePicture(image, device);
     case SaveFormats::Png: {
       if (settings.SaveLevel > 2)
         return {Status::BadSettings, QStringLiteral("PNG %1").arg(settings.SaveLevel)};
-      const bool written = codec::writePng(image, codec::PngCompression(settings.SaveLevel), device, &error);
-      return fromWriter(written, error);
+      return codec::writePng(image, codec::PngCompression(settings.SaveLevel), device);
     }
     case SaveFormats::Jpeg:
       return codec::writeJpeg(image, {settings.SaveLevel, settings.SaveProgressive != 0}, device);

@@ -25,7 +25,8 @@ QByteArray encode(const QImage& image, PngCompression compression, int threads =
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QString error;
-  EXPECT_TRUE(writePng(image, compression, buffer, &error, threads)) << error.toStdString();
+  const Outcome outcome = writePng(image, compression, buffer, threads);
+  EXPECT_TRUE(outcome.ok()) << outcome.detail.toStdString();
   return bytes;
 }
 
@@ -237,12 +238,10 @@ TEST(PngWriter, RefusesWhatItCannotWrite) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  QString error;
-  EXPECT_FALSE(writePng(QImage(), PngCompression::Normal, buffer, &error));
-  EXPECT_FALSE(error.isEmpty());
-  error.clear();
-  EXPECT_FALSE(writePng(test::flatPicture(8, 8), PngCompression(3), buffer, &error));
-  EXPECT_TRUE(error.contains(u'3'));
+  EXPECT_EQ(writePng(QImage(), PngCompression::Normal, buffer).status, Status::BadSettings);
+  const Outcome badChoice = writePng(test::flatPicture(8, 8), PngCompression(3), buffer);
+  EXPECT_EQ(badChoice.status, Status::BadSettings);
+  EXPECT_TRUE(badChoice.detail.contains(u'3'));
   EXPECT_TRUE(bytes.isEmpty());
 }
 
@@ -271,9 +270,9 @@ TEST(PngWriter, DeviceFailureIsReportedWithTheDevicesReason) {
   for (PngCompression compression :
        {PngCompression::Normal, PngCompression::Fast, PngCompression::Smallest}) {
     FullDevice device(100);
-    QString error;
-    EXPECT_FALSE(writePng(test::photoLikePicture(64, 64), compression, device, &error)) << int(compression);
-    EXPECT_TRUE(error.contains(QStringLiteral("ディスクがいっぱいです"))) << error.toStdString();
+    const Outcome outcome = writePng(test::photoLikePicture(64, 64), compression, device);
+    EXPECT_EQ(outcome.status, Status::WriteFailed) << int(compression);
+    EXPECT_TRUE(outcome.detail.contains(QStringLiteral("ディスクがいっぱいです"))) << outcome.detail.toStdString();
   }
 }
 

@@ -145,7 +145,7 @@ TEST_F(SavePictureFileTest, PngFileIsTheCodecsOwnOnOneThread) {
     QByteArray single;
     QBuffer buffer(&single);
     buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(codec::writePng(image, codec::PngCompression(level), buffer, &error, 1));
+    ASSERT_TRUE(codec::writePng(image, codec::PngCompression(level), buffer, 1).ok());
     EXPECT_EQ(fileBytes(target), single) << int(level);
   }
 }
