@@ -32,8 +32,14 @@ inline bool claimsLarge(const QByteArray& bytes) {
       break;
     }
     case codec::PictureFormat::Jpeg: {
-      const codec::PictureStructure s = codec::probeJpeg(buffer);
-      pixels = s.width * s.height;
+      // The first frame header's claim, found by its marker: a filter, not a parser.
+      for (qsizetype i = 0; i + 8 < bytes.size(); ++i) {
+        const auto b = [&](qsizetype k) { return uchar(bytes[k]); };
+        if (b(i) == 0xFF && b(i + 1) >= 0xC0 && b(i + 1) <= 0xC2) {
+          pixels = qint64(b(i + 5) << 8 | b(i + 6)) * qint64(b(i + 7) << 8 | b(i + 8));
+          break;
+        }
+      }
       break;
     }
     case codec::PictureFormat::Bmp: {
