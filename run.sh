@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds the two programs (no tests) into build-run/ and starts Pelorin;
 # arguments go to the program (a picture to open).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, runs every fuzz target under libFuzzer for a minute
 # (PELORIN_FUZZ_SECONDS=0 leaves that out), runs the suite under ASan and UBSan (PELORIN_ASAN=0
 # leaves that out), builds the Debian package and checks it with lintian

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The six pictures that the PNG writer is measured and checked on, made in code at any size: the
 // benchmarks use 6000 x 4000, the tests small versions. Header only, so tests include it by path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole pelorin-cli process: open a 6000 x 4000 PNG, mask, save PNG choice 0; and a 640 x 480
 // picture end to end. Reports wall time per run and the child's peak memory.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image loading: decoding 6000 x 4000 PNG and JPEG files, our readers beside Qt's own readers on the
 // same files in the same run. The pictures are made once per run in a temporary folder.
 

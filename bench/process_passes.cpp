@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mask and recolour passes on a 6000 x 4000 RGB32 picture with about 30 % matches, against
 // memcpy of the same bytes measured in the same run. threads:0 means every core.
 #include <benchmark/benchmark.h>

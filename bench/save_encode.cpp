@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving: the six benchmark pictures (bench/BenchPictures.h) at 6000 x 4000 through each PNG choice,
 // libpng at zlib's default, and, where installed, ImageMagick, libvips and zopflipng, all in one run;
 // and JPEG quality 88 (baseline and progressive) beside Qt's writer on three of them. Each result

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # pelorin_add_library(NAME [INTERFACE] HEADERS ... [SOURCES ...] [PUBLIC ...] [PRIVATE ...])
 #
 # A library of one src/ folder. Its headers are linked into an include folder of its own in the build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BMP path (structure check, our 16-bit decoder, Qt's reader for the rest) on arbitrary bytes:
 // no crash, hang or stray memory access; a read either fails with a status or gives an opaque
 // picture within the limit. Inputs are made to start with "BM" so that every run reaches it.

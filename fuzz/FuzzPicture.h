@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the picture fuzzers share: a claimed-size gate that keeps each run short, and the checks
 // every successful read must pass.

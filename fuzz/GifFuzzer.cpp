@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF reader on arbitrary bytes: no crash, hang or stray memory access; a read either fails
 // with a status or gives an opaque picture of the screen's size.
 #include <QBuffer>

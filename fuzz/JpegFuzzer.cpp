@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JPEG reader on arbitrary bytes: it may not crash, hang or touch memory it does not own, and
 // it either gives an opaque RGB32 picture (Ok, or Incomplete with the library's warning) or leaves
 // the picture untouched.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one picture-reading entry point on arbitrary bytes, every format: no crash, hang or stray
 // memory access; the outcome and the picture agree.
 #include <QBuffer>

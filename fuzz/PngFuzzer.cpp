@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG probe and decoder on arbitrary bytes: neither may crash, hang or touch memory it does
 // not own, a decode either fails with a reason or gives the picture the header promised, and the
 // decoder's direct way gives what libpng's way gives.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures (the first time, or again when given CMake options) and builds into build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."

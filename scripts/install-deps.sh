@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages Pelorin needs; only what is missing, so a second run does nothing.
 #   install-deps.sh run    what building and running the programs need
 #   install-deps.sh test   that, and the tools of the tests, fuzzing and packaging (the default)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window program's command line: `pelorin [FILE]`, `--help`, `--version`.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window: every control at its design place, the menus, the quit prompt and help.
 // Each subsystem binds its handlers to these controls in a part of its own (FormMain_*.cpp).

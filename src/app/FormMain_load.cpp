@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Open and drop: the window's binding of the load subsystem in src/load.
 #include <QAction>
 #include <QDragMoveEvent>

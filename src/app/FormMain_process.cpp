@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run, undo and restore: the window's binding of the run command in src/process.
 #include <QAction>
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Save and save options: the window's binding of the save subsystem in src/save.
 #include <QAction>
 #include <QPushButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status line: the picture's size, the pixel under the pointer, the zoom and the last count.
 #include <QCursor>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/Icon.h"
 
 static void initIconResources() { Q_INIT_RESOURCE(icons); }

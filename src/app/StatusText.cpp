@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/StatusText.h"
 
 namespace pelorin {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The status line under the picture area, composed from plain values so that it is tested apart.
 #include <QPoint>

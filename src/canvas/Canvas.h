@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A picture surface: a size in pixels, a loaded picture and a drawn image. Pixels are kept as
 // QImage::Format_RGB32; colours cross this boundary packed with red in the lowest byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The widget that shows a canvas: a picture box sized to its canvas, or, inside a PictureViewport,
 // the visible window onto the canvas at a zoom and scroll position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The picture area: a canvas view at the area's top-left corner, as large as the zoomed picture but
 // no larger than the area, with scroll bars along the area's right and bottom edges only while the

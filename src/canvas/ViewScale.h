@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How a picture is shown at a zoom step: which picture pixel each display pixel shows, and which
 // picture pixel a pointer position falls on. Pure arithmetic, no widgets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How many files pelorin-cli lets run at once: as many as --jobs allows and the memory holds, each
 // file's need taken cheaply from its picture's header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every sentence pelorin-cli prints, in English and Japanese, in one table. The words for reading
 // and writing statuses come from messages/StatusWords.h.

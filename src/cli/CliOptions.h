@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line of pelorin-cli, parsed into a value without touching any file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs the passes of pelorin-cli over its input files: read, pass, write, several files at once.
 

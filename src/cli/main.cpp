@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelorin-cli: the window's mask and recolour passes for many files, without a display.
 
 #include <QCoreApplication>

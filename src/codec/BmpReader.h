@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // 16-bit BMP pictures, decoded here so that every channel width scales to 0..255 by bit
 // replication (a 5-bit 31 is 255, not 248).

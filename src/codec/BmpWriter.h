@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // BMP out: 24-bit, uncompressed, bottom-up rows, 3780 dots per metre, streamed row by row from the
 // picture without a copy of it.

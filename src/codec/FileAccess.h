@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Opening picture files the safe way: only regular files, and never a wait on a FIFO or device.
 // The few POSIX calls this needs live here, with a portable fallback.

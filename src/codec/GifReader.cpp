@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/GifReader.h"
 
 #include <gif_lib.h>

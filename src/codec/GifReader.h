@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // GIF on giflib: the first frame, as it looks over white.
 #include <QImage>

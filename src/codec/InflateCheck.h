@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What zlib's inflate would make of a raw deflate stream, without producing the data: libdeflate
 // quietly reads some invalid streams (reserved symbols, distances past the data, oversized or

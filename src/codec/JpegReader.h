@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The JPEG reader of the codec library, on libjpeg-turbo. It reads baseline, extended, progressive
 // and arithmetic-coded 8-bit files in grayscale, YCbCr, RGB, CMYK and YCCK, and gives the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The JPEG encoder of the codec library: 8-bit YCbCr with optimised Huffman tables.
 

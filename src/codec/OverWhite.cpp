@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/OverWhite.h"
 
 namespace pelorin::codec {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Transparency as it looks over the display's white: every reader of the codec library and the
 // picture loader flatten alpha with the same rounding, so that one colour matches one colour.

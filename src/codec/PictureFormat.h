@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Picture formats told apart by their first bytes, never by a file's name.
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Structure checks of BMP and GIF files, run before their pixels are decoded: the size the
 // headers claim, the work they ask for, and whether the file holds all the data they promise.

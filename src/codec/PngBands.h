@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PNG image data made in bands of rows on all cores and joined into one zlib stream. Each band
 // is filtered and compressed on its own, primed with the 32 KB of filtered rows before it, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PNG reader's direct way through the files most pictures are: not interlaced, 8 bits a
 // sample (grey, RGB, palette, grey with alpha, RGBA), or grey or palette at 1, 2 or 4 bits. It

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Numbers of the PNG format itself, shared by the reader and the writer.
 

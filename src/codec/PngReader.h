@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PNG reader of the codec library, on libpng, with a faster way of its own for the common
 // files that gives exactly the same pictures (PngDirect.h). It reads every colour type and bit depth,

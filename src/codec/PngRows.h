@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Rows of a PNG image before compression: packing pixels into the chosen layout and the PNG row
 // filters. Pure byte work, shared by the PNG writer's paths.

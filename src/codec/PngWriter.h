@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PNG encoder of the codec library. Always lossless: the file holds the picture's red, green
 // and blue values exactly (alpha is not written), in the smallest exact colour type.

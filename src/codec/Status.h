@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The outcome of every reader and writer of the codec library, and of the file handling around them.
 // Codes only: the words for them live above the codec (messages/), one set for each language.

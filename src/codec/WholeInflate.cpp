@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/WholeInflate.h"
 
 #include <libdeflate.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Whole-buffer inflating and CRC-32, on libdeflate: for data that lies in memory at once, where
 // zlib's streaming would only cost time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Pieces of one deflate stream made apart by zlib, and the check value that joins them.
 

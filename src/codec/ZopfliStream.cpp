@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/ZopfliStream.h"
 
 #include <zopfli/deflate.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // zopfli's deflate, the slowest and tightest compressor, for one piece of a longer stream.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The reading half of the codec library: PNG on libpng (with libdeflate for its direct way), JPEG on
 # libjpeg-turbo, GIF on giflib, BMP after its structure checks, and the one rule for transparency.
 set(reading_headers PngFormat.h OverWhite.h PngReader.h PngDirect.h WholeInflate.h InflateCheck.h PictureProbe.h

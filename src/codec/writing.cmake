@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The writing half of the codec library: BMP, PNG (in parallel bands) and JPEG writers and their libraries.
 set(writing_headers BmpWriter.h PngWriter.h PngRows.h PngBands.h JpegWriter.h ZlibStream.h ZopfliStream.h)
 target_sources(pelorin_codec PRIVATE ${writing_headers}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "color/ChannelText.h"
 
 #include <QLocale>

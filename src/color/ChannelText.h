@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How the text of a colour field becomes a channel value, and how a value is written back.
 // Free of widgets, so a command-line program can read "R,G,B" colours by the same rules.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "color/ColorPick.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Taking the colour to find from the picture: releasing any mouse button over the canvas, with any
 // modifier keys, writes the channels of the pixel under the pointer into the three source fields,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "color/SourceColorFields.h"
 
 #include "color/ChannelText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The colour to find: three text fields with a scroll bar under each. The field is the one way
 // into the colour: a bar only writes its value into its field, and the field's Change validates

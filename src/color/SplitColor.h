@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Splitting a packed colour (red in the lowest byte) into its three channels. Free of widgets.
 

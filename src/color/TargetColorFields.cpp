@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "color/TargetColorFields.h"
 
 #include <QGroupBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The mode (make mask or change colour) and the colour that the recolour pass writes: the default
 // white or three values that the user types. While the mask is chosen the colour frame is disabled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Packed colours: the program's colour value, red in the lowest byte, and its conversion to and from
 // the RGB32 pixels that pictures hold.

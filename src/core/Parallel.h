@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one pool of worker threads that decoding, the passes and encoding share. Started once, on first
 // use, with one thread fewer than the machine has cores: the calling thread always works too, so the

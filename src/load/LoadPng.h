@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // LoadPng: the PNG way into a canvas. The file's signature and header size are probed, then the
 // one picture reader decodes the same open file into a picture of its own, which reaches the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "load/OpenPicture.h"
 
 #include "canvas/Canvas.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Bringing a picture file into the display and reference canvases. The file is decoded once, by
 // the one picture reader, and the picture is shared by both canvases as their picture as loaded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "load/PngProbe.h"
 
 #include <QIODevice>

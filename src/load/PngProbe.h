@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PNG probe: the signature tested byte by byte, then the picture's size from the header.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one way a picture file is read, for the window's open and drop and for the batch command alike.
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The words for the codec's status codes: every sentence the program says about reading or writing a
 // picture file, in each language it speaks. The window speaks Japanese; the batch command English,

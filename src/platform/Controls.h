@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small wrappers that give Qt's controls the event semantics the window's handlers rely on.
 

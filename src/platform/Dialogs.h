@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's dialogs behind small interfaces, so tests answer them without a person.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The Japanese set-up every start needs: the control font and its substitutes, and Qt's own dialog
 // texts in Japanese whatever the system locale.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The progress box: a bordered box with a filled bar whose width the run command sets.
 

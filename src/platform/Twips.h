@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Design places and sizes are in twips; at 96 dots per inch 15 twips make one pixel.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Commands that arrive while a pass runs wait for it: they are queued in order and run when the
 // pass has finished.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process/MatchCount.h"
 
 #include <algorithm>

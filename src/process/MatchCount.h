@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Counting the pixels of one colour, as a pass would match them: whole rows of RGB32 memory.
 #include <QImage>

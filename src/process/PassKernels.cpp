@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process/PassKernels.h"
 
 #if defined(__SSE2__)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The row kernels under the passes, and the raw row access that the passes share. Not for callers
 // outside src/process: use Passes.h and PassRun.h.

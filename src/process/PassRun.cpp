@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process/PassRun.h"
 
 #include <algorithm>

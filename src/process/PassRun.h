@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A pass that runs in steps, so that its caller can pause between them (take events, repaint) and
 // show progress. Pure: the caller decides what a pause does.

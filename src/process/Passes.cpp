@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process/Passes.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The mask and recolour passes over whole rows of 32-bit pixels. Pure: no widgets, no event loop.
 //

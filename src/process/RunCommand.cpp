@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process/RunCommand.h"
 
 #include "canvas/Canvas.h"

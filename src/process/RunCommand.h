@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The run command, undo and restore on the display and reference canvases. No widgets: the window
 // hands in what a pause does and where progress goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The options dialog "圧縮オプション". It is built from the stored save settings with its design
 // values and its load handling, and hands back what the user stored with 終わる (ComExit); the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "save/Module1.h"
 
 namespace pelorin::Module1 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The save settings of the running program: 0, 0, 0 (BMP) at start, kept until the program ends,
 // never stored on disk, and changed only when the options dialog stores them.

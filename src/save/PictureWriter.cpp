@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "save/PictureWriter.h"
 
 #include "codec/FileAccess.h"

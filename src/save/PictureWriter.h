@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Writes a picture as the save settings say: BMP, PNG (choice 0 normal, 1 fast, 2 smallest) or
 // JPEG (quality 1..100, baseline or progressive). The file type follows the settings alone, never

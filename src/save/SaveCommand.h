@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The save command: the shared file dialog asks for a path, and the picture is written there in the
 // type the save settings hold, whatever the name says.

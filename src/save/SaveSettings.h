@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The three save settings: which file type the save command writes and with which options.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # pelorin --help / --version print on stdout and end with 0 before any window (no display is set);
 # an unknown option says so on stderr and ends with 2.
 set -u

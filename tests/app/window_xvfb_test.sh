@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the built program in a real X window (Xvfb, openbox, the xcb platform), finds the window
 # titled "Pelorin", takes a screenshot, then closes it through the quit prompt: Esc keeps it open,
 # Return (OK) ends the program.

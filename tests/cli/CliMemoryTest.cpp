@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which files pelorin-cli lets run at once, by their pictures' sizes and the memory at hand.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built pelorin-cli as a user would and checks its files, messages and exit codes.
 
 #include <gtest/gtest.h>

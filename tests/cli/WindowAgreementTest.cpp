@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For the same picture, colour and save settings, pelorin-cli writes byte for byte the file that the
 // window's open, run and save write.
 

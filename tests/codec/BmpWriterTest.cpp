@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our BMP writer gives, byte for byte, what Qt's writer gave for the picture as Format_RGB32 at
 // 3780 dots per metre, whatever the picture's format and width.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every input the fuzzers kept, tests/fuzz-regressions/<format>/*: the reader returns a status
 // for each, and for PNG both of its ways give the same outcome and picture.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The zlib-rule walk of a deflate stream against zlib itself, on good streams of every kind and
 // on many damaged ones.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG reader's direct way against libpng's way: for every file, both must give the same
 // status, message and pixels, and the direct way must take the files it is meant for.
 #include <gtest/gtest.h>

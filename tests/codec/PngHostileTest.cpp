@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile PNG files made here: each one must get its outcome from both of the reader's ways, the
 // same picture from both, and must not make the reader read more of the file than the picture needs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <QGroupBox>
 #include <QMouseEvent>
 #include <QSignalSpy>

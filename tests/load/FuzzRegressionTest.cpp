@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every input under tests/fuzz-regressions is read through readPicture, with the outcome its name
 // names, and keeps the reader's contract.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile and unusual inputs made by the test itself: GIF frames cut short or oversized, 16-bit BMP
 // channels, sparse giants, and file names whose bytes are not UTF-8. Each has its one outcome.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line's matching passes (tolerance, several colours, the count) against a plain loop.
 #include <gtest/gtest.h>
 

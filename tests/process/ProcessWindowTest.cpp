@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run, undo and restore in the window, with the fakes standing in for its dialogs.
 #include <QAction>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outputs that must not be written through: FIFOs, sockets, dangling links; names taken meanwhile;
 // full and read-only file systems. Everything is made inside a temporary folder of the test's own.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Picture files for the load tests, written into a temporary folder: made byte by byte or with
 // Qt's writers, never copied from the public suites.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small pictures made for the pass tests, and a pixel-by-pixel model of the passes to check against.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small PNG files made byte by byte, for the cases no suite holds: any header, any rows, cut
 // anywhere.

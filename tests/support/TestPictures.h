@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Pictures made in code for the writers' tests and benchmarks: photo-like (smooth colour with
 // fine noise, hundreds of thousands of colours), flat (a few solid shapes on a plain ground, as

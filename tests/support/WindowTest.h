@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A main window answered by fakes, for the widget tests of every subsystem: open it in init(),
 // close it in cleanup().
