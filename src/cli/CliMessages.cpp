@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliMessages.h"
 
+#include "codec/FileAccess.h"
+
 #include <iterator>
 
 namespace pelorin::cli {
@@ -207,44 +209,6 @@ QString printableName(const QString& name) {
   return shown;
 }
 
-QString decodeLocalName(const QByteArray& bytes) {
-  QString name;
-  name.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-  const qsizetype n = bytes.size();
-  for (qsizetype i = 0; i < n;) {
-    const unsigned char b = p[i];
-    int length = 0;
-    char32_t code = 0, least = 0;
-    if (b < 0x80) {
-      length = 1, code = b;
-    } else if (b >= 0xC2 && b < 0xE0) {
-      length = 2, code = b & 0x1F, least = 0x80;
-    } else if (b >= 0xE0 && b < 0xF0) {
-      length = 3, code = b & 0x0F, least = 0x800;
-    } else if (b >= 0xF0 && b < 0xF5) {
-      length = 4, code = b & 0x07, least = 0x10000;
-    }
-    bool valid = length > 0 && i + length <= n;
-    for (int k = 1; valid && k < length; ++k) {
-      valid = (p[i + k] & 0xC0) == 0x80;
-      code = code << 6 | (p[i + k] & 0x3F);
-    }
-    valid = valid && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    if (!valid) {
-      name += QChar(char16_t(0xDC00 + b));
-      ++i;
-      continue;
-    }
-    if (code >= 0x10000) {
-      name += QChar(QChar::highSurrogate(code));
-      name += QChar(QChar::lowSurrogate(code));
-    } else {
-      name += QChar(char16_t(code));
-    }
-    i += length;
-  }
-  return name;
-}
+QString decodeLocalName(const QByteArray& bytes) { return codec::decodePath(bytes); }
 
 }  // namespace pelorin::cli
