@@ -32,44 +32,31 @@ PictureRead readPicture(QIODevice& device) {
   if (head.isEmpty()) return refused(device.atEnd() ? Status::Truncated : Status::ReadFailed);
   QString otherName;
   const PictureFormat format = codec::sniffPictureFormat(head, &otherName);
+  if (format == PictureFormat::Unknown) return refused(Status::NotPicture);
+  if (format == PictureFormat::Other) return refused(Status::Unsupported, otherName, format);
+
+  PictureRead read;
+  read.format = format;
+  QImage picture;
+  codec::Outcome outcome;
   switch (format) {
-    case PictureFormat::Unknown:
-      return refused(Status::NotPicture);
-    case PictureFormat::Other:
-      return refused(Status::Unsupported, otherName, format);
-    case PictureFormat::Png: {
-      PictureRead read;
-      read.format = format;
-      QImage picture;
-      const codec::Outcome outcome = codec::readPng(device, &picture);
-      read.status = outcome.status;
-      read.detail = outcome.detail;
-      if (read.ok()) read.picture = std::move(picture);
-      return read;
-    }
-    case PictureFormat::Jpeg: {
-      PictureRead read;
-      read.format = format;
-      QImage picture;
-      const codec::Outcome outcome = codec::readJpeg(device, &picture);
-      read.status = outcome.status;
-      read.detail = outcome.detail;
-      if (read.ok()) read.picture = std::move(picture);
-      return read;
-    }
-    default: {
-      PictureRead read;
-      read.format = format;
-      QImage picture;
-      const codec::Outcome outcome = format == PictureFormat::Gif
-                                         ? codec::readGif(device, &picture)
-                                         : codec::LoadPicture(device, format, &picture);
-      read.status = outcome.status;
-      read.detail = outcome.detail;
-      if (read.ok()) read.picture = std::move(picture);
-      return read;
-    }
+    case PictureFormat::Png:
+      outcome = codec::readPng(device, &picture);
+      break;
+    case PictureFormat::Jpeg:
+      outcome = codec::readJpeg(device, &picture);
+      break;
+    case PictureFormat::Gif:
+      outcome = codec::readGif(device, &picture);
+      break;
+    default:
+      outcome = codec::LoadPicture(device, format, &picture);
+      break;
   }
+  read.status = outcome.status;
+  read.detail = outcome.detail;
+  if (read.ok()) read.picture = std::move(picture);
+  return read;
 }
 
 PictureRead readPicture(const QString& path) {

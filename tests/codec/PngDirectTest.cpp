@@ -14,10 +14,13 @@
 
 #include "codec/PngDirect.h"
 #include "codec/PngReader.h"
+#include "support/Files.h"
 #include "support/PngBytes.h"
 
 namespace pelorin::codec {
 namespace {
+
+using pelorin::test::fileBytes;
 
 using test::be32;
 using test::ihdr;
@@ -65,11 +68,6 @@ bool expectSameAsLibpng(const QByteArray& bytes) {
     EXPECT_EQ(direct.format(), QImage::Format_RGB32);
   }
   return taken;
-}
-
-QByteArray fileBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 TEST(PngDirect, EverySuiteAndEdgeFileReadsAsThroughLibpng) {

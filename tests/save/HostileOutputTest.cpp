@@ -18,6 +18,7 @@
 
 #include "codec/FileAccess.h"
 #include "save/PictureWriter.h"
+#include "support/Files.h"
 #include "support/TestPictures.h"
 
 using namespace pelorin;
@@ -25,16 +26,9 @@ using codec::Status;
 
 namespace {
 
-QByteArray fileBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using pelorin::test::fileBytes;
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
+void writeFile(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(test::writeBytes(path, bytes)); }
 
 QByteArray bmpOf(const QImage& image) {
   QByteArray bytes;

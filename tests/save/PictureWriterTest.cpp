@@ -11,12 +11,15 @@
 #include "codec/PngReader.h"
 #include "codec/PngWriter.h"
 #include "save/PictureWriter.h"
+#include "support/Files.h"
 #include "support/TestPictures.h"
 
 using namespace pelorin;
 using pelorin::test::opaqueRgb;
 
 namespace {
+
+using pelorin::test::fileBytes;
 
 QByteArray written(const QImage& image, const SaveSettings& settings) {
   QByteArray bytes;
@@ -27,16 +30,7 @@ QByteArray written(const QImage& image, const SaveSettings& settings) {
   return bytes;
 }
 
-QByteArray fileBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
+void writeFile(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(test::writeBytes(path, bytes)); }
 
 struct Picture {
   const char* name;

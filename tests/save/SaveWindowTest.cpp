@@ -13,6 +13,7 @@
 #include "save/FormOpt.h"
 #include "save/Module1.h"
 #include "save/PictureWriter.h"
+#include "support/Files.h"
 #include "support/TestPictures.h"
 #include "support/WindowTest.h"
 
@@ -23,16 +24,9 @@ Q_DECLARE_METATYPE(pelorin::SaveSettings)
 
 namespace {
 
-QByteArray fileBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using pelorin::test::fileBytes;
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
+void writeFile(const QString& path, const QByteArray& bytes) { QVERIFY(test::writeBytes(path, bytes)); }
 
 QByteArray encoded(const QImage& image, const SaveSettings& settings) {
   QByteArray bytes;
