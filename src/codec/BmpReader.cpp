@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "codec/BmpFormat.h"
 #include "codec/CodecLimits.h"
 #include "codec/OverWhite.h"
 
@@ -14,9 +15,9 @@ namespace pelorin::codec {
 
 namespace {
 
-constexpr quint32 kBiRgb = 0;
-constexpr quint32 kBiBitFields = 3;
-constexpr quint32 kBiAlphaBitFields = 6;
+constexpr quint32 kBiRgb = bmp::kRgb;
+constexpr quint32 kBiBitFields = bmp::kBitFields;
+constexpr quint32 kBiAlphaBitFields = bmp::kAlphaBitFields;
 
 struct Header {
   qint64 offBits = 0;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codec/BmpFormat.h"
+
 namespace pelorin::codec {
 
 namespace {
@@ -90,10 +92,10 @@ PictureStructure probeGif(QIODevice& device) {
   if ((flags & 0x80) && !in.skip(3 * (2 << (flags & 7)))) return s;
   for (;;) {
     switch (in.get()) {
-      case 0x21:  // extension: label, then sub-blocks
+      case gif::kExtensionIntroducer:  // a label, then sub-blocks
         if (in.get() < 0 || !skipGifSubBlocks(in)) return s;
         break;
-      case 0x2C: {  // the first image
+      case gif::kImageSeparator: {  // the first image
         if (!in.skip(4)) return s;
         const int frameWidth = in.get16le();
         const int frameHeight = in.get16le();
@@ -125,19 +127,19 @@ PictureStructure probeBmp(QIODevice& device) {
   qint64 height = 0;
   int bitCount = 0;
   qint64 compression = 0;
-  if (headerSize == 12) {
+  if (headerSize == bmp::kCoreHeaderBytes) {
     width = in.get16le();
     height = in.get16le();
     if (in.get16le() < 0) return s;
     bitCount = in.get16le();
-  } else if (headerSize >= 16) {
+  } else if (headerSize >= bmp::kShortInfoHeaderBytes) {
     const qint64 w = in.get32le();
     const qint64 h = in.get32le();
     if (w < 0 || h < 0 || in.get16le() < 0) return s;
     width = qint32(quint32(w));
     height = qint32(quint32(h));
     bitCount = in.get16le();
-    compression = headerSize >= 20 ? in.get32le() : 0;
+    compression = headerSize >= bmp::kCompressionFieldEnd ? in.get32le() : qint64(bmp::kRgb);
   } else {
     return s;
   }
@@ -146,18 +148,21 @@ PictureStructure probeBmp(QIODevice& device) {
   s.width = std::llabs(width);
   s.height = std::llabs(height);
 
-  if (compression == 1 || compression == 2) {  // RLE8, RLE4: walk the codes to end-of-bitmap
-    const qint64 read = 14 + (headerSize == 12 ? 12 : (headerSize >= 20 ? 20 : 16));
+  if (compression == bmp::kRle8 || compression == bmp::kRle4) {  // walk the codes to the end of the bitmap
+    const qint64 read =
+        bmp::kFileHeaderBytes + (headerSize == bmp::kCoreHeaderBytes       ? bmp::kCoreHeaderBytes
+                                 : headerSize >= bmp::kCompressionFieldEnd ? bmp::kCompressionFieldEnd
+                                                                           : bmp::kShortInfoHeaderBytes);
     if (offBits < read || !in.skip(offBits - read)) return s;
-    const bool rle4 = compression == 2;
+    const bool rle4 = compression == bmp::kRle4;
     for (;;) {
       const int count = in.get();
       const int value = in.get();
       if (count < 0 || value < 0) return s;
-      if (count > 0) continue;   // a run
-      if (value == 0) continue;  // end of line
-      if (value == 1) break;     // end of bitmap
-      if (value == 2) {          // delta
+      if (count > 0) continue;  // a run
+      if (value == bmp::kEndOfLine) continue;
+      if (value == bmp::kEndOfBitmap) break;
+      if (value == bmp::kDelta) {
         if (!in.skip(2)) return s;
         continue;
       }
@@ -167,7 +172,7 @@ PictureStructure probeBmp(QIODevice& device) {
     s.complete = true;
     return s;
   }
-  if (compression == 0 || compression == 3 || compression == 6) {
+  if (compression == bmp::kRgb || compression == bmp::kBitFields || compression == bmp::kAlphaBitFields) {
     const qint64 stride = (s.width * bitCount + 31) / 32 * 4;  // at most about 2^44: no overflow
     const qint64 data = fileSize - offBits;
     s.complete = data >= 0 && (stride == 0 || data / stride >= s.height);

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The reading half of the codec library: PNG on libpng (with libdeflate for its direct way), JPEG on
 # libjpeg-turbo, GIF on giflib, BMP after its structure checks, and the one rule for transparency.
-set(reading_headers PngFormat.h OverWhite.h PngReader.h PngDirect.h WholeInflate.h InflateCheck.h PictureProbe.h
+set(reading_headers PngFormat.h BmpFormat.h OverWhite.h PngReader.h PngDirect.h WholeInflate.h InflateCheck.h PictureProbe.h
   PictureFile.h JpegReader.h GifReader.h BmpReader.h)
 target_sources(pelorin_codec PRIVATE ${reading_headers}
   OverWhite.cpp PngReader.cpp PngDirect.cpp WholeInflate.cpp InflateCheck.cpp PictureProbe.cpp PictureFile.cpp
