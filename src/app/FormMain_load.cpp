@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/FormMain.h"
+#include "codec/FileAccess.h"
 #include "load/OpenPicture.h"
 #include "messages/StatusWords.h"
 
@@ -26,12 +27,14 @@ QString firstLocalFile(const QMimeData* data) {
   if (urls.isEmpty()) return QString();
   for (const QUrl& url : urls)
     if (!url.isLocalFile()) return QString();
-  return urls.constFirst().toLocalFile();
+  // From the URL's own bytes, so that a name that is not UTF-8 survives.
+  return codec::decodePath(
+      QByteArray::fromPercentEncoding(urls.constFirst().path(QUrl::FullyEncoded).toLatin1()));
 }
 
 QString fileNameOf(const QString& path) {
   const QString name = QFileInfo(path).fileName();
-  return name.isEmpty() ? path : name;
+  return codec::displayPath(name.isEmpty() ? path : name);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Main.h"
+#include "codec/FileAccess.h"
 
 namespace {
 
@@ -23,7 +24,10 @@ int main(int argc, char* argv[]) {
   if (early.action != pelorin::CommandLine::Action::Continue) return finish(early);
 
   QApplication app(argc, argv);
-  const pelorin::CommandLine line = pelorin::parseCommandLine(QCoreApplication::arguments(), true);
+  // Qt has taken its own options out of argv; the rest keep bytes that are not UTF-8.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << pelorin::codec::decodePath(QByteArray(argv[i]));
+  const pelorin::CommandLine line = pelorin::parseCommandLine(arguments, true);
   if (line.action != pelorin::CommandLine::Action::Run) return finish(line);
   QApplication::setApplicationName(QStringLiteral("Pelorin"));
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pelorin.Pelorin"));
