@@ -93,6 +93,7 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
     std::size_t tried[2] = {};
     for (std::size_t i = 0; i < way.zlib.size(); ++i) {
       if (i == 2 && way.stopWhenNoisy && double(tried[0]) < 0.92 * double(tried[1])) break;
+      if (i == 2 && double(std::min(tried[0], tried[1])) >= way.slowerWaysBelow * double(size)) break;
       std::vector<std::uint8_t> piece = deflatePiece(band.bytes.data(), band.window, data, size,
                                                      way.zlib[i].level, way.zlib[i].strategy, final);
       if (i < 2) tried[i] = piece.size();

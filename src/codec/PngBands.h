@@ -55,6 +55,10 @@ struct BandWay {
   // there when the first is 8 % shorter. That is fine noise (as in photographs), where the slower
   // levels' longer searches cost much and find nothing.
   bool stopWhenNoisy = false;
+  // The ways after the first two only where the shorter of those came below this share of the
+  // band's bytes: the slower levels' longer searches are cheap and gain most on well compressible
+  // rows, and cost much for a few percent on noisy ones.
+  double slowerWaysBelow = 1.0;
 };
 
 // A zlib stream in pieces, in order: the header, each band, the check value. Each piece ends on a

@@ -5,9 +5,9 @@
 #include <zlib.h>
 
 #include <QIODevice>
-#include <cerrno>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -142,6 +142,10 @@ const std::vector<detail::ZlibSetting> kFastWays = {
     {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}};
 const std::vector<detail::ZlibSetting> kNormalWays = {
     {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}, {7, Z_DEFAULT_STRATEGY}};
+// The share of a band's bytes below which the fast levels' result lets the slower levels try: the
+// normal choice's is the larger, so it tries them wherever the fast choice does.
+constexpr double kFastSlowerBelow = 0.10;
+constexpr double kNormalSlowerBelow = 0.20;
 
 detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& layout,
                              PngCompression compression, int threads) {
@@ -149,12 +153,13 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
   const std::size_t bands = std::size_t((rows.height() + perBand - 1) / perBand);
   const FilterStrategy everyday = everydayFilter(layout);
   if (compression == PngCompression::Fast)
-    return detail::encodeBands(rows, perBand,
-                               std::vector<detail::BandWay>(bands, {everyday, kFastWays, 0, true}),
-                               kHeaderDefault, threads);
+    return detail::encodeBands(
+        rows, perBand, std::vector<detail::BandWay>(bands, {everyday, kFastWays, 0, true, kFastSlowerBelow}),
+        kHeaderDefault, threads);
   detail::ZlibPieces normal = detail::encodeBands(
-      rows, perBand, std::vector<detail::BandWay>(bands, {everyday, kNormalWays, 0, true}), kHeaderDefault,
-      threads);
+      rows, perBand,
+      std::vector<detail::BandWay>(bands, {everyday, kNormalWays, 0, true, kNormalSlowerBelow}),
+      kHeaderDefault, threads);
   if (compression == PngCompression::Normal) return normal;
 
   // The smallest: each band's best of the seven filters by zlib's best level, then every zlib
@@ -215,7 +220,8 @@ Outcome writePng(const QImage& source, PngCompression compression, QIODevice& de
     PngWriteStruct handle(job);
     if (!handle.ok()) return {Status::NoMemory, {}};
     if (encode(&job)) return {};
-    if (job.deviceFailed) return {statusFromErrno(job.deviceErrno, Status::WriteFailed), device.errorString()};
+    if (job.deviceFailed)
+      return {statusFromErrno(job.deviceErrno, Status::WriteFailed), device.errorString()};
     return {Status::WriteFailed, QString::fromLatin1(job.message)};
   } catch (const std::bad_alloc&) {
     return {Status::NoMemory, {}};
