@@ -127,39 +127,81 @@ qsizetype matchRow(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys
 #if defined(PELORIN_AVX2_KERNELS)
 
 // Several colours cost a compare each: on a processor with AVX2 the same work runs on eight pixels
-// at a time, chosen at run time so that the program still runs on baseline x86-64.
+// at a time, chosen at run time so that the program still runs on baseline x86-64. Two groups of
+// eight per round, so that one group's compares run while the other's wait. With a tolerance a
+// pixel is inside [lo, hi] byte by byte exactly when (pixel - lo) wraps to at most hi - lo in each
+// byte: one subtract, one saturating subtract that leaves zero where the byte is inside, and the
+// smallest 32-bit result over the colours is zero where any colour matched. Three instructions a
+// colour instead of four for the clamp.
+template <int N, bool Exact>
+struct WideKeys {
+  __m256i lo[N];
+  __m256i width[Exact ? 1 : N];
+};
+
+template <int N, bool Exact>
+__attribute__((target("avx2"), always_inline)) inline __m256i wideFound(const WideKeys<N, Exact>& keys,
+                                                                        __m256i p, __m256i colourBits) {
+  if constexpr (Exact) {
+    const __m256i c = _mm256_and_si256(p, colourBits);
+    __m256i m = _mm256_cmpeq_epi32(c, keys.lo[0]);
+#pragma GCC unroll 16
+    for (int k = 1; k < N; ++k) m = _mm256_or_si256(m, _mm256_cmpeq_epi32(c, keys.lo[k]));
+    return m;
+  } else {
+    __m256i outside = _mm256_subs_epu8(_mm256_sub_epi8(p, keys.lo[0]), keys.width[0]);
+#pragma GCC unroll 16
+    for (int k = 1; k < N; ++k)
+      outside = _mm256_min_epu32(outside, _mm256_subs_epu8(_mm256_sub_epi8(p, keys.lo[k]), keys.width[k]));
+    return _mm256_cmpeq_epi32(outside, _mm256_setzero_si256());
+  }
+}
+
+template <bool Change>
+__attribute__((target("avx2"), always_inline)) inline __m256i wideResult(__m256i p, __m256i m, __m256i writeV,
+                                                                         __m256i black, __m256i colourBits) {
+  if constexpr (Change)
+    return _mm256_blendv_epi8(p, writeV, m);
+  else
+    return _mm256_or_si256(black, _mm256_andnot_si256(m, colourBits));
+}
+
 template <int N, bool Exact, bool Change>
 __attribute__((target("avx2"))) qsizetype matchRowAvx2(const QRgb* in, QRgb* out, qsizetype n,
                                                        const MatchKeys& keys, QRgb write) {
-  __m256i lo[N], hi[N];
+  WideKeys<N, Exact> wide;
   for (int k = 0; k < N; ++k) {
-    lo[k] = _mm256_set1_epi32(int(Exact ? keys.lo[k] & kColourBits : keys.lo[k]));
-    hi[k] = _mm256_set1_epi32(int(keys.hi[k]));
+    if constexpr (Exact) {
+      wide.lo[k] = _mm256_set1_epi32(int(keys.lo[k] & kColourBits));
+    } else {
+      // hi >= lo in every byte, so the 32-bit difference is the byte-wise one.
+      wide.lo[k] = _mm256_set1_epi32(int(keys.lo[k]));
+      wide.width[k] = _mm256_set1_epi32(int(keys.hi[k] - keys.lo[k]));
+    }
   }
   const __m256i colourBits = _mm256_set1_epi32(int(kColourBits));
   const __m256i black = _mm256_set1_epi32(int(kBlack));
   const __m256i writeV = _mm256_set1_epi32(int(write));
   __m256i counted = _mm256_setzero_si256();
   qsizetype i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (; i + 16 <= n; i += 16) {
+    const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 8));
+    const __m256i m0 = wideFound(wide, p0, colourBits);
+    const __m256i m1 = wideFound(wide, p1, colourBits);
+    counted = _mm256_sub_epi32(counted, _mm256_add_epi32(m0, m1));  // a match is -1 in its lane
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        wideResult<Change>(p0, m0, writeV, black, colourBits));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8),
+                        wideResult<Change>(p1, m1, writeV, black, colourBits));
+  }
+  if (i + 8 <= n) {
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    __m256i m = _mm256_setzero_si256();
-    if constexpr (Exact) {
-      const __m256i c = _mm256_and_si256(p, colourBits);
-#pragma GCC unroll 16
-      for (int k = 0; k < N; ++k) m = _mm256_or_si256(m, _mm256_cmpeq_epi32(c, lo[k]));
-    } else {
-#pragma GCC unroll 16
-      for (int k = 0; k < N; ++k)
-        m = _mm256_or_si256(m, _mm256_cmpeq_epi32(_mm256_min_epu8(_mm256_max_epu8(p, lo[k]), hi[k]), p));
-    }
+    const __m256i m = wideFound(wide, p, colourBits);
     counted = _mm256_sub_epi32(counted, m);
-    __m256i result;
-    if constexpr (Change)
-      result = _mm256_blendv_epi8(p, writeV, m);
-    else
-      result = _mm256_or_si256(black, _mm256_andnot_si256(m, colourBits));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        wideResult<Change>(p, m, writeV, black, colourBits));
+    i += 8;
   }
   alignas(32) std::uint32_t lanes[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counted);
