@@ -83,8 +83,9 @@ TEST_P(MatchPass, AgreesWithThePlainLoop) {
   for (const bool wide : {false, true}) {
     const bool wideUsed = detail::setWideKernels(wide);
     if (wide && !wideUsed) continue;  // no AVX2 here: the SSE2 round was all
-    // 37 wide: rows that do not end on a group of four pixels.
-    for (const QSize size : {QSize(37, 23), QSize(1, 5), QSize(600, 300)}) {
+    // 37 wide: rows that do not end on a group of four pixels; 29: two rounds of sixteen would
+    // overrun, one group of eight and a remainder follow the round.
+    for (const QSize size : {QSize(37, 23), QSize(29, 9), QSize(1, 5), QSize(600, 300)}) {
       const QImage src = generated(size.width(), size.height(), unsigned(size.width() + c.colours));
       const Reference ref = plainLoop(src, c.kind, match, write);
 
