@@ -135,29 +135,74 @@ qsizetype matchRow(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys
 // colour instead of four for the clamp.
 constexpr std::uintptr_t kPrefetchBytes = 2048;
 
+// The colours as a range test: N of them, exact or with a tolerance.
 template <int N, bool Exact>
-struct WideKeys {
+struct RangeFinder {
   __m256i lo[N];
   __m256i width[Exact ? 1 : N];
+  __m256i colourBits;
+
+  __attribute__((target("avx2"))) explicit RangeFinder(const MatchKeys& keys) {
+    colourBits = _mm256_set1_epi32(int(kColourBits));
+    for (int k = 0; k < N; ++k) {
+      if constexpr (Exact) {
+        lo[k] = _mm256_set1_epi32(int(keys.lo[k] & kColourBits));
+      } else {
+        // hi >= lo in every byte, so the 32-bit difference is the byte-wise one.
+        lo[k] = _mm256_set1_epi32(int(keys.lo[k]));
+        width[k] = _mm256_set1_epi32(int(keys.hi[k] - keys.lo[k]));
+      }
+    }
+  }
+
+  __attribute__((target("avx2"), always_inline)) __m256i found(__m256i p) const {
+    if constexpr (Exact) {
+      const __m256i c = _mm256_and_si256(p, colourBits);
+      __m256i m = _mm256_cmpeq_epi32(c, lo[0]);
+#pragma GCC unroll 16
+      for (int k = 1; k < N; ++k) m = _mm256_or_si256(m, _mm256_cmpeq_epi32(c, lo[k]));
+      return m;
+    } else {
+      __m256i outside = _mm256_subs_epu8(_mm256_sub_epi8(p, lo[0]), width[0]);
+#pragma GCC unroll 16
+      for (int k = 1; k < N; ++k)
+        outside = _mm256_min_epu32(outside, _mm256_subs_epu8(_mm256_sub_epi8(p, lo[k]), width[k]));
+      return _mm256_cmpeq_epi32(outside, _mm256_setzero_si256());
+    }
+  }
 };
 
-template <int N, bool Exact>
-__attribute__((target("avx2"), always_inline)) inline __m256i wideFound(const WideKeys<N, Exact>& keys,
-                                                                        __m256i p, __m256i colourBits) {
-  if constexpr (Exact) {
-    const __m256i c = _mm256_and_si256(p, colourBits);
-    __m256i m = _mm256_cmpeq_epi32(c, keys.lo[0]);
-#pragma GCC unroll 16
-    for (int k = 1; k < N; ++k) m = _mm256_or_si256(m, _mm256_cmpeq_epi32(c, keys.lo[k]));
-    return m;
-  } else {
-    __m256i outside = _mm256_subs_epu8(_mm256_sub_epi8(p, keys.lo[0]), keys.width[0]);
-#pragma GCC unroll 16
-    for (int k = 1; k < N; ++k)
-      outside = _mm256_min_epu32(outside, _mm256_subs_epu8(_mm256_sub_epi8(p, keys.lo[k]), keys.width[k]));
-    return _mm256_cmpeq_epi32(outside, _mm256_setzero_si256());
+// Several exact colours told apart by a slice of their bits (see MatchKeys): each pixel is compared
+// with the one colour of its slice, fetched by vpermd, whatever the number of colours.
+template <int Slots, bool Mixed>
+struct SliceFinder {
+  __m256i low, high;  // slots 0-7 and 8-15
+  __m128i shift, mix;
+  __m256i colourBits;
+
+  __attribute__((target("avx2"))) explicit SliceFinder(const MatchKeys& keys) {
+    low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys.slotColours));
+    high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys.slotColours + 8));
+    shift = _mm_cvtsi32_si128(keys.sliceShift);
+    mix = _mm_cvtsi32_si128(keys.sliceMix);
+    colourBits = _mm256_set1_epi32(int(kColourBits));
   }
-}
+
+  __attribute__((target("avx2"), always_inline)) __m256i found(__m256i p) const {
+    const __m256i c = _mm256_and_si256(p, colourBits);
+    __m256i slot = _mm256_srl_epi32(c, shift);
+    if constexpr (Mixed) slot = _mm256_xor_si256(slot, _mm256_srl_epi32(c, mix));
+    // vpermd looks at the low three bits only; the fourth picks the upper eight slots.
+    __m256i candidate = _mm256_permutevar8x32_epi32(low, slot);
+    if constexpr (Slots == 16) {
+      const __m256i upper = _mm256_permutevar8x32_epi32(high, slot);
+      candidate =
+          _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(candidate), _mm256_castsi256_ps(upper),
+                                               _mm256_castsi256_ps(_mm256_slli_epi32(slot, 28))));
+    }
+    return _mm256_cmpeq_epi32(c, candidate);
+  }
+};
 
 template <bool Change>
 __attribute__((target("avx2"), always_inline)) inline __m256i wideResult(__m256i p, __m256i m, __m256i writeV,
@@ -168,19 +213,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i wideResult(__m256i
     return _mm256_or_si256(black, _mm256_andnot_si256(m, colourBits));
 }
 
-template <int N, bool Exact, bool Change>
+template <class Finder, bool Change>
 __attribute__((target("avx2"))) qsizetype matchRowAvx2(const QRgb* in, QRgb* out, qsizetype n,
                                                        const MatchKeys& keys, QRgb write) {
-  WideKeys<N, Exact> wide;
-  for (int k = 0; k < N; ++k) {
-    if constexpr (Exact) {
-      wide.lo[k] = _mm256_set1_epi32(int(keys.lo[k] & kColourBits));
-    } else {
-      // hi >= lo in every byte, so the 32-bit difference is the byte-wise one.
-      wide.lo[k] = _mm256_set1_epi32(int(keys.lo[k]));
-      wide.width[k] = _mm256_set1_epi32(int(keys.hi[k] - keys.lo[k]));
-    }
-  }
+  const Finder finder(keys);
   const __m256i colourBits = _mm256_set1_epi32(int(kColourBits));
   const __m256i black = _mm256_set1_epi32(int(kBlack));
   const __m256i writeV = _mm256_set1_epi32(int(write));
@@ -193,8 +229,8 @@ __attribute__((target("avx2"))) qsizetype matchRowAvx2(const QRgb* in, QRgb* out
                  _MM_HINT_T0);
     const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 8));
-    const __m256i m0 = wideFound(wide, p0, colourBits);
-    const __m256i m1 = wideFound(wide, p1, colourBits);
+    const __m256i m0 = finder.found(p0);
+    const __m256i m1 = finder.found(p1);
     counted = _mm256_sub_epi32(counted, _mm256_add_epi32(m0, m1));  // a match is -1 in its lane
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                         wideResult<Change>(p0, m0, writeV, black, colourBits));
@@ -203,7 +239,7 @@ __attribute__((target("avx2"))) qsizetype matchRowAvx2(const QRgb* in, QRgb* out
   }
   if (i + 8 <= n) {
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    const __m256i m = wideFound(wide, p, colourBits);
+    const __m256i m = finder.found(p);
     counted = _mm256_sub_epi32(counted, m);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                         wideResult<Change>(p, m, writeV, black, colourBits));
@@ -221,6 +257,15 @@ __attribute__((target("avx2"))) qsizetype matchRowAvx2(const QRgb* in, QRgb* out
   return matched;
 }
 
+template <bool Change>
+qsizetype sliceRowAvx2(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write) {
+  if (keys.sliceSlots == 8)
+    return keys.sliceMix < 32 ? matchRowAvx2<SliceFinder<8, true>, Change>(in, out, n, keys, write)
+                              : matchRowAvx2<SliceFinder<8, false>, Change>(in, out, n, keys, write);
+  return keys.sliceMix < 32 ? matchRowAvx2<SliceFinder<16, true>, Change>(in, out, n, keys, write)
+                            : matchRowAvx2<SliceFinder<16, false>, Change>(in, out, n, keys, write);
+}
+
 bool& wideKernels() {
   static bool wide = __builtin_cpu_supports("avx2");
   return wide;
@@ -231,8 +276,13 @@ bool& wideKernels() {
 template <int N, bool Exact, bool Change>
 qsizetype matchRowBest(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write) {
 #if defined(PELORIN_AVX2_KERNELS)
-  if constexpr (N > 1 || !Exact)
-    if (wideKernels()) return matchRowAvx2<N, Exact, Change>(in, out, n, keys, write);
+  if constexpr (N > 1 || !Exact) {
+    if (wideKernels()) {
+      if constexpr (Exact)
+        if (keys.sliceSlots > 0) return sliceRowAvx2<Change>(in, out, n, keys, write);
+      return matchRowAvx2<RangeFinder<N, Exact>, Change>(in, out, n, keys, write);
+    }
+  }
 #endif
   return matchRow<N, Exact, Change>(in, out, n, keys, write);
 }
