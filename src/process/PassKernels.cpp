@@ -276,7 +276,8 @@ bool& wideKernels() {
 template <int N, bool Exact, bool Change>
 qsizetype matchRowBest(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write) {
 #if defined(PELORIN_AVX2_KERNELS)
-  if constexpr (N > 1 || !Exact) {
+  // One exact colour too: with the lines asked for ahead this outruns the SSE2 loop.
+  if constexpr (N > 0) {
     if (wideKernels()) {
       if constexpr (Exact)
         if (keys.sliceSlots > 0) return sliceRowAvx2<Change>(in, out, n, keys, write);
