@@ -127,39 +127,123 @@ qsizetype matchRow(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys
 #if defined(PELORIN_AVX2_KERNELS)
 
 // Several colours cost a compare each: on a processor with AVX2 the same work runs on eight pixels
-// at a time, chosen at run time so that the program still runs on baseline x86-64.
-template <int N, bool Exact, bool Change>
+// at a time, chosen at run time so that the program still runs on baseline x86-64. Two groups of
+// eight per round, so that one group's compares run while the other's wait. With a tolerance a
+// pixel is inside [lo, hi] byte by byte exactly when (pixel - lo) wraps to at most hi - lo in each
+// byte: one subtract, one saturating subtract that leaves zero where the byte is inside, and the
+// smallest 32-bit result over the colours is zero where any colour matched. Three instructions a
+// colour instead of four for the clamp.
+constexpr std::uintptr_t kPrefetchBytes = 2048;
+
+// The colours as a range test: N of them, exact or with a tolerance.
+template <int N, bool Exact>
+struct RangeFinder {
+  __m256i lo[N];
+  __m256i width[Exact ? 1 : N];
+  __m256i colourBits;
+
+  __attribute__((target("avx2"))) explicit RangeFinder(const MatchKeys& keys) {
+    colourBits = _mm256_set1_epi32(int(kColourBits));
+    for (int k = 0; k < N; ++k) {
+      if constexpr (Exact) {
+        lo[k] = _mm256_set1_epi32(int(keys.lo[k] & kColourBits));
+      } else {
+        // hi >= lo in every byte, so the 32-bit difference is the byte-wise one.
+        lo[k] = _mm256_set1_epi32(int(keys.lo[k]));
+        width[k] = _mm256_set1_epi32(int(keys.hi[k] - keys.lo[k]));
+      }
+    }
+  }
+
+  __attribute__((target("avx2"), always_inline)) __m256i found(__m256i p) const {
+    if constexpr (Exact) {
+      const __m256i c = _mm256_and_si256(p, colourBits);
+      __m256i m = _mm256_cmpeq_epi32(c, lo[0]);
+#pragma GCC unroll 16
+      for (int k = 1; k < N; ++k) m = _mm256_or_si256(m, _mm256_cmpeq_epi32(c, lo[k]));
+      return m;
+    } else {
+      __m256i outside = _mm256_subs_epu8(_mm256_sub_epi8(p, lo[0]), width[0]);
+#pragma GCC unroll 16
+      for (int k = 1; k < N; ++k)
+        outside = _mm256_min_epu32(outside, _mm256_subs_epu8(_mm256_sub_epi8(p, lo[k]), width[k]));
+      return _mm256_cmpeq_epi32(outside, _mm256_setzero_si256());
+    }
+  }
+};
+
+// Several exact colours told apart by a slice of their bits (see MatchKeys): each pixel is compared
+// with the one colour of its slice, fetched by vpermd, whatever the number of colours.
+template <int Slots, bool Mixed>
+struct SliceFinder {
+  __m256i low, high;  // slots 0-7 and 8-15
+  __m128i shift, mix;
+  __m256i colourBits;
+
+  __attribute__((target("avx2"))) explicit SliceFinder(const MatchKeys& keys) {
+    low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys.slotColours));
+    high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys.slotColours + 8));
+    shift = _mm_cvtsi32_si128(keys.sliceShift);
+    mix = _mm_cvtsi32_si128(keys.sliceMix);
+    colourBits = _mm256_set1_epi32(int(kColourBits));
+  }
+
+  __attribute__((target("avx2"), always_inline)) __m256i found(__m256i p) const {
+    const __m256i c = _mm256_and_si256(p, colourBits);
+    __m256i slot = _mm256_srl_epi32(c, shift);
+    if constexpr (Mixed) slot = _mm256_xor_si256(slot, _mm256_srl_epi32(c, mix));
+    // vpermd looks at the low three bits only; the fourth picks the upper eight slots.
+    __m256i candidate = _mm256_permutevar8x32_epi32(low, slot);
+    if constexpr (Slots == 16) {
+      const __m256i upper = _mm256_permutevar8x32_epi32(high, slot);
+      candidate =
+          _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(candidate), _mm256_castsi256_ps(upper),
+                                               _mm256_castsi256_ps(_mm256_slli_epi32(slot, 28))));
+    }
+    return _mm256_cmpeq_epi32(c, candidate);
+  }
+};
+
+template <bool Change>
+__attribute__((target("avx2"), always_inline)) inline __m256i wideResult(__m256i p, __m256i m, __m256i writeV,
+                                                                         __m256i black, __m256i colourBits) {
+  if constexpr (Change)
+    return _mm256_blendv_epi8(p, writeV, m);
+  else
+    return _mm256_or_si256(black, _mm256_andnot_si256(m, colourBits));
+}
+
+template <class Finder, bool Change>
 __attribute__((target("avx2"))) qsizetype matchRowAvx2(const QRgb* in, QRgb* out, qsizetype n,
                                                        const MatchKeys& keys, QRgb write) {
-  __m256i lo[N], hi[N];
-  for (int k = 0; k < N; ++k) {
-    lo[k] = _mm256_set1_epi32(int(Exact ? keys.lo[k] & kColourBits : keys.lo[k]));
-    hi[k] = _mm256_set1_epi32(int(keys.hi[k]));
-  }
+  const Finder finder(keys);
   const __m256i colourBits = _mm256_set1_epi32(int(kColourBits));
   const __m256i black = _mm256_set1_epi32(int(kBlack));
   const __m256i writeV = _mm256_set1_epi32(int(write));
   __m256i counted = _mm256_setzero_si256();
   qsizetype i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (; i + 16 <= n; i += 16) {
+    // One line a round, asked for 2 KB ahead: on a busy machine the loads otherwise wait on memory
+    // that the compares could have covered. A prefetch past the picture's end does not fault.
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(in + i) + kPrefetchBytes),
+                 _MM_HINT_T0);
+    const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 8));
+    const __m256i m0 = finder.found(p0);
+    const __m256i m1 = finder.found(p1);
+    counted = _mm256_sub_epi32(counted, _mm256_add_epi32(m0, m1));  // a match is -1 in its lane
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        wideResult<Change>(p0, m0, writeV, black, colourBits));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8),
+                        wideResult<Change>(p1, m1, writeV, black, colourBits));
+  }
+  if (i + 8 <= n) {
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    __m256i m = _mm256_setzero_si256();
-    if constexpr (Exact) {
-      const __m256i c = _mm256_and_si256(p, colourBits);
-#pragma GCC unroll 16
-      for (int k = 0; k < N; ++k) m = _mm256_or_si256(m, _mm256_cmpeq_epi32(c, lo[k]));
-    } else {
-#pragma GCC unroll 16
-      for (int k = 0; k < N; ++k)
-        m = _mm256_or_si256(m, _mm256_cmpeq_epi32(_mm256_min_epu8(_mm256_max_epu8(p, lo[k]), hi[k]), p));
-    }
+    const __m256i m = finder.found(p);
     counted = _mm256_sub_epi32(counted, m);
-    __m256i result;
-    if constexpr (Change)
-      result = _mm256_blendv_epi8(p, writeV, m);
-    else
-      result = _mm256_or_si256(black, _mm256_andnot_si256(m, colourBits));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        wideResult<Change>(p, m, writeV, black, colourBits));
+    i += 8;
   }
   alignas(32) std::uint32_t lanes[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counted);
@@ -173,6 +257,15 @@ __attribute__((target("avx2"))) qsizetype matchRowAvx2(const QRgb* in, QRgb* out
   return matched;
 }
 
+template <bool Change>
+qsizetype sliceRowAvx2(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write) {
+  if (keys.sliceSlots == 8)
+    return keys.sliceMix < 32 ? matchRowAvx2<SliceFinder<8, true>, Change>(in, out, n, keys, write)
+                              : matchRowAvx2<SliceFinder<8, false>, Change>(in, out, n, keys, write);
+  return keys.sliceMix < 32 ? matchRowAvx2<SliceFinder<16, true>, Change>(in, out, n, keys, write)
+                            : matchRowAvx2<SliceFinder<16, false>, Change>(in, out, n, keys, write);
+}
+
 bool& wideKernels() {
   static bool wide = __builtin_cpu_supports("avx2");
   return wide;
@@ -183,8 +276,14 @@ bool& wideKernels() {
 template <int N, bool Exact, bool Change>
 qsizetype matchRowBest(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write) {
 #if defined(PELORIN_AVX2_KERNELS)
-  if constexpr (N > 1 || !Exact)
-    if (wideKernels()) return matchRowAvx2<N, Exact, Change>(in, out, n, keys, write);
+  // One exact colour too: with the lines asked for ahead this outruns the SSE2 loop.
+  if constexpr (N > 0) {
+    if (wideKernels()) {
+      if constexpr (Exact)
+        if (keys.sliceSlots > 0) return sliceRowAvx2<Change>(in, out, n, keys, write);
+      return matchRowAvx2<RangeFinder<N, Exact>, Change>(in, out, n, keys, write);
+    }
+  }
 #endif
   return matchRow<N, Exact, Change>(in, out, n, keys, write);
 }

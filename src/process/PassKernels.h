@@ -23,6 +23,14 @@ struct MatchKeys {
   QRgb hi[kMaxMatchColours] = {};
   int count = 0;      // 0, 1, 2, 4, 8 or 16
   bool exact = true;  // tolerance 0: lo and hi differ in the top byte only
+  // Exactly, two or more colours and a slice of bits that tells them apart: slot
+  // ((c >> sliceShift) ^ (c >> sliceMix)) % sliceSlots of the colour bits c holds the one colour
+  // with that slot, or 0xFFFFFFFF, which no colour bits equal. sliceMix 32: no mixing in.
+  // sliceSlots 0: no such slice.
+  int sliceSlots = 0;  // 0, 8 or 16
+  int sliceShift = 0;
+  int sliceMix = 32;
+  QRgb slotColours[16] = {};
 };
 MatchKeys matchKeysFor(const ColorMatch& match);
 bool keysMatch(const MatchKeys& keys, QRgb pixel);

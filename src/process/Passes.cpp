@@ -95,6 +95,40 @@ std::int64_t passRowsSplit(const PassRows& rows, int y0, int y1, int threads) {
   return matched.load();
 }
 
+namespace {
+
+QRgb sliceOf(QRgb c, int shift, int mix, int slotCount) {
+  return ((c >> shift) ^ (mix < 32 ? c >> mix : 0)) & QRgb(slotCount - 1);
+}
+
+// The first slice, fewest slots and one shift first, that gives every colour a slot of its own.
+void findSlice(MatchKeys& keys) {
+  for (const int slotCount : {8, 16}) {
+    for (int mix = 32; mix >= 1; --mix) {
+      for (int shift = 0; shift < std::min(mix, 24); ++shift) {
+        QRgb taken[16];
+        std::fill(std::begin(taken), std::end(taken), 0xFFFFFFFFu);
+        bool apart = true;
+        for (int k = 0; k < keys.count && apart; ++k) {
+          const QRgb c = keys.lo[k] & 0x00FFFFFFu;
+          QRgb& slot = taken[sliceOf(c, shift, mix, slotCount)];
+          apart = slot == 0xFFFFFFFFu || slot == c;
+          slot = c;
+        }
+        if (!apart) continue;
+        keys.sliceSlots = slotCount;
+        keys.sliceShift = shift;
+        keys.sliceMix = mix;
+        std::copy(std::begin(taken), std::end(taken), std::begin(keys.slotColours));
+        return;
+      }
+      if (mix == 32) mix = 24;  // then mixes within the colour bits
+    }
+  }
+}
+
+}  // namespace
+
 MatchKeys matchKeysFor(const ColorMatch& match) {
   MatchKeys keys;
   const int count = std::clamp(match.count, 0, kMaxMatchColours);
@@ -117,6 +151,7 @@ MatchKeys matchKeysFor(const ColorMatch& match) {
     keys.hi[k] = hi;
   }
   keys.count = padded;
+  if (keys.exact && count > 1) findSlice(keys);
   return keys;
 }
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "process/PassKernels.h"
 #include "process/Passes.h"
@@ -83,8 +84,9 @@ TEST_P(MatchPass, AgreesWithThePlainLoop) {
   for (const bool wide : {false, true}) {
     const bool wideUsed = detail::setWideKernels(wide);
     if (wide && !wideUsed) continue;  // no AVX2 here: the SSE2 round was all
-    // 37 wide: rows that do not end on a group of four pixels.
-    for (const QSize size : {QSize(37, 23), QSize(1, 5), QSize(600, 300)}) {
+    // 37 wide: rows that do not end on a group of four pixels; 29: two rounds of sixteen would
+    // overrun, one group of eight and a remainder follow the round.
+    for (const QSize size : {QSize(37, 23), QSize(29, 9), QSize(1, 5), QSize(600, 300)}) {
       const QImage src = generated(size.width(), size.height(), unsigned(size.width() + c.colours));
       const Reference ref = plainLoop(src, c.kind, match, write);
 
@@ -114,6 +116,71 @@ INSTANTIATE_TEST_SUITE_P(Colours, MatchPass,
                                          MatchCase{11, 0, PassKind::Mask}, MatchCase{16, 0, PassKind::Mask},
                                          MatchCase{16, 1, PassKind::Change},
                                          MatchCase{16, 255, PassKind::Change}));
+
+// Several exact colours take a slice of bits that tells them apart where there is one; the pass
+// must agree with the plain loop either way, on pixels that are the colours or one bit off them.
+struct SliceCase {
+  const char* name;
+  std::vector<QRgb> colours;
+  bool sliced;
+};
+
+std::vector<QRgb> spread(int count, QRgb step) {
+  std::vector<QRgb> made;
+  for (int k = 0; k < count; ++k) made.push_back(QRgb(k) * step & 0xFFFFFFu);
+  return made;
+}
+
+// Sixteen colours made of bits 0, 8, 16 and 23: no shift, nor two shifts mixed, parts them.
+std::vector<QRgb> farBits() {
+  std::vector<QRgb> made;
+  for (int k = 0; k < 16; ++k)
+    made.push_back((k & 1 ? 0x1u : 0) | (k & 2 ? 0x100u : 0) | (k & 4 ? 0x10000u : 0) |
+                   (k & 8 ? 0x800000u : 0));
+  return made;
+}
+
+class SlicedMatch : public testing::TestWithParam<SliceCase> {};
+
+TEST_P(SlicedMatch, AgreesWithThePlainLoop) {
+  const SliceCase c = GetParam();
+  ColorMatch match;
+  match.count = int(c.colours.size());
+  for (int k = 0; k < match.count; ++k)
+    match.colours[k] = packedFromRgb32(0xFF000000u | c.colours[std::size_t(k)]);
+  EXPECT_EQ(detail::matchKeysFor(match).sliceSlots > 0, c.sliced);
+
+  QImage src(45, 31, QImage::Format_RGB32);
+  std::mt19937 random(7);
+  for (int y = 0; y < src.height(); ++y)
+    for (int x = 0; x < src.width(); ++x) {
+      const std::uint32_t r = random();
+      const QRgb near = r % 3 == 0 ? 0u : 1u << (r / 3 % 24);
+      const QRgb top = r >> 30 == 0 ? 0x12000000u : 0xFF000000u;
+      src.setPixel(x, y, top | (c.colours[r / 97 % c.colours.size()] ^ near));
+    }
+  for (const PassKind kind : {PassKind::Mask, PassKind::Change}) {
+    const Reference ref = plainLoop(src, kind, match, 0xFF0A0B0Cu);
+    ASSERT_GT(ref.matched, 0);
+    for (const bool wide : {false, true}) {
+      if (detail::setWideKernels(wide) != wide) continue;
+      QImage out;
+      EXPECT_EQ(runMatchPass(kind, src, out, match, packedFromRgb32(0xFF0A0B0Cu), 1), ref.matched) << wide;
+      EXPECT_EQ(out, ref.result) << wide;
+    }
+  }
+  detail::setWideKernels(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colours, SlicedMatch,
+    testing::Values(SliceCase{"greys8", spread(8, 0x010101u), true},
+                    SliceCase{"greys16", spread(16, 0x111111u), true},
+                    SliceCase{"highBits", spread(8, 0x200000u), true},
+                    SliceCase{"twoColours", {0x000000u, 0x800000u}, true},
+                    SliceCase{"fiveOneRepeated", {0x10u, 0x20u, 0x30u, 0x10u, 0xABCDEFu}, true},
+                    SliceCase{"farBits", farBits(), false}),
+    [](const testing::TestParamInfo<SliceCase>& info) { return info.param.name; });
 
 TEST(MatchPass, ExactOneColourMatchesTheWindowsPass) {
   const QImage src = generated(101, 17, 5);
