@@ -3,8 +3,10 @@
 // names, and keeps the reader's contract.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include "codec/CodecLimits.h"
@@ -35,6 +37,15 @@ bool namedStatus(const QString& fileName, Status* status) {
   return false;
 }
 
+bool opaque(const QImage& picture) {
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = 0; x < picture.width(); ++x)
+      if (qAlpha(row[x]) != 255) return false;
+  }
+  return true;
+}
+
 TEST(FuzzRegressions, EveryKeptInputReadsAsItShould) {
   const QString root = QStringLiteral(PELORIN_TEST_SOURCE_DIR "/../fuzz-regressions");
   QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
@@ -45,10 +56,19 @@ TEST(FuzzRegressions, EveryKeptInputReadsAsItShould) {
     ++count;
     SCOPED_TRACE(QDir(root).relativeFilePath(path).toStdString());
     const PictureRead read = readPicture(path);
-    EXPECT_EQ(read.ok(), !read.picture.isNull());
-    if (read.ok()) {
-      EXPECT_EQ(read.picture.format(), QImage::Format_RGB32);
-      EXPECT_LE(qint64(read.picture.width()) * read.picture.height(), codec::kMaxPixels);
+    // The fuzzers read from memory, which Qt's readers treat apart from files.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QBuffer buffer;
+    buffer.setData(file.readAll());
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    for (const PictureRead& each : {read, readPicture(buffer)}) {
+      EXPECT_EQ(each.ok(), !each.picture.isNull());
+      if (each.ok()) {
+        EXPECT_EQ(each.picture.format(), QImage::Format_RGB32);
+        EXPECT_LE(qint64(each.picture.width()) * each.picture.height(), codec::kMaxPixels);
+        EXPECT_TRUE(opaque(each.picture)) << "every pixel carries the top byte 0xFF";
+      }
     }
     Status expected;
     if (namedStatus(QFileInfo(path).fileName(), &expected)) {
