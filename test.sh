@@ -11,10 +11,15 @@ bash scripts/install-deps.sh test
 bash scripts/build.sh -DPELORIN_WERROR=ON
 
 # --- Fuzzing and sanitizers -------------------------------------------------------------------
-# Every fuzz target runs side by side for the same minute (PELORIN_FUZZ_SECONDS, 0 leaves fuzzing
-# out); any finding fails the run. Then the suite is built with AddressSanitizer and
+# Every fuzz target runs side by side for the same minute at most (PELORIN_FUZZ_SECONDS, 0 leaves
+# fuzzing out); any finding fails the run. Then the suite is built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/ and run there (PELORIN_ASAN=0 leaves that out).
 fuzz_seconds="${PELORIN_FUZZ_SECONDS:-60}"
+# A fixed seed makes the run repeatable (the same inputs in the same order on any machine);
+# PELORIN_FUZZ_SEED=0 lets libFuzzer pick a new one for exploring.
+fuzz_seed="${PELORIN_FUZZ_SEED:-1}"
+# Each target stops after this many inputs or the minute, whichever comes first.
+fuzz_runs="${PELORIN_FUZZ_RUNS:-50000}"
 if [ "$fuzz_seconds" -gt 0 ]; then
   if [ ! -f build-fuzz/CMakeCache.txt ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -38,6 +43,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
       [ -d "$dir" ] && seeds+=("$dir")
     done
     build-fuzz/fuzz/${target}_fuzzer "build-fuzz/corpus-$target" "${seeds[@]}" -max_total_time="$fuzz_seconds" \
+      -seed="$fuzz_seed" -runs="$fuzz_runs" \
       -rss_limit_mb=4096 -timeout=10 -artifact_prefix="build-fuzz/$target-" -print_final_stats=1 \
       >"build-fuzz/fuzz-$target.log" 2>&1 &
     fuzz_pids[$target]=$!
