@@ -32,7 +32,7 @@ int toBytes(GifFileType* gif, const GifByteType* data, int length) {
   return length;
 }
 
-struct GifSpec {
+struct GifLayout {
   int screenWidth = 4;
   int screenHeight = 3;
   int left = 0, top = 0;
@@ -45,7 +45,7 @@ struct GifSpec {
 };
 
 // A GIF made by giflib's encoder, with a four-colour global map.
-QByteArray makeGif(const GifSpec& spec) {
+QByteArray makeGif(const GifLayout& layout) {
   QByteArray bytes;
   int error = 0;
   GifFileType* gif = EGifOpen(&bytes, toBytes, &error);
@@ -53,25 +53,27 @@ QByteArray makeGif(const GifSpec& spec) {
   EGifSetGifVersion(gif, true);
   const GifColorType colours[4] = {{200, 0, 0}, {0, 150, 0}, {0, 0, 100}, {30, 60, 90}};
   ColorMapObject* map = GifMakeMapObject(4, colours);
-  EXPECT_EQ(EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 2, spec.background, map), GIF_OK);
-  if (spec.transparent >= 0) {
-    const GifByteType control[4] = {1, 0, 0, GifByteType(spec.transparent)};
+  EXPECT_EQ(EGifPutScreenDesc(gif, layout.screenWidth, layout.screenHeight, 2, layout.background, map),
+            GIF_OK);
+  if (layout.transparent >= 0) {
+    const GifByteType control[4] = {1, 0, 0, GifByteType(layout.transparent)};
     EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control), GIF_OK);
   }
-  EXPECT_EQ(EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlace, nullptr),
-            GIF_OK);
-  std::vector<GifPixelType> line(std::size_t(spec.width));
+  EXPECT_EQ(
+      EGifPutImageDesc(gif, layout.left, layout.top, layout.width, layout.height, layout.interlace, nullptr),
+      GIF_OK);
+  std::vector<GifPixelType> line(std::size_t(layout.width));
   // Interlaced rows go in their pass order.
   std::vector<int> order;
-  if (spec.interlace) {
+  if (layout.interlace) {
     for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
-      for (int y = start; y < spec.height; y += step) order.push_back(y);
+      for (int y = start; y < layout.height; y += step) order.push_back(y);
   } else {
-    for (int y = 0; y < spec.height; ++y) order.push_back(y);
+    for (int y = 0; y < layout.height; ++y) order.push_back(y);
   }
   for (const int y : order) {
-    for (int x = 0; x < spec.width; ++x) line[std::size_t(x)] = GifPixelType(spec.index(x, y));
-    EXPECT_EQ(EGifPutLine(gif, line.data(), spec.width), GIF_OK);
+    for (int x = 0; x < layout.width; ++x) line[std::size_t(x)] = GifPixelType(layout.index(x, y));
+    EXPECT_EQ(EGifPutLine(gif, line.data(), layout.width), GIF_OK);
   }
   EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
   GifFreeMapObject(map);
@@ -99,7 +101,7 @@ qsizetype frameDescriptor(const QByteArray& gif) { return gif.indexOf('\x2C', 13
 TEST(GifReading, FramesAsQtPaintsThemWhenWhole) {
   const struct {
     const char* name;
-    GifSpec spec;
+    GifLayout layout;
   } cases[] = {
       {"plain", {}},
       {"interlaced", {.screenWidth = 5, .screenHeight = 19, .width = 5, .height = 19, .interlace = true}},
@@ -112,7 +114,7 @@ TEST(GifReading, FramesAsQtPaintsThemWhenWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const QByteArray gif = makeGif(c.spec);
+    const QByteArray gif = makeGif(c.layout);
     const PictureRead read = readBytes(gif);
     ASSERT_EQ(read.status, Status::Ok);
     EXPECT_EQ(read.picture, qtFlattened(gif));
@@ -120,8 +122,8 @@ TEST(GifReading, FramesAsQtPaintsThemWhenWhole) {
 }
 
 TEST(GifReading, AFrameWhoseDataEndsEarlyIsIncomplete) {
-  GifSpec spec{.screenWidth = 6, .screenHeight = 4, .width = 6, .height = 4};
-  const QByteArray whole = makeGif(spec);
+  GifLayout layout{.screenWidth = 6, .screenHeight = 4, .width = 6, .height = 4};
+  const QByteArray whole = makeGif(layout);
   // The descriptor now claims twice the rows the LZW data holds: its end code comes early.
   QByteArray claimsMore = whole;
   qToLittleEndian<quint16>(8, claimsMore.data() + 8);
