@@ -15,14 +15,8 @@ void flattenRowOverWhite(QRgb* row, qsizetype width) {
 QImage flattenOverWhite(QImage picture) {
   if (picture.isNull()) return picture;
   if (!picture.hasAlphaChannel()) {
-    if (picture.format() != QImage::Format_RGB32) return picture.convertToFormat(QImage::Format_RGB32);
-    // A decoder may leave other bits than 0xFF in RGB32's unused top byte; everything here relies on it.
-    const qsizetype width = picture.width();
-    for (int y = 0; y < picture.height(); ++y) {
-      auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-      for (qsizetype x = 0; x < width; ++x) row[x] |= 0xFF000000u;
-    }
-    return picture;
+    if (picture.format() == QImage::Format_RGB32) return picture;
+    return picture.convertToFormat(QImage::Format_RGB32);
   }
   if (picture.format() != QImage::Format_ARGB32) {
     picture.convertTo(QImage::Format_ARGB32);

@@ -66,6 +66,15 @@ Outcome LoadPicture(QIODevice& device, PictureFormat format, QImage* picture) {
     return {reader.error() == QImageReader::InvalidDataError ? Status::Corrupt : Status::ReadFailed, {}};
   if (!withinPixelLimit(image.width(), image.height()))
     return {Status::TooLarge, sizeDetail(image.width(), image.height())};
+  if (image.format() == QImage::Format_RGB32) {
+    // Qt's BMP reader can leave other bits than 0xFF in RGB32's unused top byte (bit fields with an
+    // alpha mask), which every pass and writer here relies on. The picture is ours alone: no copy.
+    const qsizetype width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (qsizetype x = 0; x < width; ++x) row[x] |= 0xFF000000u;
+    }
+  }
   QImage flat = flattenOverWhite(std::move(image));
   if (flat.isNull()) return {Status::NoMemory, {}};
   *picture = std::move(flat);
