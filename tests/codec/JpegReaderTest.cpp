@@ -38,26 +38,6 @@ QByteArray written(const QImage& image, bool progressive = false, int quality = 
   return bytes;
 }
 
-bool allOpaque(const QImage& image) {
-  for (int y = 0; y < image.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x)
-      if (qAlpha(row[x]) != 255) return false;
-  }
-  return true;
-}
-
-int maxDifference(const QImage& a, const QImage& b) {
-  int most = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                       std::abs(qBlue(p) - qBlue(q))});
-    }
-  return most;
-}
-
 // Where the segment with this marker starts (its 0xFF), -1 if the file has none before the scan.
 qsizetype segmentAt(const QByteArray& jpeg, int marker) {
   qsizetype i = 2;
@@ -209,12 +189,13 @@ TEST(JpegReader, OurWriterRoundTripsWithinABound) {
     EXPECT_TRUE(outcome.detail.isEmpty()) << c.name;
     ASSERT_EQ(back.format(), QImage::Format_RGB32) << c.name;
     ASSERT_EQ(back.size(), c.picture.size()) << c.name;
-    EXPECT_TRUE(allOpaque(back)) << c.name;
+    EXPECT_TRUE(test::allOpaque(back)) << c.name;
     EXPECT_LT(test::meanDifference(back, c.picture), c.bound) << c.name;
     // Qt's plugin runs the same library: the same pixels.
     QImage qt =
         QImage::fromData(written(c.picture, c.progressive), "JPEG").convertToFormat(QImage::Format_RGB32);
-    EXPECT_LE(maxDifference(back, qt), 1) << c.name;
+    ASSERT_EQ(qt.size(), back.size()) << c.name;
+    EXPECT_LE(test::maxChannelDifference(back, qt), 1) << c.name;
   }
 }
 
@@ -283,10 +264,11 @@ TEST(JpegReader, ColourSpaces) {
     const Outcome outcome = decode(jpeg, &back);
     ASSERT_EQ(outcome.status, Status::Ok) << c.name << ": " << outcome.detail.toStdString();
     ASSERT_EQ(back.size(), QSize(c.raw.width, c.raw.height)) << c.name;
-    EXPECT_TRUE(allOpaque(back)) << c.name;
+    EXPECT_TRUE(test::allOpaque(back)) << c.name;
     const QImage expected = expectedFrom(c.raw, c.adobe);
     EXPECT_LT(test::meanDifference(back, expected), 1.5) << c.name;
-    EXPECT_LE(maxDifference(back, expected), 12) << c.name;
+    ASSERT_EQ(expected.size(), back.size()) << c.name;
+    EXPECT_LE(test::maxChannelDifference(back, expected), 12) << c.name;
   }
 }
 
@@ -474,7 +456,7 @@ TEST(JpegReader, DamagedFilesLoadIncomplete) {
       EXPECT_EQ(outcome.status, Status::Incomplete) << c.name << " " << progressive;
       EXPECT_FALSE(outcome.detail.isEmpty()) << c.name;
       ASSERT_EQ(back.size(), picture.size()) << c.name;
-      EXPECT_TRUE(allOpaque(back)) << c.name;
+      EXPECT_TRUE(test::allOpaque(back)) << c.name;
       // The top rows were in the file.
       EXPECT_LT(test::meanDifference(back.copy(0, 0, 256, 32), picture.copy(0, 0, 256, 32)), 8.0)
           << c.name << " " << progressive;
@@ -560,7 +542,7 @@ TEST(JpegReader, LibjpegTurboTestPictures) {
   EXPECT_EQ(baseline, progressive);
   ASSERT_EQ(baseline.size(), reference.size());
   EXPECT_LT(test::meanDifference(baseline, reference), 1.0);
-  EXPECT_LE(maxDifference(baseline, reference), 4);
+  EXPECT_LE(test::maxChannelDifference(baseline, reference), 4);
   for (const char* name : {"testimgint.jpg", "testimgari.jpg"}) {
     Outcome outcome;
     const QImage picture = readFile(dir.filePath(QString::fromLatin1(name)), &outcome);
@@ -603,7 +585,7 @@ TEST(JpegReader, PublicPicturesAgreeWithQt) {
     EXPECT_EQ(ours.isNull(), !outcome.ok());
     if (!outcome.ok()) continue;
     EXPECT_EQ(ours.format(), QImage::Format_RGB32);
-    EXPECT_TRUE(allOpaque(ours));
+    EXPECT_TRUE(test::allOpaque(ours));
     QImageReader reader(path, "jpeg");
     reader.setAutoTransform(false);
     const QImage qt = reader.read().convertToFormat(QImage::Format_RGB32);
@@ -623,7 +605,7 @@ TEST(JpegReader, FuzzRegressions) {
     Outcome outcome;
     const QImage picture = readFile(info.filePath(), &outcome);
     EXPECT_EQ(picture.isNull(), !outcome.ok()) << info.fileName().toStdString();
-    EXPECT_TRUE(picture.isNull() || allOpaque(picture)) << info.fileName().toStdString();
+    EXPECT_TRUE(picture.isNull() || test::allOpaque(picture)) << info.fileName().toStdString();
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "codec/CodecLimits.h"
 #include "load/ReadPicture.h"
+#include "support/TestPictures.h"
 
 using namespace pelorin;
 using codec::Status;
@@ -37,15 +38,6 @@ bool namedStatus(const QString& fileName, Status* status) {
   return false;
 }
 
-bool opaque(const QImage& picture) {
-  for (int y = 0; y < picture.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-    for (int x = 0; x < picture.width(); ++x)
-      if (qAlpha(row[x]) != 255) return false;
-  }
-  return true;
-}
-
 TEST(FuzzRegressions, EveryKeptInputReadsAsItShould) {
   const QString root = QStringLiteral(PELORIN_TEST_SOURCE_DIR "/../fuzz-regressions");
   QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
@@ -67,7 +59,7 @@ TEST(FuzzRegressions, EveryKeptInputReadsAsItShould) {
       if (each.ok()) {
         EXPECT_EQ(each.picture.format(), QImage::Format_RGB32);
         EXPECT_LE(qint64(each.picture.width()) * each.picture.height(), codec::kMaxPixels);
-        EXPECT_TRUE(opaque(each.picture)) << "every pixel carries the top byte 0xFF";
+        EXPECT_TRUE(test::allOpaque(each.picture)) << "every pixel carries the top byte 0xFF";
       }
     }
     Status expected;

@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "support/PngBytes.h"
+#include "support/TestPictures.h"
 
 // How a failed comparison names a picture.
 inline void PrintTo(const QImage& image, std::ostream* os) {
@@ -42,19 +43,6 @@ inline QImage noiseImage(QSize size) {
       image.setPixel(x, y, 0xFF000000u | (state >> 8));
     }
   return image;
-}
-
-// The largest difference of one channel between two pictures of one size; -1 for other sizes.
-inline int maxChannelDifference(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return -1;
-  int most = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                       std::abs(qBlue(p) - qBlue(q))});
-    }
-  return most;
 }
 
 inline QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
