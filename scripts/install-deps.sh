@@ -8,7 +8,7 @@ set_name=${1:-test}
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-translations-l10n qt6-l10n-tools
+  qt6-base-dev qt6-translations-l10n
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libzopfli-dev libdeflate-dev libgif-dev
   fonts-ipafont-gothic fonts-noto-cjk
 )
