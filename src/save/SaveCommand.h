@@ -21,7 +21,6 @@ struct SaveCommandResult {
   QString path;              // the path chosen
   bool existed = false;      // a file was there before, and is left as it was on failure
   codec::Outcome outcome;    // how writing went; Ok also for Cancel
-  bool written() const { return asked && outcome.ok(); }
 };
 
 // The save dialog's filter for a format; empty for a format outside 0..2, which leaves the dialog's
