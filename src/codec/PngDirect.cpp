@@ -321,6 +321,24 @@ int paeth(int a, int b, int c) {
   return pb <= pc ? b : c;
 }
 
+// out[i] = a[i] + b[i], eight bytes at a time: the most common filter in flat pictures, and
+// sequential in the rows.
+void addBytes(const uchar* a, const uchar* b, uchar* out, std::size_t n) {
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kHigh = ~kLow;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    // Adds the low seven bits of each byte, then sets the top bit without a carry out of the byte.
+    const std::uint64_t sum = ((x & kLow) + (y & kLow)) ^ ((x ^ y) & kHigh);
+    std::memcpy(out + i, &sum, 8);
+  }
+  for (; i < n; ++i) out[i] = uchar(a[i] + b[i]);
+}
+
 // Unfilters the row in into row; prior is the row above, unfiltered (zeros above the first).
 template <int Stride>
 bool unfilterRow(int type, const uchar* in, uchar* row, const uchar* prior, std::size_t n) {
@@ -334,7 +352,7 @@ bool unfilterRow(int type, const uchar* in, uchar* row, const uchar* prior, std:
       for (std::size_t i = Stride; i < n; ++i) row[i] = uchar(in[i] + row[i - Stride]);
       return true;
     case png::kFilterUp:
-      for (std::size_t i = 0; i < n; ++i) row[i] = uchar(in[i] + prior[i]);
+      addBytes(in, prior, row, n);
       return true;
     case png::kFilterAverage:
       for (std::size_t i = 0; i < first; ++i) row[i] = uchar(in[i] + (prior[i] >> 1));
