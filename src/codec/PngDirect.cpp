@@ -10,6 +10,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/CodecLimits.h"
 #include "codec/InflateCheck.h"
 #include "codec/OverWhite.h"
@@ -321,12 +325,19 @@ int paeth(int a, int b, int c) {
   return pb <= pc ? b : c;
 }
 
-// out[i] = a[i] + b[i], eight bytes at a time: the most common filter in flat pictures, and
+// out[i] = a[i] + b[i], many bytes at a time: the most common filter in flat pictures, and
 // sequential in the rows.
 void addBytes(const uchar* a, const uchar* b, uchar* out, std::size_t n) {
   constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
   constexpr std::uint64_t kHigh = ~kLow;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi8(x, y));
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     std::uint64_t x;
     std::uint64_t y;
