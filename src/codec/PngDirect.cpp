@@ -237,7 +237,7 @@ bool readChunks(ChunkReader& chunks, QIODevice& device, Image* image, quint32* l
 
 // The bytes of the run of IDAT chunks, one after another, each chunk's CRC checked at its end.
 // The run ends at the next chunk's header, which must be one ChunkReader takes; anything wrong
-// ends the bytes early and sets failed().
+// ends the bytes early, and the run then never ends well.
 class ImageData {
  public:
   ImageData(ChunkReader& chunks, quint32 firstLength, quint64 limit)
@@ -283,7 +283,6 @@ class ImageData {
     }
     return ended_ && !failed_ && read_ == total;
   }
-  bool failed() const { return failed_; }
 
  private:
   ChunkReader& chunks_;
