@@ -147,15 +147,17 @@ class Code {
     table_.assign(std::size_t(1) << primary_, kInvalid);
     count_ = count;
     count_[0] = 0;
-    sorted_.clear();
     std::array<int, 16> next{};
     for (int len = 1, code = 0; len <= 15; ++len) {
       code = (code + count_[len - 1]) << 1;
       next[len] = code;
     }
-    for (int len = 1; len <= 15; ++len)
-      for (int s = 0; s < symbols; ++s)
-        if (lengths[s] == len) sorted_.push_back(std::uint16_t(s));
+    // Symbols by length, then by value, in one pass.
+    std::array<int, 16> slot{};
+    for (int len = 1; len < 15; ++len) slot[len + 1] = slot[len] + count_[len];
+    sorted_.resize(std::size_t(slot[15] + count_[15]));
+    for (int s = 0; s < symbols; ++s)
+      if (lengths[s] != 0) sorted_[std::size_t(slot[lengths[s]]++)] = std::uint16_t(s);
     for (int s = 0; s < symbols; ++s) {
       const int len = lengths[s];
       if (len == 0) continue;
@@ -360,6 +362,11 @@ bool inflateByZlibRules(const InflateSource& source, std::size_t outSize, const 
   Output out(outSize, sink, pieceBytes);
   Code literals;
   Code distances;
+  // Built on the first fixed-code block only: a stream of many tiny blocks would otherwise
+  // cost the building of both codes for each.
+  Code fixedLiterals;
+  Code fixedDistances;
+  bool haveFixed = false;
   bool last = false;
   while (!last) {
     last = bits.take(1) != 0;
@@ -374,11 +381,14 @@ bool inflateByZlibRules(const InflateSource& source, std::size_t outSize, const 
       continue;
     }
     if (type == 3) return false;
-    if (type == 1)
-      fixedCodes(&literals, &distances);
-    else if (!readDynamicCodes(bits, &literals, &distances))
+    if (type == 1) {
+      if (!haveFixed) fixedCodes(&fixedLiterals, &fixedDistances);
+      haveFixed = true;
+      if (!readCodedBlock(bits, fixedLiterals, fixedDistances, out)) return false;
+      continue;
+    }
+    if (!readDynamicCodes(bits, &literals, &distances) || !readCodedBlock(bits, literals, distances, out))
       return false;
-    if (!readCodedBlock(bits, literals, distances, out)) return false;
   }
   bits.toByte();
   if (bits.overran() || out.produced() != outSize || !out.flush()) return false;
