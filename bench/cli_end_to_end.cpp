@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The whole pelorin-cli process: open a 6000 x 4000 PNG, mask, save PNG choice 0; and a 640 x 480
-// picture end to end. Reports wall time per run and the child's peak memory.
+// The whole pelorin-cli process: open a 6000 x 4000 PNG, mask, save PNG choice 0; the same for
+// 16384 x 16384; and a 640 x 480 picture end to end. Reports wall time per run and the child's peak memory.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -70,7 +70,8 @@ void runCli(benchmark::State& state, const QString& input, const QStringList& ex
   }
 }
 
-// Largest resident size of any child so far; the big picture runs first, so it is its peak.
+// Largest resident size of any child so far: the flat pictures run from small to large, so it is
+// the one just run's peak (the 640 x 480 job's is not read).
 double childPeakMB() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
@@ -83,6 +84,15 @@ void BM_Cli_Flat6000x4000_MaskPng0(benchmark::State& state) {
   state.counters["picture_MB"] = 6000.0 * 4000 * 4 / 1048576.0;
 }
 BENCHMARK(BM_Cli_Flat6000x4000_MaskPng0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The largest picture the pixel limit allows, flat: the PNG reader's peak should be the picture's
+// 1,074 MB and little more (it inflates and unfilters in bands).
+void BM_Cli_Flat16384x16384_MaskPng0(benchmark::State& state) {
+  runCli(state, flatPicture(16384, 16384, QStringLiteral("flat16384.png")), {});
+  state.counters["peak_MB"] = childPeakMB();
+  state.counters["picture_MB"] = 16384.0 * 16384 * 4 / 1048576.0;
+}
+BENCHMARK(BM_Cli_Flat16384x16384_MaskPng0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_Cli_Photo640x480(benchmark::State& state) {
   runCli(state, photoPicture(640, 480, QStringLiteral("photo640.png")), {});

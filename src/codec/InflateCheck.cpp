@@ -22,11 +22,12 @@ constexpr std::array<std::uint16_t, 30> kDistanceBase = {
 constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-// Bits least significant first, as deflate packs them; past the end it reads zeros and counts
-// them, so a stream that needs them is found out when it is done with.
+// Bits least significant first, as deflate packs them, pulled from the source as they are
+// needed; past the end it reads zeros and counts them, so a stream that needs them is found out
+// when it is done with.
 class BitReader {
  public:
-  BitReader(const std::uint8_t* in, std::size_t size) : in_(in), size_(size) {}
+  explicit BitReader(const InflateSource& source) : source_(source), in_(kInputBytes) {}
   std::uint32_t peek(int n) {
     fill();
     return std::uint32_t(buffer_ & ((std::uint64_t(1) << n) - 1));
@@ -42,23 +43,57 @@ class BitReader {
     return v;
   }
   void toByte() { drop(int((8 - used_ % 8) % 8)); }
-  // Whole bytes, right after toByte().
-  void skipBytes(std::size_t n) {
-    for (; n > 0 && count_ >= 8; --n) drop(8);
-    if (n == 0) return;
-    buffer_ = 0;  // what lay above the buffered bits belongs to the skipped bytes
-    next_ += n;
-    used_ += std::uint64_t(n) * 8;
+  // Whole bytes, right after toByte(); false when the stream ends first.
+  bool copyBytes(std::uint8_t* out, std::size_t n) {
+    for (; n > 0 && count_ >= 8; --n, ++out) {
+      *out = std::uint8_t(buffer_);
+      drop(8);
+    }
+    if (n == 0) return true;
+    buffer_ = 0;  // what lay above the buffered bits is read again from the input
+    while (n > 0) {
+      if (next_ >= size_ && !refill()) return false;
+      const std::size_t m = std::min(n, size_ - next_);
+      std::memcpy(out, in_.data() + next_, m);
+      next_ += m;
+      used_ += std::uint64_t(m) * 8;
+      out += m;
+      n -= m;
+    }
+    return true;
   }
-  bool overran() const { return used_ > std::uint64_t(size_) * 8; }
+  bool overran() const { return used_ > pulled_ * 8; }
   std::uint64_t bitsUsed() const { return used_; }
 
  private:
+  static constexpr std::size_t kInputBytes = 65536;
+
+  // Keeps the bytes not yet taken and reads more behind them; false at the end of the source.
+  bool refill() {
+    if (ended_) return false;
+    const std::size_t keep = next_ < size_ ? size_ - next_ : 0;
+    std::memmove(in_.data(), in_.data() + next_, keep);
+    size_ = keep;
+    next_ = 0;
+    const std::size_t size = size_;
+    while (size_ < in_.size()) {
+      const std::size_t got = source_(in_.data() + size_, in_.size() - size_);
+      if (got == 0) {
+        ended_ = true;
+        break;
+      }
+      size_ += got;
+      pulled_ += got;
+    }
+    return size_ > size;
+  }
+
   void fill() {
     if (count_ > 56) return;
+    if (next_ + 8 > size_) refill();
     if (next_ + 8 <= size_) {
       std::uint64_t word;
-      std::memcpy(&word, in_ + next_, 8);
+      std::memcpy(&word, in_.data() + next_, 8);
       buffer_ |= qFromLittleEndian(word) << count_;
       next_ += std::size_t((63 - count_) >> 3);
       count_ |= 56;
@@ -70,9 +105,12 @@ class BitReader {
       count_ += 8;
     }
   }
-  const std::uint8_t* in_;
-  std::size_t size_;
+  const InflateSource& source_;
+  std::vector<std::uint8_t> in_;
+  std::size_t size_ = 0;
   std::size_t next_ = 0;
+  bool ended_ = false;
+  std::uint64_t pulled_ = 0;
   std::uint64_t buffer_ = 0;
   int count_ = 0;
   std::uint64_t used_ = 0;
@@ -109,15 +147,17 @@ class Code {
     table_.assign(std::size_t(1) << primary_, kInvalid);
     count_ = count;
     count_[0] = 0;
-    sorted_.clear();
     std::array<int, 16> next{};
     for (int len = 1, code = 0; len <= 15; ++len) {
       code = (code + count_[len - 1]) << 1;
       next[len] = code;
     }
-    for (int len = 1; len <= 15; ++len)
-      for (int s = 0; s < symbols; ++s)
-        if (lengths[s] == len) sorted_.push_back(std::uint16_t(s));
+    // Symbols by length, then by value, in one pass.
+    std::array<int, 16> slot{};
+    for (int len = 1; len < 15; ++len) slot[len + 1] = slot[len] + count_[len];
+    sorted_.resize(std::size_t(slot[15] + count_[15]));
+    for (int s = 0; s < symbols; ++s)
+      if (lengths[s] != 0) sorted_[std::size_t(slot[lengths[s]]++)] = std::uint16_t(s);
     for (int s = 0; s < symbols; ++s) {
       const int len = lengths[s];
       if (len == 0) continue;
@@ -220,13 +260,87 @@ void fixedCodes(Code* literals, Code* distances) {
   distances->build(distanceLengths.data(), 32, Code::kDistances);
 }
 
-bool readCodedBlock(BitReader& bits, const Code& literals, const Code& distances, std::size_t outSize,
-                    std::size_t* out) {
+// The output, kept for the window distances reach back into and handed on in pieces.
+class Output {
+ public:
+  Output(std::size_t outSize, const InflateSink& sink, std::size_t pieceBytes)
+      : sink_(sink),
+        outSize_(outSize),
+        limit_(kWindow + std::max<std::size_t>(pieceBytes, 1)),
+        buffer_(limit_ + kSlack) {}
+
+  // Room for one more symbol's output (a match's and its over-copy); false when the sink stops.
+  bool makeRoom() { return pos_ <= limit_ || flush(); }
+  bool literal(int value) {
+    if (++produced_ > outSize_) return false;
+    buffer_[pos_++] = std::uint8_t(value);
+    return true;
+  }
+  bool match(std::size_t distance, std::size_t length) {
+    if (distance > produced_) return false;
+    produced_ += length;
+    if (produced_ > outSize_) return false;
+    std::uint8_t* to = buffer_.data() + pos_;
+    const std::uint8_t* from = to - distance;
+    pos_ += length;
+    if (distance >= 8) {
+      // Whole words, each from bytes already written; the last may run past the match.
+      for (std::size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+    } else if (distance == 1) {
+      std::memset(to, *from, length);
+    } else {
+      // The pattern doubles with each copy, source and destination never overlapping.
+      for (std::size_t done = 0; done < length;) {
+        const std::size_t n = std::min(done + distance, length - done);
+        std::memcpy(to + done, from, n);
+        done += n;
+      }
+    }
+    return true;
+  }
+  bool stored(BitReader& bits, std::size_t length) {
+    produced_ += length;
+    if (produced_ > outSize_) return false;
+    while (length > 0) {
+      if (!makeRoom()) return false;
+      const std::size_t n = std::min(length, buffer_.size() - pos_);
+      if (!bits.copyBytes(buffer_.data() + pos_, n)) return false;
+      pos_ += n;
+      length -= n;
+    }
+    return true;
+  }
+  std::size_t produced() const { return produced_; }
+  // Hands on what is not handed on yet and keeps the window.
+  bool flush() {
+    if (pos_ > flushed_ && !sink_(buffer_.data() + flushed_, pos_ - flushed_)) return false;
+    if (pos_ > kWindow) {
+      std::memmove(buffer_.data(), buffer_.data() + pos_ - kWindow, kWindow);
+      pos_ = kWindow;
+    }
+    flushed_ = pos_;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kWindow = 32768;
+  static constexpr std::size_t kSlack = 258 + 8;
+  const InflateSink& sink_;
+  std::size_t outSize_;
+  std::size_t limit_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t flushed_ = 0;
+  std::size_t produced_ = 0;
+};
+
+bool readCodedBlock(BitReader& bits, const Code& literals, const Code& distances, Output& out) {
   for (;;) {
+    if (!out.makeRoom()) return false;
     const int symbol = literals.decode(bits);
     if (symbol < 0 || bits.overran()) return false;
     if (symbol < 256) {
-      if (++*out > outSize) return false;
+      if (!out.literal(symbol)) return false;
       continue;
     }
     if (symbol == 256) return true;
@@ -236,20 +350,23 @@ bool readCodedBlock(BitReader& bits, const Code& literals, const Code& distances
     const int d = distances.decode(bits);
     if (d < 0 || d > 29) return false;  // 30 and 31 are reserved in the fixed code
     const std::size_t distance = kDistanceBase[std::size_t(d)] + bits.take(kDistanceExtra[std::size_t(d)]);
-    if (bits.overran() || distance > *out) return false;
-    *out += length;
-    if (*out > outSize) return false;
+    if (bits.overran() || !out.match(distance, length)) return false;
   }
 }
 
 }  // namespace
 
-bool zlibWouldInflate(const std::uint8_t* in, std::size_t inSize, std::size_t outSize,
-                      std::size_t* consumed) {
-  BitReader bits(in, inSize);
-  std::size_t out = 0;
+bool inflateByZlibRules(const InflateSource& source, std::size_t outSize, const InflateSink& sink,
+                        std::size_t* consumed, std::size_t pieceBytes) {
+  BitReader bits(source);
+  Output out(outSize, sink, pieceBytes);
   Code literals;
   Code distances;
+  // Built on the first fixed-code block only: a stream of many tiny blocks would otherwise
+  // cost the building of both codes for each.
+  Code fixedLiterals;
+  Code fixedDistances;
+  bool haveFixed = false;
   bool last = false;
   while (!last) {
     last = bits.take(1) != 0;
@@ -260,24 +377,36 @@ bool zlibWouldInflate(const std::uint8_t* in, std::size_t inSize, std::size_t ou
       const std::uint32_t length = bits.take(16);
       const std::uint32_t complement = bits.take(16);
       if (bits.overran() || length != (~complement & 0xFFFFu)) return false;
-      const std::uint64_t end = bits.bitsUsed() + std::uint64_t(length) * 8;
-      if (end > std::uint64_t(inSize) * 8) return false;
-      bits.skipBytes(length);
-      out += length;
-      if (out > outSize) return false;
+      if (!out.stored(bits, length)) return false;
       continue;
     }
     if (type == 3) return false;
-    if (type == 1)
-      fixedCodes(&literals, &distances);
-    else if (!readDynamicCodes(bits, &literals, &distances))
+    if (type == 1) {
+      if (!haveFixed) fixedCodes(&fixedLiterals, &fixedDistances);
+      haveFixed = true;
+      if (!readCodedBlock(bits, fixedLiterals, fixedDistances, out)) return false;
+      continue;
+    }
+    if (!readDynamicCodes(bits, &literals, &distances) || !readCodedBlock(bits, literals, distances, out))
       return false;
-    if (!readCodedBlock(bits, literals, distances, outSize, &out)) return false;
   }
   bits.toByte();
-  if (bits.overran() || out != outSize) return false;
+  if (bits.overran() || out.produced() != outSize || !out.flush()) return false;
   *consumed = std::size_t(bits.bitsUsed() / 8);
   return true;
+}
+
+bool zlibWouldInflate(const std::uint8_t* in, std::size_t inSize, std::size_t outSize,
+                      std::size_t* consumed) {
+  std::size_t at = 0;
+  const InflateSource source = [&](std::uint8_t* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, inSize - at);
+    if (n > 0) std::memcpy(buffer, in + at, n);
+    at += n;
+    return n;
+  };
+  return inflateByZlibRules(
+      source, outSize, [](const std::uint8_t*, std::size_t) { return true; }, consumed);
 }
 
 }  // namespace pelorin::codec::detail

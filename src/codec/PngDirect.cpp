@@ -2,20 +2,25 @@
 #include "codec/PngDirect.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <memory>
+#include <limits>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/CodecLimits.h"
 #include "codec/InflateCheck.h"
 #include "codec/OverWhite.h"
-#include "core/Parallel.h"
 #include "codec/PngFormat.h"
 #include "codec/PngReader.h"
 #include "codec/WholeInflate.h"
+#include "core/Parallel.h"
 
 namespace pelorin::codec::detail {
 
@@ -187,83 +192,128 @@ void prepareGreyLookup(Image* image) {
   }
 }
 
-// Reads the chunks up to the image data and gathers the run of IDAT chunks into one buffer,
-// reading nothing after it but the next chunk's header. False for anything this way does not
-// take: the reader's libpng way then decides.
-bool readChunks(QIODevice& device, Image* image, std::vector<uchar>* data) {
-  ChunkReader chunks(device);
-  quint32 length = 0;
+// Reads the chunks up to the image data, and the first IDAT chunk's header: *length is its
+// length. False for anything this way does not take: the reader's libpng way then decides.
+bool readChunks(ChunkReader& chunks, QIODevice& device, Image* image, quint32* length) {
   quint32 type = 0;
   uchar header[13];
-  if (!chunks.next(&length, &type) || type != kIHDR || length != 13 || !chunks.read(header, 13) ||
+  if (!chunks.next(length, &type) || type != kIHDR || *length != 13 || !chunks.read(header, 13) ||
       !chunks.crcMatches() || !parseHeader(header, image))
     return false;
-  const std::size_t raw = std::size_t(image->height) * (image->rowBytes + 1);
-  if (raw > kDirectInflatedBytes) return false;
-  const quint64 limit = maxImageDataBytes(raw, image->height);
+  const std::uint64_t raw = std::uint64_t(image->height) * (image->rowBytes + 1);
   bool palette = false;
   bool transparency = false;
-  bool inData = false;
   std::vector<uchar> small;
-  while (chunks.next(&length, &type)) {
+  while (chunks.next(length, &type)) {
     if (type == kIDAT) {
       if (image->colorType == png::kPalette && !palette) return false;
-      if (data->size() + length > limit) return false;
-      if (!inData) {
-        // The rest of the file bounds the data; reserved once, so the buffer is never copied.
-        const qint64 left = device.size() - device.pos();
-        // Checking the stream the way zlib reads it costs time by the code word, so densely
-        // packed data, a photograph's, is no faster this way: that stays libpng's.
-        if (raw >= kDenseFrom && quint64(left) > raw / 8) return false;
-        data->reserve(std::size_t(std::min<quint64>(quint64(left), limit)));
-        inData = true;
-      }
-      const std::size_t at = data->size();
-      data->resize(at + length);
-      if (!chunks.read(data->data() + at, length) || !chunks.crcMatches()) return false;
-      continue;
+      // Checking the stream the way zlib reads it costs time by the code word, so densely
+      // packed data, a photograph's, is no faster this way: that stays libpng's.
+      const qint64 left = device.size() - device.pos();
+      return !(raw >= kDenseFrom && quint64(left) > raw / 8);
     }
-    // The picture lies in the run of IDAT chunks: what follows is never read.
-    if (inData) return true;
     if (type == kIEND) return false;
     if (type == kPLTE || type == kTRNS) {
       if (type == kPLTE && (image->colorType != png::kPalette || palette || transparency)) return false;
       if (type == kTRNS && (image->colorType == png::kGreyAlpha || image->colorType == png::kRgba ||
                             transparency || (image->colorType == png::kPalette && !palette)))
         return false;
-      small.resize(length);
-      if (!chunks.read(small.data(), length) || !chunks.crcMatches()) return false;
+      small.resize(*length);
+      if (!chunks.read(small.data(), *length) || !chunks.crcMatches()) return false;
       if (type == kPLTE) {
-        if (!parsePalette(small.data(), length, image)) return false;
+        if (!parsePalette(small.data(), *length, image)) return false;
         palette = true;
       } else {
-        if (!parseTransparency(small.data(), length, image)) return false;
+        if (!parseTransparency(small.data(), *length, image)) return false;
         transparency = true;
       }
       continue;
     }
     if (isCritical(type)) return false;
-    if (!chunks.skip(length) || !chunks.crcMatches()) return false;
+    if (!chunks.skip(*length) || !chunks.crcMatches()) return false;
   }
   return false;
 }
 
-// Checks the zlib header and inflates the stream into raw, which must fill it exactly, with
-// only the Adler-32 after it (not checked, as libpng's way does not).
-bool inflateImageData(const std::vector<uchar>& data, uchar* raw, std::size_t rawSize) {
-  if (data.size() < 6) return false;
-  const int cmf = data[0];
-  const int flg = data[1];
+// The bytes of the run of IDAT chunks, one after another, each chunk's CRC checked at its end.
+// The run ends at the next chunk's header, which must be one ChunkReader takes; anything wrong
+// ends the bytes early, and the run then never ends well.
+class ImageData {
+ public:
+  ImageData(ChunkReader& chunks, quint32 firstLength, quint64 limit)
+      : chunks_(chunks), left_(firstLength), taken_(firstLength), limit_(limit) {
+    failed_ = taken_ > limit_;
+  }
+
+  std::size_t read(uchar* buffer, std::size_t size) {
+    while (left_ == 0) {
+      if (ended_ || failed_) return 0;
+      quint32 type = 0;
+      if (!chunks_.crcMatches() || !chunks_.next(&left_, &type)) {
+        failed_ = true;
+        return 0;
+      }
+      if (type != kIDAT) {
+        // The picture lies in the run of IDAT chunks: what follows is never read.
+        left_ = 0;
+        ended_ = true;
+        return 0;
+      }
+      taken_ += left_;
+      if (taken_ > limit_) {
+        failed_ = true;
+        return 0;
+      }
+    }
+    if (failed_) return 0;
+    const quint32 n = quint32(std::min<std::size_t>(size, left_));
+    if (!chunks_.read(buffer, n)) {
+      failed_ = true;
+      return 0;
+    }
+    left_ -= n;
+    read_ += n;
+    return n;
+  }
+
+  // Reads on to the end of the run; true when it ends well having held exactly total bytes.
+  bool endsAt(quint64 total) {
+    uchar buffer[4096];
+    while (read_ <= total && read(buffer, sizeof buffer) > 0) {
+    }
+    return ended_ && !failed_ && read_ == total;
+  }
+
+ private:
+  ChunkReader& chunks_;
+  quint32 left_;   // of the chunk being read
+  quint64 taken_;  // the lengths of the chunks so far
+  quint64 read_ = 0;
+  quint64 limit_;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// Checks the zlib header from data and inflates the stream under zlib's rules, handing the rows'
+// bytes to sink; they must fill rawSize exactly, with only the Adler-32 after them in the run of
+// chunks (not checked, as libpng's way does not).
+bool inflateImageData(ImageData& data, std::uint64_t rawSize, const InflateSink& sink) {
+  uchar header[2];
+  if (data.read(header, 1) != 1 || data.read(header + 1, 1) != 1) return false;
+  const int cmf = header[0];
+  const int flg = header[1];
   if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || (cmf << 8 | flg) % 31 != 0 || (flg & 0x20) != 0) return false;
   // zlib keeps only the window the header names; past it a distance is an error there, while
-  // libdeflate sees the whole output. Such a small window is trusted only when it spans all.
-  if ((cmf >> 4) < 7 && rawSize > (std::size_t(1) << ((cmf >> 4) + 8))) return false;
-  // libdeflate also reads some streams zlib refuses; those stay libpng's to refuse.
+  // an inflater that sees all of the output may take it. Such a small window is trusted only
+  // when it spans all.
+  if ((cmf >> 4) < 7 && rawSize > (std::uint64_t(1) << ((cmf >> 4) + 8))) return false;
+  if (rawSize > std::numeric_limits<std::size_t>::max()) return false;
+  const InflateSource source = [&data](std::uint8_t* buffer, std::size_t size) {
+    return data.read(buffer, size);
+  };
   std::size_t length = 0;
-  if (!zlibWouldInflate(data.data() + 2, data.size() - 2, rawSize, &length) || length + 2 + 4 != data.size())
-    return false;
-  std::size_t consumed = 0;
-  return inflateWhole(data.data() + 2, data.size() - 2, raw, rawSize, &consumed) && consumed == length;
+  return inflateByZlibRules(source, std::size_t(rawSize), sink, &length) &&
+         data.endsAt(2 + quint64(length) + 4);
 }
 
 int paeth(int a, int b, int c) {
@@ -274,55 +324,72 @@ int paeth(int a, int b, int c) {
   return pb <= pc ? b : c;
 }
 
+// out[i] = a[i] + b[i], many bytes at a time: the most common filter in flat pictures, and
+// sequential in the rows.
+void addBytes(const uchar* a, const uchar* b, uchar* out, std::size_t n) {
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kHigh = ~kLow;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi8(x, y));
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    // Adds the low seven bits of each byte, then sets the top bit without a carry out of the byte.
+    const std::uint64_t sum = ((x & kLow) + (y & kLow)) ^ ((x ^ y) & kHigh);
+    std::memcpy(out + i, &sum, 8);
+  }
+  for (; i < n; ++i) out[i] = uchar(a[i] + b[i]);
+}
+
+// Unfilters the row in into row; prior is the row above, unfiltered (zeros above the first).
 template <int Stride>
-bool unfilterRow(int type, uchar* row, const uchar* prior, std::size_t n) {
+bool unfilterRow(int type, const uchar* in, uchar* row, const uchar* prior, std::size_t n) {
+  const std::size_t first = std::min<std::size_t>(Stride, n);
   switch (type) {
     case png::kFilterNone:
+      std::memcpy(row, in, n);
       return true;
     case png::kFilterSub:
-      for (std::size_t i = Stride; i < n; ++i) row[i] = uchar(row[i] + row[i - Stride]);
+      std::memcpy(row, in, first);
+      for (std::size_t i = Stride; i < n; ++i) row[i] = uchar(in[i] + row[i - Stride]);
       return true;
     case png::kFilterUp:
-      for (std::size_t i = 0; i < n; ++i) row[i] = uchar(row[i] + prior[i]);
+      addBytes(in, prior, row, n);
       return true;
     case png::kFilterAverage:
-      for (std::size_t i = 0; i < std::min<std::size_t>(Stride, n); ++i)
-        row[i] = uchar(row[i] + (prior[i] >> 1));
-      for (std::size_t i = Stride; i < n; ++i) row[i] = uchar(row[i] + ((row[i - Stride] + prior[i]) >> 1));
+      for (std::size_t i = 0; i < first; ++i) row[i] = uchar(in[i] + (prior[i] >> 1));
+      for (std::size_t i = Stride; i < n; ++i) row[i] = uchar(in[i] + ((row[i - Stride] + prior[i]) >> 1));
       return true;
     case png::kFilterPaeth:
-      for (std::size_t i = 0; i < std::min<std::size_t>(Stride, n); ++i) row[i] = uchar(row[i] + prior[i]);
+      for (std::size_t i = 0; i < first; ++i) row[i] = uchar(in[i] + prior[i]);
       for (std::size_t i = Stride; i < n; ++i)
-        row[i] = uchar(row[i] + paeth(row[i - Stride], prior[i], prior[i - Stride]));
+        row[i] = uchar(in[i] + paeth(row[i - Stride], prior[i], prior[i - Stride]));
       return true;
     default:
       return false;
   }
 }
 
-template <int Stride>
-bool unfilterAll(uchar* raw, const Image& image) {
-  const std::size_t n = image.rowBytes;
-  std::vector<uchar> zeros(n, 0);
-  const uchar* prior = zeros.data();
-  for (quint32 y = 0; y < image.height; ++y) {
-    uchar* line = raw + std::size_t(y) * (n + 1);
-    if (!unfilterRow<Stride>(line[0], line + 1, prior, n)) return false;
-    prior = line + 1;
-  }
-  return true;
-}
+using Unfilter = bool (*)(int, const uchar*, uchar*, const uchar*, std::size_t);
 
-bool unfilter(uchar* raw, const Image& image) {
-  switch (image.stride) {
+Unfilter unfilterFor(int stride) {
+  switch (stride) {
     case 1:
-      return unfilterAll<1>(raw, image);
+      return unfilterRow<1>;
     case 2:
-      return unfilterAll<2>(raw, image);
+      return unfilterRow<2>;
     case 3:
-      return unfilterAll<3>(raw, image);
+      return unfilterRow<3>;
     default:
-      return unfilterAll<4>(raw, image);
+      return unfilterRow<4>;
   }
 }
 
@@ -371,39 +438,110 @@ bool convertRow(const uchar* in, QRgb* out, const Image& image) {
   }
 }
 
+// Takes the inflated rows as they come, unfilters them into a band and, once the band is full,
+// converts it into the picture on all cores. Two bands take turns, so the row above the first of
+// a band is still at hand; the inflated rows are never all held at once.
+class BandWriter {
+ public:
+  BandWriter(const Image& image, QImage& picture)
+      : image_(image),
+        bits_(picture.bits()),
+        bytesPerLine_(picture.bytesPerLine()),
+        unfilter_(unfilterFor(image.stride)),
+        line_(image.rowBytes + 1),
+        bandRows_(quint32(std::clamp<std::size_t>(kBandBytes / image.rowBytes, 1, image.height))),
+        zeros_(image.rowBytes, 0),
+        partial_(line_),
+        prior_(zeros_.data()) {
+    for (auto& band : bands_) band.resize(std::size_t(bandRows_) * image.rowBytes);
+  }
+
+  bool take(const uchar* data, std::size_t size) {
+    if (partialSize_ > 0) {
+      const std::size_t n = std::min(size, line_ - partialSize_);
+      std::memcpy(partial_.data() + partialSize_, data, n);
+      partialSize_ += n;
+      data += n;
+      size -= n;
+      if (partialSize_ < line_) return true;
+      partialSize_ = 0;
+      if (!row(partial_.data())) return false;
+    }
+    for (; size >= line_; data += line_, size -= line_)
+      if (!row(data)) return false;
+    std::memcpy(partial_.data(), data, size);
+    partialSize_ = size;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kBandBytes = std::size_t(1) << 20;
+
+  bool row(const uchar* line) {
+    uchar* out = bands_[current_].data() + std::size_t(filled_) * image_.rowBytes;
+    if (!unfilter_(line[0], line + 1, out, prior_, image_.rowBytes)) return false;
+    prior_ = out;
+    ++filled_;
+    ++rows_;
+    if (filled_ < bandRows_ && rows_ < image_.height) return true;
+    return convertBand();
+  }
+
+  bool convertBand() {
+    const uchar* band = bands_[current_].data();
+    const quint32 first = rows_ - filled_;
+    // Rows no longer depend on each other once unfiltered.
+    const quint32 rowsPerBlock = std::max<quint32>(1, filled_ / 16);
+    const std::size_t blocks = (filled_ + rowsPerBlock - 1) / rowsPerBlock;
+    std::atomic<bool> indexPastPalette{false};
+    pelorin::parallelFor(blocks, 0, [&](std::size_t block) {
+      const quint32 begin = quint32(block) * rowsPerBlock;
+      const quint32 end = std::min(filled_, begin + rowsPerBlock);
+      for (quint32 r = begin; r < end; ++r) {
+        if (!convertRow(band + std::size_t(r) * image_.rowBytes,
+                        reinterpret_cast<QRgb*>(bits_ + qsizetype(first + r) * bytesPerLine_), image_))
+          indexPastPalette.store(true, std::memory_order_relaxed);
+      }
+    });
+    filled_ = 0;
+    current_ ^= 1;
+    // libpng's way decides what such a file shows and whether it is taken at all.
+    return !indexPastPalette.load();
+  }
+
+  const Image& image_;
+  uchar* bits_;
+  qsizetype bytesPerLine_;
+  Unfilter unfilter_;
+  std::size_t line_;  // inflated bytes of a row, its filter type first
+  quint32 bandRows_;
+  std::array<std::vector<uchar>, 2> bands_;
+  int current_ = 0;
+  quint32 filled_ = 0;  // rows in the current band
+  quint32 rows_ = 0;    // rows unfiltered
+  std::vector<uchar> zeros_;
+  std::vector<uchar> partial_;  // a row that came in pieces
+  std::size_t partialSize_ = 0;
+  const uchar* prior_;
+};
+
 bool readDirect(QIODevice& device, QImage* picture) {
   if (device.isSequential()) return false;
   Image image;
-  std::vector<uchar> data;
-  if (!readChunks(device, &image, &data)) return false;
+  ChunkReader chunks(device);
+  quint32 length = 0;
+  if (!readChunks(chunks, device, &image, &length)) return false;
   if (image.colorType == png::kGrey) prepareGreyLookup(&image);
 
-  const std::size_t line = image.rowBytes + 1;
-  const std::size_t rawSize = std::size_t(image.height) * line;
-  const std::unique_ptr<uchar[]> raw(new (std::nothrow) uchar[rawSize]);
-  if (!raw || !inflateImageData(data, raw.get(), rawSize)) return false;
-  std::vector<uchar>().swap(data);  // the compressed bytes are done with before the picture is taken
-  if (!unfilter(raw.get(), image)) return false;
-
+  const std::uint64_t rawSize = std::uint64_t(image.height) * (image.rowBytes + 1);
   QImage result(int(image.width), int(image.height), QImage::Format_RGB32);
   if (result.isNull()) return false;
-  uchar* bits = result.bits();
-  const qsizetype bytesPerLine = result.bytesPerLine();
-  // Rows no longer depend on each other once unfiltered.
-  constexpr quint32 kRowsPerBlock = 64;
-  const std::size_t blocks = (image.height + kRowsPerBlock - 1) / kRowsPerBlock;
-  std::atomic<bool> indexPastPalette{false};
-  pelorin::parallelFor(blocks, 0, [&](std::size_t block) {
-    const quint32 first = quint32(block) * kRowsPerBlock;
-    const quint32 end = std::min(image.height, first + kRowsPerBlock);
-    for (quint32 y = first; y < end; ++y) {
-      if (!convertRow(raw.get() + std::size_t(y) * line + 1, reinterpret_cast<QRgb*>(bits + y * bytesPerLine),
-                      image))
-        indexPastPalette.store(true, std::memory_order_relaxed);
-    }
-  });
-  // libpng's way decides what such a file shows and whether it is taken at all.
-  if (indexPastPalette.load()) return false;
+  BandWriter bands(image, result);
+  ImageData data(chunks, length, maxImageDataBytes(rawSize, image.height));
+  const InflateSink sink = [&bands](const std::uint8_t* rows, std::size_t size) {
+    return bands.take(rows, size);
+  };
+  if (!inflateImageData(data, rawSize, sink)) return false;
   *picture = result;
   return true;
 }

@@ -2,13 +2,13 @@
 #pragma once
 // The PNG reader's direct way through the files most pictures are: not interlaced, 8 bits a
 // sample (grey, RGB, palette, grey with alpha, RGBA), or grey or palette at 1, 2 or 4 bits. It
-// reads the chunks itself, checks every CRC, inflates the image data in one call and gives the
-// very picture libpng's way gives. Large pictures whose data is packed densely (under 8 to 1, as
-// photographs are) gain nothing this way, and pictures whose rows inflate to more than
-// kDirectInflatedBytes would hold their inflated rows beside the picture; both are left to
-// libpng, which inflates row by row. Any other file, and any file with the least thing odd about
-// it (a checksum, a chunk out of place, data of another length, more after the last row), it
-// leaves to libpng, which reads or refuses it; so statuses stay libpng's.
+// reads the chunks itself, checks every CRC, inflates the image data under zlib's rules as it
+// reads it and unfilters and converts the rows band by band, so beside the picture it holds a
+// band of rows, never all of them. Large pictures whose data is packed densely (under 8 to 1, as
+// photographs are) gain nothing this way and are left to libpng. Any other file, and any file
+// with the least thing odd about it (a checksum, a chunk out of place, data of another length,
+// more after the last row), it leaves to libpng, which reads or refuses it; so statuses stay
+// libpng's.
 
 #include <QImage>
 #include <cstdint>
@@ -16,9 +16,6 @@
 class QIODevice;
 
 namespace pelorin::codec::detail {
-
-// Most inflated rows the direct way holds at once beside the picture.
-inline constexpr std::uint64_t kDirectInflatedBytes = std::uint64_t(128) << 20;
 
 // Most image data (IDAT bytes) read before a picture whose filtered rows take filteredBytes in
 // rows rows must be whole: deflate's worst case (stored blocks, or fixed codes at 9 bits a byte)

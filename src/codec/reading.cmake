@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# The reading half of the codec library: PNG on libpng (with libdeflate for its direct way), JPEG on
+# The reading half of the codec library: PNG on libpng (and libdeflate's CRC-32), JPEG on
 # libjpeg-turbo, GIF on giflib, BMP after its structure checks, and the one rule for transparency.
 set(reading_headers PngFormat.h BmpFormat.h OverWhite.h PngReader.h PngDirect.h WholeInflate.h InflateCheck.h PictureProbe.h
   PictureFile.h JpegReader.h GifReader.h BmpReader.h)

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "codec/InflateCheck.h"
@@ -79,6 +81,52 @@ TEST(InflateCheck, AgreesWithZlibOnGoodAndDamagedStreams) {
   // Both verdicts were met often enough to mean something.
   EXPECT_GT(accepted, 50);
   EXPECT_GT(refused, 500);
+}
+
+// The output in pieces of every size, the input in dribs: the bytes are zlib's, in order, and a
+// sink that stops refuses the stream.
+TEST(InflateCheck, HandsOnTheOutputInPiecesAsZlibMakesIt) {
+  QRandomGenerator rng(11);
+  for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_RLE})
+    for (int level : {0, 1, 9}) {
+      // Long enough to slide the window more than once, with matches of every distance.
+      const QByteArray data = sample(rng, 150000, 20) + QByteArray(70000, 'x') + sample(rng, 20000, 256);
+      const QByteArray stream = rawDeflate(data, level, strategy);
+      for (std::size_t piece : {std::size_t(1), std::size_t(777), std::size_t(40000), kInflatePieceBytes}) {
+        std::size_t at = 0;
+        const InflateSource dribs = [&](std::uint8_t* buffer, std::size_t size) {
+          const std::size_t n = std::min({size, std::size_t(stream.size()) - at, std::size_t(1 + at % 5000)});
+          std::memcpy(buffer, stream.constData() + at, n);
+          at += n;
+          return n;
+        };
+        QByteArray out;
+        std::size_t largest = 0;
+        const InflateSink collect = [&](const std::uint8_t* bytes, std::size_t size) {
+          out.append(reinterpret_cast<const char*>(bytes), qsizetype(size));
+          largest = std::max(largest, size);
+          return true;
+        };
+        std::size_t consumed = 0;
+        ASSERT_TRUE(inflateByZlibRules(dribs, std::size_t(data.size()), collect, &consumed, piece))
+            << "strategy " << strategy << " level " << level << " piece " << piece;
+        EXPECT_EQ(consumed, std::size_t(stream.size()));
+        EXPECT_TRUE(out == data) << "strategy " << strategy << " level " << level << " piece " << piece;
+        EXPECT_LE(largest, 32768 + piece + 258 + 8);
+      }
+      std::size_t at = 0;
+      const InflateSource whole = [&](std::uint8_t* buffer, std::size_t size) {
+        const std::size_t n = std::min(size, std::size_t(stream.size()) - at);
+        std::memcpy(buffer, stream.constData() + at, n);
+        at += n;
+        return n;
+      };
+      int calls = 0;
+      const InflateSink stopAtSecond = [&](const std::uint8_t*, std::size_t) { return ++calls < 2; };
+      std::size_t consumed = 0;
+      EXPECT_FALSE(inflateByZlibRules(whole, std::size_t(data.size()), stopAtSecond, &consumed, 1000));
+      EXPECT_EQ(calls, 2);
+    }
 }
 
 }  // namespace

@@ -195,6 +195,7 @@ struct Parts {
   std::vector<qsizetype> splits;  // IDAT boundaries within the stream
   QByteArray after;
   QByteArray end = pngChunk("IEND", QByteArray());
+  int badCrcChunk = -1;  // an IDAT chunk, counted from 0, whose CRC is spoilt
 
   Parts() {
     for (int y = 0; y < 3; ++y) {
@@ -206,18 +207,23 @@ struct Parts {
     const QByteArray data = stream.isEmpty() ? zlibOf(raw) : stream;
     QByteArray out = pngSignature() + header + before;
     qsizetype at = 0;
-    for (qsizetype split : splits) {
-      out += pngChunk("IDAT", data.mid(at, split - at));
-      at = split;
-    }
-    return out + pngChunk("IDAT", data.mid(at)) + after + end;
+    int index = 0;
+    const auto idat = [&](qsizetype to) {
+      const QByteArray chunk = pngChunk("IDAT", data.mid(at, to - at));
+      out += index++ == badCrcChunk ? withBadCrc(chunk) : chunk;
+      at = to;
+    };
+    for (qsizetype split : splits) idat(split);
+    idat(data.size());
+    return out + after + end;
+  }
+  static QByteArray withBadCrc(QByteArray chunk) {
+    chunk[chunk.size() - 1] = char(chunk[chunk.size() - 1] ^ 1);
+    return chunk;
   }
 };
 
-QByteArray withBadCrc(QByteArray chunk) {
-  chunk[chunk.size() - 1] = char(chunk[chunk.size() - 1] ^ 1);
-  return chunk;
-}
+QByteArray withBadCrc(const QByteArray& chunk) { return Parts::withBadCrc(chunk); }
 
 QByteArray rawDeflate(const QByteArray& raw, int windowBits) {
   return test::deflateWith(raw, 9, windowBits, Z_DEFAULT_STRATEGY);
@@ -427,6 +433,115 @@ INSTANTIATE_TEST_SUITE_P(Files, PngDirectVariant, testing::ValuesIn(kVariants),
                              if (!std::isalnum(uchar(c))) c = '_';
                            return name;
                          });
+
+// A picture of several bands of rows, whatever their size: 2.3 MB of RGB rows, part noise and
+// part repeats (so that matches reach back over band boundaries), in runs of Up and Paeth rows
+// with a few of the others, over a dozen IDAT chunks.
+Parts bandParts() {
+  Parts p;
+  constexpr int kWidth = 1100;
+  constexpr int kHeight = 700;
+  p.header = ihdr(kWidth, kHeight, 8, 2);
+  QRandomGenerator rng(23);
+  std::vector<QByteArray> rows;
+  for (int y = 0; y < kHeight; ++y) {
+    QByteArray row(3 * kWidth, '\0');
+    for (int x = 0; x < 3 * kWidth; ++x)
+      row[x] = x % 600 < 300 ? char(rng.bounded(256)) : char((x / 3 + y / 50) & 255);
+    rows.push_back(row);
+  }
+  p.raw = filtered(rows, 3, [](int y) {
+    return y % 97 == 0 ? y % 3 : y % 40 < 25 ? 2 : y % 51 == 0 ? 3 : 4;
+  });
+  p.stream = zlibOf(p.raw);
+  for (qsizetype at = 150000; at < p.stream.size(); at += 200000) p.splits.push_back(at);
+  return p;
+}
+
+class PngDirectBands : public testing::TestWithParam<Variant> {};
+
+TEST_P(PngDirectBands, ReadsAsThroughLibpng) {
+  Parts parts = bandParts();
+  GetParam().spoil(parts);
+  EXPECT_EQ(expectSameAsLibpng(parts.bytes()), GetParam().direct);
+}
+
+const int kBandRowBytes = 1 + 3 * 1100;
+
+const Variant kBandVariants[] = {
+    {"whole", [](Parts&) {}, true},
+    {"one IDAT chunk", [](Parts& p) { p.splits.clear(); }, true},
+    {"chunks of a few bytes",
+     [](Parts& p) {
+       p.splits.clear();
+       for (qsizetype at = 1; at < p.stream.size(); at += 1 + at % 70001) p.splits.push_back(at);
+     },
+     true},
+    {"stream ending mid-band", [](Parts& p) { p.stream = zlibOf(p.raw.left(400 * kBandRowBytes + 77)); },
+     false},
+    {"stream a byte short", [](Parts& p) { p.stream = zlibOf(p.raw.chopped(1)); }, false},
+    {"rows after the last row", [](Parts& p) { p.stream = zlibOf(p.raw + p.raw.left(5 * kBandRowBytes)); },
+     false},
+    {"damaged data after the stream", [](Parts& p) { p.stream += QByteArray(3000, '\xA5'); }, false},
+    {"IDAT CRC wrong in the middle", [](Parts& p) { p.badCrcChunk = 6; }, false},
+    {"IDAT CRC wrong in the last chunk", [](Parts& p) { p.badCrcChunk = int(p.splits.size()); }, false},
+    {"unknown filter in a later band",
+     [](Parts& p) {
+       p.raw[500 * kBandRowBytes] = char(9);
+       p.stream = zlibOf(p.raw);
+     },
+     false},
+    {"palette index past the palette in the last row",
+     [](Parts& p) {
+       p.header = ihdr(3300, 700, 8, 3);
+       p.before = pngChunk("PLTE", QByteArray(3 * 256, '\3').left(3 * 255));
+       for (int y = 0; y < 700; ++y) p.raw[y * kBandRowBytes] = '\0';
+       for (qsizetype i = 0; i < p.raw.size(); ++i)
+         if (i % kBandRowBytes != 0) p.raw[i] = char(uchar(p.raw[i]) % 255);
+       p.raw[p.raw.size() - 1] = char(255);
+       p.stream = zlibOf(p.raw);
+     },
+     false},
+    {"palette holding every index",
+     [](Parts& p) {
+       p.header = ihdr(3300, 700, 8, 3);
+       p.before = pngChunk("PLTE", QByteArray(3 * 256, '\3'));
+       for (int y = 0; y < 700; ++y) p.raw[y * kBandRowBytes] = char(y % 5);
+       p.stream = zlibOf(p.raw);
+     },
+     true},
+    // Each row longer than a band and than a piece of the inflated stream.
+    {"rows longer than a band",
+     [](Parts& p) {
+       p.header = ihdr(300000, 5, 8, 6);
+       p.raw.clear();
+       for (int y = 0; y < 5; ++y) {
+         p.raw += char(y % 5);
+         for (int x = 0; x < 300000; ++x)
+           p.raw += QByteArray::number(x / 1000 + y).left(4).leftJustified(4, 'a');
+       }
+       p.stream = zlibOf(p.raw);
+       p.splits = {5, 70000};
+     },
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, PngDirectBands, testing::ValuesIn(kBandVariants),
+                         [](const testing::TestParamInfo<Variant>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (!std::isalnum(uchar(c))) c = '_';
+                           return name;
+                         });
+
+// Cut inside every few chunks of the image data, so inside a band: libpng's status every time.
+TEST(PngDirect, CutsInsideABandReadAsThroughLibpng) {
+  const QByteArray whole = bandParts().bytes();
+  for (qsizetype length = 100; length < whole.size(); length += whole.size() / 9 + 1) {
+    SCOPED_TRACE(length);
+    EXPECT_FALSE(expectSameAsLibpng(whole.left(length)));
+  }
+}
 
 TEST(PngDirect, EveryCutReadsAsThroughLibpng) {
   Parts parts;
