@@ -31,8 +31,14 @@ struct MatchKeys {
   int sliceShift = 0;
   int sliceMix = 32;
   QRgb slotColours[16] = {};
+  // With a tolerance and up to eight colours: for blue, green and red the five nibble tables that
+  // give the set of colours whose range holds a byte (see fillNibbleTables).
+  bool nibbled = false;
+  std::uint8_t nibbles[3][5][16] = {};
 };
 MatchKeys matchKeysFor(const ColorMatch& match);
+// Fills keys.nibbles from keys.lo and keys.hi and sets keys.nibbled; up to eight colours.
+void fillNibbleTables(MatchKeys& keys);
 bool keysMatch(const MatchKeys& keys, QRgb pixel);
 
 // The same passes with MatchKeys; each returns how many of the row's pixels matched.
