@@ -259,13 +259,11 @@ __attribute__((target("avx2"))) qsizetype matchRowAvx2(const QRgb* in, QRgb* out
   return matched;
 }
 
-// Three to eight colours with a tolerance: instead of a test per colour, each channel's byte v = 16h + l
-// looks up the set of colours whose range holds it, one bit a colour, with vpshufb on nibble tables:
-// set(v) = A(h) | (B(h) & C(l)) | (D(h) & E(l)), where A holds the colours whose range takes every
-// low nibble under h, B those whose range starts in h (C: from its low nibble on), D those whose
-// range ends in h (E: up to its low nibble). A range that starts and ends in one h keeps its whole
-// low-nibble test in C and no bit in D. A pixel is found where the three channels' sets share a bit:
-// the cost no longer grows with the colours.
+// Five to eight colours with a tolerance (the count padded to eight): instead of a test per colour,
+// each channel looks up the set of colours whose range holds its byte, one bit a colour, with vpshufb
+// on the nibble tables of fillNibbleTables. A pixel is found where the three channels' sets share a
+// bit, so the cost no longer grows with the colours; it takes the planes of one channel each, and
+// pays for them with the sorting. Up to four colours the test per colour is still cheaper.
 struct NibbleTables {
   __m256i a, b, c, d, e;
 };
@@ -315,7 +313,7 @@ __attribute__((target("avx2"), always_inline)) inline void nibbleStore(QRgb* out
 // 32 pixels a round. Each group of eight is sorted within its lanes into four bytes of blue, of
 // green, of red and of the top; unpacking the four groups then gives one vector a channel, byte
 // 4j + i of a lane being pixel i of that lane in group j. The result goes back by the same order.
-template <int N, bool Change>
+template <bool Change>
 __attribute__((target("avx2,popcnt"))) qsizetype nibbleRowAvx2(const QRgb* in, QRgb* out, qsizetype n,
                                                                const MatchKeys& keys, QRgb write) {
   const NibbleTables blue = nibbleTables(keys, 0), green = nibbleTables(keys, 1), red = nibbleTables(keys, 2);
@@ -356,7 +354,7 @@ __attribute__((target("avx2,popcnt"))) qsizetype nibbleRowAvx2(const QRgb* in, Q
   }
   const qsizetype matched = i - missed;
   if (i == n) return matched;
-  return matched + matchRowAvx2<RangeFinder<N, false>, Change>(in + i, out + i, n - i, keys, write);
+  return matched + matchRowAvx2<RangeFinder<8, false>, Change>(in + i, out + i, n - i, keys, write);
 }
 
 template <bool Change>
@@ -383,8 +381,8 @@ qsizetype matchRowBest(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& 
     if (wideKernels()) {
       if constexpr (Exact)
         if (keys.sliceSlots > 0) return sliceRowAvx2<Change>(in, out, n, keys, write);
-      if constexpr (!Exact && N >= 4 && N <= 8)
-        if (keys.nibbled) return nibbleRowAvx2<N, Change>(in, out, n, keys, write);
+      if constexpr (!Exact && N == 8)
+        if (keys.nibbled) return nibbleRowAvx2<Change>(in, out, n, keys, write);
       return matchRowAvx2<RangeFinder<N, Exact>, Change>(in, out, n, keys, write);
     }
   }
@@ -433,6 +431,10 @@ qsizetype matchRowAny(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& k
 
 }  // namespace
 
+// For a channel's byte v = 16h + l the set is A(h) | (B(h) & C(l)) | (D(h) & E(l)): A holds the
+// colours whose range takes every l under h, B those whose range starts in h (C: from its l on), D
+// those whose range ends in h (E: up to its l). A range that starts and ends in one h keeps its
+// whole test of l in C and no bit in D.
 void fillNibbleTables(MatchKeys& keys) {
   keys.nibbled = keys.count <= 8;
   if (!keys.nibbled) return;
