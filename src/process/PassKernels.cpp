@@ -268,8 +268,8 @@ struct NibbleTables {
   __m256i a, b, c, d, e;
 };
 
-__attribute__((target("avx2"))) NibbleTables nibbleTables(const MatchKeys& keys, int channel) {
-  const auto table = keys.nibbles[channel];
+__attribute__((target("avx2"))) NibbleTables nibbleTables(const MatchKeys& keys, int half, int channel) {
+  const auto table = keys.nibbles[half][channel];
   NibbleTables made;
   __m256i* into[5] = {&made.a, &made.b, &made.c, &made.d, &made.e};
   for (int i = 0; i < 5; ++i)
@@ -277,13 +277,19 @@ __attribute__((target("avx2"))) NibbleTables nibbleTables(const MatchKeys& keys,
   return made;
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i nibbleSet(const NibbleTables& t, __m256i v,
-                                                                        __m256i lowNibble) {
-  const __m256i l = _mm256_and_si256(v, lowNibble);
-  const __m256i h = _mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibble);
-  const __m256i starts = _mm256_and_si256(_mm256_shuffle_epi8(t.b, h), _mm256_shuffle_epi8(t.c, l));
-  const __m256i ends = _mm256_and_si256(_mm256_shuffle_epi8(t.d, h), _mm256_shuffle_epi8(t.e, l));
-  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(t.a, h), starts), ends);
+// One channel's plane as the nibbles that index its tables.
+struct Nibbles {
+  __m256i h, l;
+};
+
+__attribute__((target("avx2"), always_inline)) inline Nibbles nibblesOf(__m256i v, __m256i lowNibble) {
+  return {_mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibble), _mm256_and_si256(v, lowNibble)};
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i nibbleSet(const NibbleTables& t, Nibbles v) {
+  const __m256i starts = _mm256_and_si256(_mm256_shuffle_epi8(t.b, v.h), _mm256_shuffle_epi8(t.c, v.l));
+  const __m256i ends = _mm256_and_si256(_mm256_shuffle_epi8(t.d, v.h), _mm256_shuffle_epi8(t.e, v.l));
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(t.a, v.h), starts), ends);
 }
 
 // Group j's pixel i takes byte 4j + i of the found bytes into every byte (the mask: into the colour
@@ -313,10 +319,15 @@ __attribute__((target("avx2"), always_inline)) inline void nibbleStore(QRgb* out
 // 32 pixels a round. Each group of eight is sorted within its lanes into four bytes of blue, of
 // green, of red and of the top; unpacking the four groups then gives one vector a channel, byte
 // 4j + i of a lane being pixel i of that lane in group j. The result goes back by the same order.
-template <bool Change>
+template <int Halves, bool Change>
 __attribute__((target("avx2,popcnt"))) qsizetype nibbleRowAvx2(const QRgb* in, QRgb* out, qsizetype n,
                                                                const MatchKeys& keys, QRgb write) {
-  const NibbleTables blue = nibbleTables(keys, 0), green = nibbleTables(keys, 1), red = nibbleTables(keys, 2);
+  NibbleTables blue[Halves], green[Halves], red[Halves];
+  for (int half = 0; half < Halves; ++half) {
+    blue[half] = nibbleTables(keys, half, 0);
+    green[half] = nibbleTables(keys, half, 1);
+    red[half] = nibbleTables(keys, half, 2);
+  }
   const __m256i lowNibble = _mm256_set1_epi8(0x0F);
   const __m256i byChannel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
                                              12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -341,10 +352,15 @@ __attribute__((target("avx2,popcnt"))) qsizetype nibbleRowAvx2(const QRgb* in, Q
     const __m256i q2 = _mm256_shuffle_epi8(p2, byChannel), q3 = _mm256_shuffle_epi8(p3, byChannel);
     const __m256i bg01 = _mm256_unpacklo_epi32(q0, q1), ra01 = _mm256_unpackhi_epi32(q0, q1);
     const __m256i bg23 = _mm256_unpacklo_epi32(q2, q3), ra23 = _mm256_unpackhi_epi32(q2, q3);
-    const __m256i found =
-        _mm256_and_si256(_mm256_and_si256(nibbleSet(blue, _mm256_unpacklo_epi64(bg01, bg23), lowNibble),
-                                          nibbleSet(green, _mm256_unpackhi_epi64(bg01, bg23), lowNibble)),
-                         nibbleSet(red, _mm256_unpacklo_epi64(ra01, ra23), lowNibble));
+    const Nibbles b = nibblesOf(_mm256_unpacklo_epi64(bg01, bg23), lowNibble);
+    const Nibbles g = nibblesOf(_mm256_unpackhi_epi64(bg01, bg23), lowNibble);
+    const Nibbles r = nibblesOf(_mm256_unpacklo_epi64(ra01, ra23), lowNibble);
+    __m256i found = _mm256_and_si256(_mm256_and_si256(nibbleSet(blue[0], b), nibbleSet(green[0], g)),
+                                     nibbleSet(red[0], r));
+    if constexpr (Halves == 2)
+      found = _mm256_or_si256(
+          found, _mm256_and_si256(_mm256_and_si256(nibbleSet(blue[1], b), nibbleSet(green[1], g)),
+                                  nibbleSet(red[1], r)));
     const __m256i none = _mm256_cmpeq_epi8(found, _mm256_setzero_si256());
     missed += __builtin_popcount(unsigned(_mm256_movemask_epi8(none)));
     nibbleStore<Change>(out + i, p0, none, back0, writeV, black);
@@ -354,7 +370,7 @@ __attribute__((target("avx2,popcnt"))) qsizetype nibbleRowAvx2(const QRgb* in, Q
   }
   const qsizetype matched = i - missed;
   if (i == n) return matched;
-  return matched + matchRowAvx2<RangeFinder<8, false>, Change>(in + i, out + i, n - i, keys, write);
+  return matched + matchRowAvx2<RangeFinder<8 * Halves, false>, Change>(in + i, out + i, n - i, keys, write);
 }
 
 template <bool Change>
@@ -381,8 +397,8 @@ qsizetype matchRowBest(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& 
     if (wideKernels()) {
       if constexpr (Exact)
         if (keys.sliceSlots > 0) return sliceRowAvx2<Change>(in, out, n, keys, write);
-      if constexpr (!Exact && N == 8)
-        if (keys.nibbled) return nibbleRowAvx2<Change>(in, out, n, keys, write);
+      if constexpr (!Exact && N >= 8)
+        if (keys.nibbled) return nibbleRowAvx2<N / 8, Change>(in, out, n, keys, write);
       return matchRowAvx2<RangeFinder<N, Exact>, Change>(in, out, n, keys, write);
     }
   }
@@ -436,15 +452,13 @@ qsizetype matchRowAny(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& k
 // those whose range ends in h (E: up to its l). A range that starts and ends in one h keeps its
 // whole test of l in C and no bit in D.
 void fillNibbleTables(MatchKeys& keys) {
-  keys.nibbled = keys.count <= 8;
-  if (!keys.nibbled) return;
-  for (int channel = 0; channel < 3; ++channel) {
-    auto& t = keys.nibbles[channel];
-    std::memset(t, 0, sizeof t);
-    for (int k = 0; k < keys.count; ++k) {
+  std::memset(keys.nibbles, 0, sizeof keys.nibbles);
+  for (int k = 0; k < keys.count; ++k)
+    for (int channel = 0; channel < 3; ++channel) {
+      auto& t = keys.nibbles[k / 8][channel];
       const int lo = int(keys.lo[k] >> 8 * channel & 0xFFu), hi = int(keys.hi[k] >> 8 * channel & 0xFFu);
       const int loH = lo >> 4, loL = lo & 15, hiH = hi >> 4, hiL = hi & 15;
-      const auto bit = std::uint8_t(1u << k);
+      const auto bit = std::uint8_t(1u << k % 8);
       for (int x = 0; x < 16; ++x) {
         if (x > loH && x < hiH) t[0][x] |= bit;
         if (x == loH) t[1][x] |= bit;
@@ -457,7 +471,7 @@ void fillNibbleTables(MatchKeys& keys) {
         }
       }
     }
-  }
+  keys.nibbled = true;
 }
 
 bool setWideKernels(bool wanted) {

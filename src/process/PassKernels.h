@@ -31,13 +31,13 @@ struct MatchKeys {
   int sliceShift = 0;
   int sliceMix = 32;
   QRgb slotColours[16] = {};
-  // With a tolerance and up to eight colours: for blue, green and red the five nibble tables that
-  // give the set of colours whose range holds a byte (see fillNibbleTables).
+  // With a tolerance: for colours 0-7 and 8-15, and for blue, green and red, the five nibble
+  // tables that give the set of colours whose range holds a byte (see fillNibbleTables).
   bool nibbled = false;
-  std::uint8_t nibbles[3][5][16] = {};
+  std::uint8_t nibbles[2][3][5][16] = {};
 };
 MatchKeys matchKeysFor(const ColorMatch& match);
-// Fills keys.nibbles from keys.lo and keys.hi and sets keys.nibbled; up to eight colours.
+// Fills keys.nibbles from keys.lo and keys.hi and sets keys.nibbled.
 void fillNibbleTables(MatchKeys& keys);
 bool keysMatch(const MatchKeys& keys, QRgb pixel);
 

@@ -195,7 +195,8 @@ TEST_P(EdgeMatch, AgreesWithThePlainLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, EdgeMatch,
-                         testing::Combine(testing::Range(3, 9), testing::Values(0, 1, 8, 15, 16, 254, 255)));
+                         testing::Combine(testing::Values(3, 4, 5, 6, 7, 8, 12, 16),
+                                          testing::Values(0, 1, 8, 15, 16, 254, 255)));
 
 // Several exact colours take a slice of bits that tells them apart where there is one; the pass
 // must agree with the plain loop either way, on pixels that are the colours or one bit off them.
