@@ -259,11 +259,12 @@ __attribute__((target("avx2"))) qsizetype matchRowAvx2(const QRgb* in, QRgb* out
   return matched;
 }
 
-// Five to eight colours with a tolerance (the count padded to eight): instead of a test per colour,
-// each channel looks up the set of colours whose range holds its byte, one bit a colour, with vpshufb
-// on the nibble tables of fillNibbleTables. A pixel is found where the three channels' sets share a
-// bit, so the cost no longer grows with the colours; it takes the planes of one channel each, and
-// pays for them with the sorting. Up to four colours the test per colour is still cheaper.
+// Five to sixteen colours with a tolerance (padded to eight or sixteen): instead of a test per
+// colour, each channel looks up the set of colours whose range holds its byte, one bit a colour of
+// eight, with vpshufb on the nibble tables of fillNibbleTables. A pixel is found where the three
+// channels' sets share a bit, so up to eight colours cost the same; the lookups want one channel a
+// vector, paid for by sorting the pixels into planes and back. Up to four colours the test per
+// colour is still cheaper.
 struct NibbleTables {
   __m256i a, b, c, d, e;
 };
