@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <vector>
 
+#include "process/PassKernels.h"
 #include "process/PassRun.h"
 #include "process/Passes.h"
 
@@ -124,6 +126,23 @@ void BM_MatchInPlace(benchmark::State& state, PassKind kind, int colours, int to
   state.counters["matched_%"] = 100.0 * double(matched) / double(kPixels);
 }
 
+// The row kernel alone on one row of the picture that stays in cache, so that the compute cost shows
+// without the memory's: the time a pixel, `colours` colours with a tolerance of 8.
+void BM_MatchRowInCache(benchmark::State& state) {
+  const detail::MatchKeys keys = detail::matchKeysFor(matchOf(int(state.range(0)), 8));
+  constexpr qsizetype kRow = 4096;
+  const auto* row = reinterpret_cast<const QRgb*>(picture().constScanLine(0));
+  std::vector<QRgb> out(std::size_t(kRow), 0u);
+  qsizetype matched = 0;
+  for (auto _ : state) {
+    matched += detail::maskRowMatch(row, out.data(), kRow, keys);
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(matched);
+  state.counters["per_pixel"] = benchmark::Counter(double(state.iterations() * kRow),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void threadCounts(benchmark::internal::Benchmark* b) {
   b->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
@@ -143,6 +162,7 @@ BENCHMARK_CAPTURE(BM_MatchInPlace, Change_8colours_exact, PassKind::Change, 8, 0
 BENCHMARK_CAPTURE(BM_MatchInPlace, Mask_8colours_tol8, PassKind::Mask, 8, 8)->Apply(threadCounts);
 BENCHMARK_CAPTURE(BM_MatchInPlace, Change_8colours_tol8, PassKind::Change, 8, 8)->Apply(threadCounts);
 BENCHMARK_CAPTURE(BM_MatchInPlace, Mask_16colours_tol8, PassKind::Mask, 16, 8)->Apply(threadCounts);
+BENCHMARK(BM_MatchRowInCache)->ArgName("colours")->Arg(1)->Arg(4)->Arg(8)->Arg(16);
 
 }  // namespace
 

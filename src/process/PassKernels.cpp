@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "process/PassKernels.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -257,6 +259,121 @@ __attribute__((target("avx2"))) qsizetype matchRowAvx2(const QRgb* in, QRgb* out
   return matched;
 }
 
+// Five to sixteen colours with a tolerance (padded to eight or sixteen): instead of a test per
+// colour, each channel looks up the set of colours whose range holds its byte, one bit a colour of
+// eight, with vpshufb on the nibble tables of fillNibbleTables. A pixel is found where the three
+// channels' sets share a bit, so up to eight colours cost the same; the lookups want one channel a
+// vector, paid for by sorting the pixels into planes and back. Up to four colours the test per
+// colour is still cheaper.
+struct NibbleTables {
+  __m256i a, b, c, d, e;
+};
+
+__attribute__((target("avx2"))) NibbleTables nibbleTables(const MatchKeys& keys, int half, int channel) {
+  const auto table = keys.nibbles[half][channel];
+  NibbleTables made;
+  __m256i* into[5] = {&made.a, &made.b, &made.c, &made.d, &made.e};
+  for (int i = 0; i < 5; ++i)
+    *into[i] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table[i])));
+  return made;
+}
+
+// One channel's plane as the nibbles that index its tables.
+struct Nibbles {
+  __m256i h, l;
+};
+
+__attribute__((target("avx2"), always_inline)) inline Nibbles nibblesOf(__m256i v, __m256i lowNibble) {
+  return {_mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibble), _mm256_and_si256(v, lowNibble)};
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i nibbleSet(const NibbleTables& t, Nibbles v) {
+  const __m256i starts = _mm256_and_si256(_mm256_shuffle_epi8(t.b, v.h), _mm256_shuffle_epi8(t.c, v.l));
+  const __m256i ends = _mm256_and_si256(_mm256_shuffle_epi8(t.d, v.h), _mm256_shuffle_epi8(t.e, v.l));
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(t.a, v.h), starts), ends);
+}
+
+// Group j's pixel i takes byte 4j + i of the found bytes into every byte (the mask: into the colour
+// bytes only, the top byte set after).
+struct NibbleBack {
+  alignas(32) std::uint8_t bytes[4][32];
+};
+template <bool Change>
+constexpr NibbleBack nibbleBack = [] {
+  NibbleBack made{};
+  for (int j = 0; j < 4; ++j)
+    for (int b = 0; b < 32; ++b)
+      made.bytes[j][b] = !Change && b % 4 == 3 ? std::uint8_t(0x80) : std::uint8_t(4 * j + b % 16 / 4);
+  return made;
+}();
+
+// The found bytes of group j back in its pixels' order (see nibbleRowAvx2), stored.
+template <bool Change>
+__attribute__((target("avx2"), always_inline)) inline void nibbleStore(QRgb* out, __m256i p, __m256i none,
+                                                                       __m256i back, __m256i writeV,
+                                                                       __m256i black) {
+  const __m256i miss = _mm256_shuffle_epi8(none, back);
+  const __m256i result = Change ? _mm256_blendv_epi8(writeV, p, miss) : _mm256_or_si256(miss, black);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
+}
+
+// 32 pixels a round. Each group of eight is sorted within its lanes into four bytes of blue, of
+// green, of red and of the top; unpacking the four groups then gives one vector a channel, byte
+// 4j + i of a lane being pixel i of that lane in group j. The result goes back by the same order.
+template <int Halves, bool Change>
+__attribute__((target("avx2,popcnt"))) qsizetype nibbleRowAvx2(const QRgb* in, QRgb* out, qsizetype n,
+                                                               const MatchKeys& keys, QRgb write) {
+  NibbleTables blue[Halves], green[Halves], red[Halves];
+  for (int half = 0; half < Halves; ++half) {
+    blue[half] = nibbleTables(keys, half, 0);
+    green[half] = nibbleTables(keys, half, 1);
+    red[half] = nibbleTables(keys, half, 2);
+  }
+  const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+  const __m256i byChannel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
+                                             12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const auto& control = nibbleBack<Change>.bytes;
+  const __m256i back0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(control[0]));
+  const __m256i back1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(control[1]));
+  const __m256i back2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(control[2]));
+  const __m256i back3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(control[3]));
+  const __m256i black = _mm256_set1_epi32(int(kBlack));
+  const __m256i writeV = _mm256_set1_epi32(int(write));
+  qsizetype missed = 0;
+  qsizetype i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const auto* from = reinterpret_cast<const char*>(in + i);
+    _mm_prefetch(from + kPrefetchBytes, _MM_HINT_T0);
+    _mm_prefetch(from + kPrefetchBytes + 64, _MM_HINT_T0);
+    const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 8));
+    const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 16));
+    const __m256i p3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 24));
+    const __m256i q0 = _mm256_shuffle_epi8(p0, byChannel), q1 = _mm256_shuffle_epi8(p1, byChannel);
+    const __m256i q2 = _mm256_shuffle_epi8(p2, byChannel), q3 = _mm256_shuffle_epi8(p3, byChannel);
+    const __m256i bg01 = _mm256_unpacklo_epi32(q0, q1), ra01 = _mm256_unpackhi_epi32(q0, q1);
+    const __m256i bg23 = _mm256_unpacklo_epi32(q2, q3), ra23 = _mm256_unpackhi_epi32(q2, q3);
+    const Nibbles b = nibblesOf(_mm256_unpacklo_epi64(bg01, bg23), lowNibble);
+    const Nibbles g = nibblesOf(_mm256_unpackhi_epi64(bg01, bg23), lowNibble);
+    const Nibbles r = nibblesOf(_mm256_unpacklo_epi64(ra01, ra23), lowNibble);
+    __m256i found = _mm256_and_si256(_mm256_and_si256(nibbleSet(blue[0], b), nibbleSet(green[0], g)),
+                                     nibbleSet(red[0], r));
+    if constexpr (Halves == 2)
+      found = _mm256_or_si256(
+          found, _mm256_and_si256(_mm256_and_si256(nibbleSet(blue[1], b), nibbleSet(green[1], g)),
+                                  nibbleSet(red[1], r)));
+    const __m256i none = _mm256_cmpeq_epi8(found, _mm256_setzero_si256());
+    missed += __builtin_popcount(unsigned(_mm256_movemask_epi8(none)));
+    nibbleStore<Change>(out + i, p0, none, back0, writeV, black);
+    nibbleStore<Change>(out + i + 8, p1, none, back1, writeV, black);
+    nibbleStore<Change>(out + i + 16, p2, none, back2, writeV, black);
+    nibbleStore<Change>(out + i + 24, p3, none, back3, writeV, black);
+  }
+  const qsizetype matched = i - missed;
+  if (i == n) return matched;
+  return matched + matchRowAvx2<RangeFinder<8 * Halves, false>, Change>(in + i, out + i, n - i, keys, write);
+}
+
 template <bool Change>
 qsizetype sliceRowAvx2(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write) {
   if (keys.sliceSlots == 8)
@@ -281,6 +398,8 @@ qsizetype matchRowBest(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& 
     if (wideKernels()) {
       if constexpr (Exact)
         if (keys.sliceSlots > 0) return sliceRowAvx2<Change>(in, out, n, keys, write);
+      if constexpr (!Exact && N >= 8)
+        if (keys.nibbled) return nibbleRowAvx2<N / 8, Change>(in, out, n, keys, write);
       return matchRowAvx2<RangeFinder<N, Exact>, Change>(in, out, n, keys, write);
     }
   }
@@ -328,6 +447,33 @@ qsizetype matchRowAny(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& k
 #endif
 
 }  // namespace
+
+// For a channel's byte v = 16h + l the set is A(h) | (B(h) & C(l)) | (D(h) & E(l)): A holds the
+// colours whose range takes every l under h, B those whose range starts in h (C: from its l on), D
+// those whose range ends in h (E: up to its l). A range that starts and ends in one h keeps its
+// whole test of l in C and no bit in D.
+void fillNibbleTables(MatchKeys& keys) {
+  std::memset(keys.nibbles, 0, sizeof keys.nibbles);
+  for (int k = 0; k < keys.count; ++k)
+    for (int channel = 0; channel < 3; ++channel) {
+      auto& t = keys.nibbles[k / 8][channel];
+      const int lo = int(keys.lo[k] >> 8 * channel & 0xFFu), hi = int(keys.hi[k] >> 8 * channel & 0xFFu);
+      const int loH = lo >> 4, loL = lo & 15, hiH = hi >> 4, hiL = hi & 15;
+      const auto bit = std::uint8_t(1u << k % 8);
+      for (int x = 0; x < 16; ++x) {
+        if (x > loH && x < hiH) t[0][x] |= bit;
+        if (x == loH) t[1][x] |= bit;
+        if (loH == hiH) {
+          if (x >= loL && x <= hiL) t[2][x] |= bit;
+        } else {
+          if (x >= loL) t[2][x] |= bit;
+          if (x == hiH) t[3][x] |= bit;
+          if (x <= hiL) t[4][x] |= bit;
+        }
+      }
+    }
+  keys.nibbled = true;
+}
 
 bool setWideKernels(bool wanted) {
 #if defined(PELORIN_AVX2_KERNELS)

@@ -31,8 +31,14 @@ struct MatchKeys {
   int sliceShift = 0;
   int sliceMix = 32;
   QRgb slotColours[16] = {};
+  // With a tolerance: for colours 0-7 and 8-15, and for blue, green and red, the five nibble
+  // tables that give the set of colours whose range holds a byte (see fillNibbleTables).
+  bool nibbled = false;
+  std::uint8_t nibbles[2][3][5][16] = {};
 };
 MatchKeys matchKeysFor(const ColorMatch& match);
+// Fills keys.nibbles from keys.lo and keys.hi and sets keys.nibbled.
+void fillNibbleTables(MatchKeys& keys);
 bool keysMatch(const MatchKeys& keys, QRgb pixel);
 
 // The same passes with MatchKeys; each returns how many of the row's pixels matched.

@@ -152,6 +152,7 @@ MatchKeys matchKeysFor(const ColorMatch& match) {
   }
   keys.count = padded;
   if (keys.exact && count > 1) findSlice(keys);
+  if (!keys.exact) fillNibbleTables(keys);
   return keys;
 }
 

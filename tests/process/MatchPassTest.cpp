@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "process/PassKernels.h"
@@ -116,6 +118,85 @@ INSTANTIATE_TEST_SUITE_P(Colours, MatchPass,
                                          MatchCase{11, 0, PassKind::Mask}, MatchCase{16, 0, PassKind::Mask},
                                          MatchCase{16, 1, PassKind::Change},
                                          MatchCase{16, 255, PassKind::Change}));
+
+// Several colours with a tolerance look up each channel's byte in tables of nibbles: every range edge
+// may fall anywhere in a nibble, or clamp at 0 or 255. The pixels sit on both sides of the colours'
+// edges, row lengths and starts on and off the groups of 8 and 32 pixels that the kernels take.
+using EdgeCase = std::tuple<int, int>;  // colours, tolerance
+
+class EdgeMatch : public testing::TestWithParam<EdgeCase> {};
+
+QRgb nearEdge(const ColorMatch& match, std::mt19937& random) {
+  QRgb made = (random() & 7) == 0 ? 0x12000000u : 0xFF000000u;
+  const int t = match.tolerance;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int c = int(rgb32FromPacked(match.colours[random() % unsigned(match.count)]) >> shift & 0xFFu);
+    const int offsets[] = {-t - 1, -t, 0, t, t + 1};
+    const std::uint32_t pick = random() % 6;
+    const int v = pick < 5 ? std::clamp(c + offsets[pick], 0, 255) : int(random() % 256);
+    made |= QRgb(v) << shift;
+  }
+  return made;
+}
+
+TEST_P(EdgeMatch, AgreesWithThePlainLoop) {
+  const auto [colours, tolerance] = GetParam();
+  std::mt19937 random(unsigned(colours * 1000 + tolerance));
+  ColorMatch match;
+  match.count = colours;
+  match.tolerance = tolerance;
+  for (int k = 0; k < colours; ++k) {
+    // Some channels at 0 and 255, where the ranges clamp.
+    const auto channel = [&] { return random() % 4 == 0 ? (random() % 2 ? 255 : 0) : int(random() % 256); };
+    const int r = channel(), g = channel(), b = channel();
+    match.colours[k] = packRgb(r, g, b);
+  }
+  const QRgb write = 0xFF0A0B0Cu;
+  const detail::MatchKeys keys = detail::matchKeysFor(match);
+  std::vector<QRgb> pixels(700);
+  for (QRgb& p : pixels) p = nearEdge(match, random);
+
+  for (const bool wide : {false, true}) {
+    if (detail::setWideKernels(wide) != wide) continue;
+    for (const int width : {1, 31, 32, 33, 95, 600}) {
+      QImage src(width, 3, QImage::Format_RGB32);
+      for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < width; ++x)
+          src.setPixel(x, y, pixels[std::size_t(y * width + x) % pixels.size()]);
+      for (const PassKind kind : {PassKind::Mask, PassKind::Change}) {
+        const Reference ref = plainLoop(src, kind, match, write);
+        QImage inPlace = src.copy();
+        EXPECT_EQ(runMatchPass(kind, inPlace, inPlace, match, packedFromRgb32(write), 1), ref.matched)
+            << wide << " " << width;
+        EXPECT_EQ(inPlace, ref.result) << wide << " " << width;
+      }
+    }
+    // The row kernels straight, from starts that are not on a group of eight pixels, in place and
+    // into another row.
+    for (const qsizetype start : {1, 3, 7})
+      for (const qsizetype n : {40, 64, 97, 600}) {
+        const QRgb* in = pixels.data() + start;
+        qsizetype expected = 0;
+        std::vector<QRgb> mask(in, in + n), change(in, in + n);
+        std::vector<QRgb> copied(std::size_t(n), 0u);
+        for (qsizetype i = 0; i < n; ++i) expected += plainHit(in[i], match);
+        EXPECT_EQ(detail::maskRowMatch(mask.data(), mask.data(), n, keys), expected) << start << " " << n;
+        EXPECT_EQ(detail::changeRowMatch(in, copied.data(), n, keys, write), expected) << start << " " << n;
+        EXPECT_EQ(detail::changeRowMatch(change.data(), change.data(), n, keys, write), expected);
+        for (qsizetype i = 0; i < n; ++i) {
+          const bool hit = plainHit(in[i], match);
+          EXPECT_EQ(mask[std::size_t(i)], hit ? 0xFF000000u : 0xFFFFFFFFu) << start << " " << i;
+          EXPECT_EQ(change[std::size_t(i)], hit ? write : in[i]) << start << " " << i;
+          EXPECT_EQ(copied[std::size_t(i)], change[std::size_t(i)]) << start << " " << i;
+        }
+      }
+  }
+  detail::setWideKernels(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, EdgeMatch,
+                         testing::Combine(testing::Values(3, 4, 5, 6, 7, 8, 12, 16),
+                                          testing::Values(0, 1, 8, 15, 16, 254, 255)));
 
 // Several exact colours take a slice of bits that tells them apart where there is one; the pass
 // must agree with the plain loop either way, on pixels that are the colours or one bit off them.
