@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "core/BigImage.h"
 #include "core/Parallel.h"
 #include "process/PassKernels.h"
 
@@ -50,7 +51,7 @@ bool fitTarget(const QImage& src, QImage& dst) {
   }
   if (src.format() != QImage::Format_RGB32) return false;
   if (dst.size() != src.size() || dst.format() != QImage::Format_RGB32)
-    dst = QImage(src.size(), QImage::Format_RGB32);
+    dst = makeBigImage(src.size(), QImage::Format_RGB32);
   return !dst.isNull();
 }
 
