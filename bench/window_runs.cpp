@@ -47,11 +47,11 @@ struct Window {
   RunCommand command{display, reference};
 
   // As openPicture and the window's load do, with a picture fresh from a reader.
-  void load() {
+  void load(bool prepare) {
     const QImage picture = decoded().copy();
     reference.setPicture(picture);
     display.setPicture(picture);
-    command.prepare();
+    if (prepare) command.prepare();
   }
   void run() {
     command.run(
@@ -78,14 +78,16 @@ void BM_WindowLoad(benchmark::State& state) {
   state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 
-// range(0): which run after the load is timed.
+// range(0): which run after the load is timed; range(1): 1 when the load makes the buffers ready
+// as the window's does, 0 when the runs make their own.
 void BM_WindowRun(benchmark::State& state) {
   const int timed = int(state.range(0));
+  const bool prepare = state.range(1) != 0;
   long faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto window = std::make_unique<Window>();
-    window->load();
+    window->load(prepare);
     for (int i = 1; i < timed; ++i) window->run();
     const long before = minorFaults();
     state.ResumeTiming();
@@ -99,7 +101,7 @@ void BM_WindowRun(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WindowLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WindowRun)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowRun)->ArgsProduct({{1, 2, 3}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

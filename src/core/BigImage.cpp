@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "core/BigImage.h"
 
+#include <algorithm>
 #include <new>
 
 #include "core/BigBuffer.h"
+#include "core/Parallel.h"
 
 namespace pelorin {
 
@@ -48,9 +50,15 @@ void faultInPixels(QImage& picture) {
   if (picture.isNull()) return;
   uchar* bits = picture.bits();
   if (!bits) return;
-  const qsizetype bytes = picture.sizeInBytes();
-  for (qsizetype at = 0; at < bytes; at += 4096) bits[at] = 0;
-  bits[bytes - 1] = 0;
+  const std::size_t bytes = std::size_t(picture.sizeInBytes());
+  // The kernel clears each new page on the thread that touches it: spread over the pool, one huge
+  // page at a time.
+  const std::size_t pieces = (bytes + kHugePageBytes - 1) / kHugePageBytes;
+  parallelFor(pieces, 0, [bits, bytes](std::size_t piece) {
+    const std::size_t end = std::min(bytes, (piece + 1) * kHugePageBytes);
+    for (std::size_t at = piece * kHugePageBytes; at < end; at += 4096) bits[at] = 0;
+    bits[end - 1] = 0;
+  });
 }
 
 }  // namespace pelorin
