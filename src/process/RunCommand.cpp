@@ -37,7 +37,9 @@ RunEnd RunCommand::run(std::optional<PassKind> kind, PackedColor find, PackedCol
 
 void RunCommand::undo() {
   if (referenceTaken_) {
-    QImage before = display_.Image();
+    // Only a whole-picture undo shares the reference and lets the display's buffer go; a partial one
+    // writes the display in place, which a handle held here would turn into a copy.
+    QImage before = reference_.size() == display_.size() ? display_.Image() : QImage();
     BitBlt(display_, 0, 0, reference_.Width(), reference_.Height(), reference_, 0, 0);
     keepSpare(std::move(before));
   }

@@ -4,6 +4,8 @@
 // the loaded picture or a buffer a canvas still shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "canvas/Canvas.h"
@@ -25,7 +27,7 @@ const QRgb kCycle[] = {kRed, 0xFF00FF00u, 0xFF0000FFu};
 struct Steps {
   const char* name;
   // L load, P prepare (as the window does after a load), C change run, M mask run, N run without a
-  // pass, U undo, B restore.
+  // pass, U undo, B restore, S the display made 3 x 2 pixels smaller (its top-left part kept).
   const char* steps;
   QSize size;
 };
@@ -94,7 +96,16 @@ TEST_P(RunCommandBuffers, CanvasesMatchAModelOfCopies) {
         break;
       case 'U':
         command.undo();
-        if (model.taken) model.display = model.reference;
+        // The reference's top-left part over the display's.
+        if (model.taken) {
+          for (int y = 0; y < std::min(model.display.height(), model.reference.height()); ++y)
+            std::memcpy(model.display.scanLine(y), model.reference.constScanLine(y),
+                        std::size_t(std::min(model.display.width(), model.reference.width())) * 4);
+        }
+        break;
+      case 'S':
+        display.setSize(display.size() - QSize(3, 2));
+        model.display = model.display.copy(0, 0, model.display.width() - 3, model.display.height() - 2);
         break;
       case 'B':
         command.restore();
@@ -127,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Steps{"prepare_before_any_picture", "PCCLPCC", QSize(800, 700)},
                     Steps{"new_picture_keeps_nothing_old", "LPCCLPCCC", QSize(800, 700)},
                     Steps{"other_size_without_prepare", "LPCCC", QSize(640, 1000)},
-                    Steps{"load_without_prepare_after_prepared", "LPCCLCCUC", QSize(800, 700)}),
+                    Steps{"load_without_prepare_after_prepared", "LPCCLCCUC", QSize(800, 700)},
+                    Steps{"undo_onto_a_smaller_display", "LPCCSUCCUC", QSize(800, 700)},
+                    Steps{"runs_on_a_smaller_display", "LPCSCCCUBC", QSize(800, 700)}),
     [](const testing::TestParamInfo<Steps>& info) { return std::string(info.param.name); });
 
 // After a load and prepare no run makes or frees a buffer of its own: the first two write the
