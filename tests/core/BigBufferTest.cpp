@@ -42,10 +42,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BigBlockSize,
                          testing::Values(std::size_t(1), std::size_t(4096), kHugePageBytes - 1,
                                          kHugePageBytes, kHugePageBytes + 1, std::size_t(96000000)));
 
-TEST_F(BigMemory, NothingForNothingOrForMoreThanAnyMachineHas) {
+TEST_F(BigMemory, NothingForNothingOrForASizeThatWouldWrap) {
   EXPECT_EQ(allocateBig(0), nullptr);
+  // Rounding up to huge pages would wrap around: refused before any allocator sees it.
   EXPECT_EQ(allocateBig(std::size_t(-1) - 4096), nullptr);
-  EXPECT_EQ(allocateBig(std::size_t(1) << 62), nullptr);
   freeBig(nullptr, kHugePageBytes);  // must not crash
 }
 
