@@ -2,7 +2,11 @@
 #include "core/BigBuffer.h"
 
 #include <cstdlib>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 #include <mutex>
+#include <new>
 #include <vector>
 
 #if defined(__linux__)
@@ -34,8 +38,16 @@ Cache& cache() {
   return *instance;
 }
 
+#ifdef _WIN32
+void* alignedBlock(std::size_t bytes) { return _aligned_malloc(bytes, kHugePageBytes); }
+void freeAligned(void* block) { _aligned_free(block); }
+#else
+void* alignedBlock(std::size_t bytes) { return std::aligned_alloc(kHugePageBytes, bytes); }
+void freeAligned(void* block) { std::free(block); }
+#endif
+
 void* freshHugeBlock(std::size_t rounded) {
-  void* block = std::aligned_alloc(kHugePageBytes, rounded);
+  void* block = alignedBlock(rounded);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // Advice only: where huge pages are off or used up the block still works with small pages.
   if (block) ::madvise(block, rounded, MADV_HUGEPAGE);
@@ -82,12 +94,18 @@ void freeBig(void* block, std::size_t bytes) {
           ++drop;
         }
         c.blocks.erase(c.blocks.begin(), c.blocks.begin() + std::ptrdiff_t(drop));
-        c.blocks.push_back({block, rounded});
-        c.kept += rounded;
-        block = nullptr;
+        try {
+          c.blocks.push_back({block, rounded});
+          c.kept += rounded;
+          block = nullptr;
+        } catch (const std::bad_alloc&) {
+          // Frees run in destructors: no room to note the block, so it goes back instead.
+        }
       }
     }
-    for (void* old : dropped) std::free(old);
+    for (void* old : dropped) freeAligned(old);
+    freeAligned(block);  // nullptr when kept
+    return;
   }
   std::free(block);
 }
@@ -104,7 +122,7 @@ void keepFreedBigBlocks(std::size_t bytes) {
       c.blocks.erase(c.blocks.begin());
     }
   }
-  for (const Kept& old : dropped) std::free(old.block);
+  for (const Kept& old : dropped) freeAligned(old.block);
 }
 
 std::size_t keptBigBytes() {
