@@ -161,6 +161,8 @@ class FormMain : public QMainWindow {
  public:
   // The status line's count after a run; empty clears it.
   void showMatches(std::optional<std::int64_t> matches);
+  // After a load: the run command makes its buffers for the new picture ready.
+  void preparePasses();
 };
 
 }  // namespace pelorin

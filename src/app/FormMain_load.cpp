@@ -158,6 +158,8 @@ void FormMain::LoadPart::openLater(const QString& path) {
 void FormMain::LoadPart::LoadImageFile() {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   const OpenOutcome outcome = openPicture(form.PicDisp, form.PicBG, form.FilePath);
+  // The first runs then write memory that is already mapped, and cost what later ones do.
+  if (outcome.ok) form.preparePasses();
   QGuiApplication::restoreOverrideCursor();
   const QString name = fileNameOf(form.FilePath);
   if (!outcome.ok) {

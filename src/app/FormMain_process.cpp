@@ -35,6 +35,8 @@ void FormMain::createProcessPart() {
   connect(MBuck, &QAction::triggered, this, [this, part] { gate.submit([part] { part->MBuck_Click(); }); });
 }
 
+void FormMain::preparePasses() { process_->command.prepare(); }
+
 void FormMain::ProcessPart::ComExe_Click() {
   form.gate.beginBusy();
   form.LabelWait->setVisible(true);

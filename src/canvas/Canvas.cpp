@@ -2,6 +2,7 @@
 #include "canvas/Canvas.h"
 
 #include "codec/OverWhite.h"
+#include "core/BigImage.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -25,7 +26,7 @@ Canvas::Canvas(QSize size, QRgb backColor, bool autoSize, QObject* parent)
 }
 
 QImage Canvas::blank(QSize size) const {
-  QImage image(size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
+  QImage image = makeBigImage(size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
   image.fill(backColor_);
   return image;
 }

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -16,10 +17,15 @@
 #define PELORIN_ISATTY(f) isatty(fileno(f))
 #endif
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "cli/CliMemory.h"
 #include "cli/CliMessages.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRunner.h"
+#include "core/BigBuffer.h"
 #include "core/Version.h"
 
 using namespace pelorin;
@@ -142,8 +148,19 @@ int main(int argc, char* argv[]) {
   };
   int stdoutFailures = 0;
 
+#ifdef __GLIBC__
+  // Freed work buffers below 32 MB (a small picture, the writer's bands) stay with the allocator for
+  // the next file instead of going back to the kernel and being faulted in again.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+  const qint64 budget = memoryBudget();
+  // Files of one size in a row take the memory of the ones before instead of having the kernel map,
+  // clear and tear down the same pages for every file. An eighth of the budget at most: blocks of
+  // another size wait there until they are pushed out.
+  if (jobs.size() > 1) keepFreedBigBlocks(std::size_t(std::min<qint64>(budget / 8, qint64(1) << 30)));
   const RunReport report = runJobs(
-      jobs, options, memoryBudget(),
+      jobs, options, budget,
       [&](const FileOutcome& outcome) {
         const QString name = printableName(outcome.input);
         clearLine();

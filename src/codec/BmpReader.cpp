@@ -10,6 +10,7 @@
 #include "codec/BmpFormat.h"
 #include "codec/CodecLimits.h"
 #include "codec/OverWhite.h"
+#include "core/BigImage.h"
 
 namespace pelorin::codec {
 
@@ -99,7 +100,7 @@ Outcome readBmp16(QIODevice& device, QImage* picture) {
   const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
   const bool hasAlpha = h.masks[3] != 0;
 
-  QImage image(width, height, QImage::Format_RGB32);
+  QImage image = makeBigImage(width, height, QImage::Format_RGB32);
   if (image.isNull()) return {Status::NoMemory, {}};
   const qint64 stride = (qint64(width) * 16 + 31) / 32 * 4;
   std::vector<uchar> row(static_cast<std::size_t>(stride));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/CodecLimits.h"
+#include "core/BigImage.h"
 
 namespace pelorin::codec {
 
@@ -114,7 +115,7 @@ Outcome readGif(QIODevice& device, QImage* picture) {
   }
   QImage image;
   try {
-    image = QImage(int(width), int(height), QImage::Format_RGB32);
+    image = makeBigImage(int(width), int(height), QImage::Format_RGB32);
   } catch (const std::bad_alloc&) {
     return {Status::NoMemory, {}};
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/CodecLimits.h"
+#include "core/BigImage.h"
 
 // jpeglib.h expects size_t and FILE to be declared before it.
 #include <jerror.h>
@@ -316,7 +317,7 @@ Outcome run(JpegJob& job, const detail::JpegLimits& limits, QImage* picture) {
       limits.decoderMemory ? limits.decoderMemory : coefficientBytes(&cinfo) + kDecoderSlack;
   cinfo.mem->max_memory_to_use = long(budget);
 
-  QImage image(int(width), int(height), QImage::Format_RGB32);
+  QImage image = makeBigImage(int(width), int(height), QImage::Format_RGB32);
   if (image.isNull()) return failed(Status::NoMemory, sizeText(width, height));
   job.bits = image.bits();
   job.bytesPerLine = image.bytesPerLine();

@@ -13,6 +13,7 @@
 #include "codec/PngDirect.h"
 #include "codec/PngFormat.h"
 #include "codec/WholeInflate.h"
+#include "core/BigImage.h"
 
 namespace pelorin::codec {
 
@@ -360,7 +361,7 @@ Outcome readAfterSignature(QIODevice& device, QImage* picture) {
     return {Status::TooLarge, sizeText(layout.width, layout.height)};
   if (layout.width > kMaxPngRowPixels) return {Status::RowTooLarge, QString::number(kMaxPngRowPixels)};
 
-  QImage image(int(layout.width), int(layout.height), QImage::Format_RGB32);
+  QImage image = makeBigImage(int(layout.width), int(layout.height), QImage::Format_RGB32);
   if (image.isNull()) return {Status::NoMemory, {}};
   status = readRows(png, reader.info(), image.bits(), image.bytesPerLine(), &layout);
   if (status != Status::Ok) {

@@ -49,6 +49,8 @@ bool fitTarget(const QImage& src, QImage& dst) {
     return false;
   }
   if (src.format() != QImage::Format_RGB32) return false;
+  // Plain pages: the pass writes a new target on every core at once, and threads that meet in one
+  // huge page wait while a single one of them has the kernel clear all 2 MB of it.
   if (dst.size() != src.size() || dst.format() != QImage::Format_RGB32)
     dst = QImage(src.size(), QImage::Format_RGB32);
   return !dst.isNull();

@@ -2,7 +2,10 @@
 #include "process/RunCommand.h"
 
 #include "canvas/Canvas.h"
+#include "core/BigImage.h"
 #include "process/PassRun.h"
+
+#include <algorithm>
 
 namespace pelorin {
 
@@ -15,19 +18,14 @@ RunEnd RunCommand::run(std::optional<PassKind> kind, PackedColor find, PackedCol
                        const std::function<bool()>& pause,
                        const std::function<void(int row, int rows)>& progress) {
   // Shared rather than copied: the pass puts its result into a buffer of its own.
-  spare_ = reference_.Image();
+  QImage before = reference_.Image();
   reference_.setImage(display_.Image());
+  keepSpare(std::move(before));
   referenceTaken_ = true;
-  if (!kind) {
-    spare_ = QImage();
-    return RunEnd::Done;
-  }
+  if (!kind) return RunEnd::Done;
 
   const QImage reference = reference_.Image();
-  QImage result;
-  if (spare_.isDetached() && spare_.size() == reference.size() && spare_.format() == QImage::Format_RGB32)
-    result = spare_;
-  spare_ = QImage();
+  QImage result = takeSpare(reference.size());
   PassRun pass(*kind, reference, result, find, write);
   if (!reference.isNull() && result.isNull()) return RunEnd::NoMemory;
   const int rows = pass.rows();
@@ -38,10 +36,60 @@ RunEnd RunCommand::run(std::optional<PassKind> kind, PackedColor find, PackedCol
 }
 
 void RunCommand::undo() {
-  if (referenceTaken_) BitBlt(display_, 0, 0, reference_.Width(), reference_.Height(), reference_, 0, 0);
+  if (referenceTaken_) {
+    // Only a whole-picture undo shares the reference and lets the display's buffer go; a partial one
+    // writes the display in place, which a handle held here would turn into a copy.
+    QImage before = reference_.size() == display_.size() ? display_.Image() : QImage();
+    BitBlt(display_, 0, 0, reference_.Width(), reference_.Height(), reference_, 0, 0);
+    keepSpare(std::move(before));
+  }
   display_.Refresh();
 }
 
-void RunCommand::restore() { display_.setPicture(reference_.Picture()); }
+void RunCommand::restore() {
+  QImage before = display_.Image();
+  display_.setPicture(reference_.Picture());
+  keepSpare(std::move(before));
+}
+
+void RunCommand::prepare() {
+  spares_.clear();  // the old picture's buffers go before the new ones are made
+  const QSize size = display_.size();
+  if (size.isEmpty()) return;
+  while (spares_.size() < kMostSpares) {
+    QImage buffer = makeBigImage(size, QImage::Format_RGB32);
+    if (buffer.isNull()) return;
+    faultInPixels(buffer);
+    spares_.push_back(std::move(buffer));
+  }
+}
+
+void RunCommand::keepSpare(QImage image) {
+  if (image.isNull() || image.format() != QImage::Format_RGB32 || image.size() != display_.size()) return;
+  for (const QImage& spare : spares_)
+    if (spare.constBits() == image.constBits()) return;
+  spares_.push_back(std::move(image));
+  // Over the limit, what the canvases still hold goes first, then the oldest.
+  while (spares_.size() > kMostSpares) {
+    auto held = std::find_if(spares_.begin(), spares_.end(), [](const QImage& s) { return !s.isDetached(); });
+    spares_.erase(held != spares_.end() ? held : spares_.begin());
+  }
+}
+
+QImage RunCommand::takeSpare(QSize size) {
+  QImage taken;
+  // Newest first: a buffer let go by the canvases is taken before a prepared one.
+  for (auto it = spares_.end(); it != spares_.begin();) {
+    --it;
+    if (it->isDetached() && it->size() == size && it->format() == QImage::Format_RGB32) {
+      taken = std::move(*it);
+      spares_.erase(it);
+      break;
+    }
+  }
+  // What the canvases still share is no spare: dropped, so that it goes when they let it go.
+  std::erase_if(spares_, [](const QImage& spare) { return !spare.isDetached(); });
+  return taken;
+}
 
 }  // namespace pelorin

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/PackedColor.h"
 #include "process/Passes.h"
@@ -43,12 +44,20 @@ class RunCommand {
   // Restore: the display takes the picture as loaded.
   void restore();
 
+  // After a load: makes the two buffers that the first two runs write, of the display's size, with
+  // their memory mapped now, so that those runs cost what later ones do. Where memory is short it
+  // makes fewer, and the runs make theirs as before.
+  void prepare();
+
  private:
   Canvas& display_;
   Canvas& reference_;
-  // The reference's buffer from before this run: the display of the run before last, free to take
-  // the new result when nothing else holds it.
-  QImage spare_;
+  // Buffers that may take a result: prepared ones, the reference's from before a run, the display's
+  // that an undo or restore let go. At most kMostSpares; only one that nothing else holds is written.
+  static constexpr std::size_t kMostSpares = 2;
+  void keepSpare(QImage image);
+  QImage takeSpare(QSize size);
+  std::vector<QImage> spares_;
   // Until the first run the reference holds nothing of the display, and undo has nothing to bring back.
   bool referenceTaken_ = false;
 };

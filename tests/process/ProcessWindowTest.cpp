@@ -24,10 +24,12 @@ using Channels = std::array<std::int16_t, 3>;
 constexpr QRgb kRed = 0xFFFF0000u;
 constexpr PackedColor kPackedRed = 0x0000FFu;
 
-// What the loaders leave behind: both canvases hold the picture, as loaded and as drawn.
+// What the loaders leave behind: both canvases hold the picture, as loaded and as drawn, and the
+// run command has its buffers ready.
 void load(FormMain& form, const QImage& picture) {
   form.PicBG.setPicture(picture);
   form.PicDisp.setPicture(picture);
+  form.preparePasses();
 }
 
 // Runs `during` inside the pass, at its first look at the event loop (before any row is done).

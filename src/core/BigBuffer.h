@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Memory for large pictures and their work buffers. A block of kHugePageBytes or more starts on a
+// huge-page boundary, is a whole number of huge pages long, and asks the kernel for transparent huge
+// pages: one fault then maps 2 MB instead of 4 KB, and freeing it gives back a few dozen pages instead
+// of tens of thousands. Where the system offers no huge pages the request is simply a normal block.
+// Smaller blocks are plain malloc.
+#include <cstddef>
+
+namespace pelorin {
+
+inline constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+
+// At least `bytes` (aligned for any scalar type, and to kHugePageBytes from that size on), or nullptr
+// when there is no memory or bytes is 0. The contents are undefined, as malloc's are.
+void* allocateBig(std::size_t bytes);
+
+// Gives back a block from allocateBig; `bytes` is the size it was asked for. nullptr is ignored.
+void freeBig(void* block, std::size_t bytes);
+
+// From now on up to `bytes` of freed huge-page blocks are kept and handed out again to requests that
+// round up to the same size, so that a run of pictures of one size faults its memory in once.
+// 0 (the start) keeps nothing and gives back what was kept. Safe from any thread.
+void keepFreedBigBlocks(std::size_t bytes);
+
+// How much is kept now, for tests and measurements.
+std::size_t keptBigBytes();
+
+}  // namespace pelorin
