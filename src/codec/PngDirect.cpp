@@ -20,6 +20,7 @@
 #include "codec/PngFormat.h"
 #include "codec/PngReader.h"
 #include "codec/WholeInflate.h"
+#include "core/BigImage.h"
 #include "core/Parallel.h"
 
 namespace pelorin::codec::detail {
@@ -534,7 +535,7 @@ bool readDirect(QIODevice& device, QImage* picture) {
   if (image.colorType == png::kGrey) prepareGreyLookup(&image);
 
   const std::uint64_t rawSize = std::uint64_t(image.height) * (image.rowBytes + 1);
-  QImage result(int(image.width), int(image.height), QImage::Format_RGB32);
+  QImage result = makeBigImage(int(image.width), int(image.height), QImage::Format_RGB32);
   if (result.isNull()) return false;
   BandWriter bands(image, result);
   ImageData data(chunks, length, maxImageDataBytes(rawSize, image.height));
