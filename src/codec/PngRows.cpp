@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/PngFormat.h"
 
@@ -221,7 +224,9 @@ void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t
       for (std::size_t i = s; i < n; ++i) {
         const int a = row[i - s], b = up[i], c = up[i - s];
         const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-        const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        // Selects without branches: on noisy rows the branches are mispredicted at every byte.
+        const int upOrCorner = pb <= pc ? b : c;
+        const int predictor = (pa <= pb) & (pa <= pc) ? a : upOrCorner;
         d[i] = std::uint8_t(row[i] - predictor);
       }
       break;
@@ -230,9 +235,22 @@ void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t
 
 namespace {
 
+// The sum of the bytes' magnitudes as signed values.
 std::uint64_t absoluteSum(const std::uint8_t* bytes, std::size_t n) {
   std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // |x| of a signed byte is min(x, -x) unsigned; sixteen at a time, summed by SAD.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_min_epu8(x, _mm_sub_epi8(zero, x)), zero));
+  }
+  sum = std::uint64_t(_mm_cvtsi128_si64(sums)) +
+        std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  for (; i < n; ++i) sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
   return sum;
 }
 
