@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "codec/PngRows.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "codec/PngFormat.h"
+#include "core/Parallel.h"
 
 namespace pelorin::codec {
 
@@ -70,21 +74,43 @@ int greyDepth(const QList<QRgb>& colours) {
 
 }  // namespace
 
-PngLayout choosePngLayout(const QImage& source) {
+PngLayout choosePngLayout(const QImage& source, int threads) {
   const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
                            ? source
                            : source.convertToFormat(QImage::Format_RGB32);
   PngLayout rgb;
-  ColourSet set;
+  // Parts of about a million pixels each gather their own colours at once; joined in order, they
+  // give the colours in order of first appearance. Any part past 256 colours settles it: RGB.
   const int width = image.width();
-  for (int y = 0; y < image.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < width;) {
-      const QRgb run = row[x];
-      x = endOfRun(row, x, width);
-      if (!set.insert(run & 0xFFFFFFu)) return rgb;
+  const int rowsPerPart = std::max(1, (1 << 20) / std::max(width, 1));
+  const std::size_t parts = std::size_t((image.height() + rowsPerPart - 1) / rowsPerPart);
+  std::vector<ColourSet> sets(parts);
+  std::atomic<bool> tooMany{false}, outOfMemory{false};
+  pelorin::parallelFor(parts, threads, [&](std::size_t part) {
+    const int first = int(part) * rowsPerPart;
+    const int last = std::min(image.height(), first + rowsPerPart);
+    try {
+      for (int y = first; y < last && !tooMany; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width;) {
+          const QRgb run = row[x];
+          x = endOfRun(row, x, width);
+          if (!sets[part].insert(run & 0xFFFFFFu)) {
+            tooMany = true;
+            return;
+          }
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory = tooMany = true;
     }
-  }
+  });
+  if (outOfMemory) throw std::bad_alloc();
+  if (tooMany) return rgb;
+  ColourSet set;
+  for (const ColourSet& part : sets)
+    for (QRgb c : part.colours())
+      if (!set.insert(c)) return rgb;
   const QList<QRgb>& colours = set.colours();
   bool grey = !colours.isEmpty();
   for (QRgb c : colours) grey = grey && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);

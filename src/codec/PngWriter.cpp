@@ -188,7 +188,7 @@ Outcome writePng(const QImage& source, PngCompression compression, QIODevice& de
     const QImage image =
         source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return {Status::NoMemory, {}};
-    const PngLayout layout = choosePngLayout(image);
+    const PngLayout layout = choosePngLayout(image, threads);
 
     PngJob job;
     job.device = &device;

@@ -33,9 +33,9 @@ struct PngLayout {
 
 // The smallest exact layout: grey when every pixel is grey and grey needs no more bits than a
 // palette would (a black-and-white picture is 1-bit grey), otherwise a palette of the smallest
-// depth when there are at most 256 colours, otherwise 8-bit RGB. One pass over the rows that stops
-// as soon as a 257th colour turns up.
-PngLayout choosePngLayout(const QImage& image);
+// depth when there are at most 256 colours, otherwise 8-bit RGB. One pass over the rows on up to
+// `threads` threads (0: every core) that stops as soon as a part of them has a 257th colour.
+PngLayout choosePngLayout(const QImage& image, int threads = 1);
 
 // Writes the picture as PNG on up to `threads` threads (0: every core); the bytes never depend on
 // the thread count. BadSettings for a choice outside 0..2; on any failure the device may hold part
