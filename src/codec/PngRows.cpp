@@ -224,6 +224,66 @@ RowFilter::RowFilter(std::size_t rowBytes, int stride, FilterStrategy strategy)
     trial_.resize(png::kFilterTypes * (rowBytes + 1));
 }
 
+namespace {
+
+// The filters' bulk from byte `from` on, sixteen or eight bytes at a time; returns where the plain
+// loops go on. Encoding has no chain from byte to byte: every input is a row as packed.
+std::size_t filterBulk(int type, const std::uint8_t* row, const std::uint8_t* up, std::uint8_t* d,
+                       std::size_t from, std::size_t n, std::size_t s) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const auto load16 = [](const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  const auto load8 = [](const std::uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+  };
+  const auto store8 = [](std::uint8_t* p, __m128i words) {
+    const __m128i bytes = _mm_and_si128(words, _mm_set1_epi16(0xFF));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(bytes, bytes));
+  };
+  const auto magnitude = [](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); };
+  switch (type) {
+    case png::kFilterSub:
+      for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_sub_epi8(load16(row + i), load16(row + i - s)));
+      break;
+    case png::kFilterUp:
+      for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_sub_epi8(load16(row + i), load16(up + i)));
+      break;
+    case png::kFilterAverage:
+      for (; i + 8 <= n; i += 8) {
+        const __m128i mean = _mm_srli_epi16(_mm_add_epi16(load8(row + i - s), load8(up + i)), 1);
+        store8(d + i, _mm_sub_epi16(load8(row + i), mean));
+      }
+      break;
+    case png::kFilterPaeth:
+      for (; i + 8 <= n; i += 8) {
+        const __m128i a = load8(row + i - s), b = load8(up + i), c = load8(up + i - s);
+        const __m128i pa = magnitude(_mm_sub_epi16(b, c)), pb = magnitude(_mm_sub_epi16(a, c));
+        const __m128i pc = magnitude(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+        const __m128i takeCorner = _mm_cmpgt_epi16(pb, pc);
+        const __m128i upOrCorner =
+            _mm_or_si128(_mm_and_si128(takeCorner, c), _mm_andnot_si128(takeCorner, b));
+        const __m128i notLeft = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i predictor =
+            _mm_or_si128(_mm_and_si128(notLeft, upOrCorner), _mm_andnot_si128(notLeft, a));
+        store8(d + i, _mm_sub_epi16(load8(row + i), predictor));
+      }
+      break;
+    default:
+      break;
+  }
+#else
+  (void)type, (void)row, (void)up, (void)d, (void)n, (void)s;
+#endif
+  return i;
+}
+
+}  // namespace
+
 void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t* up,
                            std::uint8_t* out) const {
   const std::size_t n = rowBytes_;
@@ -236,18 +296,21 @@ void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t
       break;
     case png::kFilterSub:
       for (std::size_t i = 0; i < s && i < n; ++i) d[i] = row[i];
-      for (std::size_t i = s; i < n; ++i) d[i] = std::uint8_t(row[i] - row[i - s]);
+      for (std::size_t i = filterBulk(type, row, up, d, s, n, s); i < n; ++i)
+        d[i] = std::uint8_t(row[i] - row[i - s]);
       break;
     case png::kFilterUp:
-      for (std::size_t i = 0; i < n; ++i) d[i] = std::uint8_t(row[i] - up[i]);
+      for (std::size_t i = filterBulk(type, row, up, d, 0, n, s); i < n; ++i)
+        d[i] = std::uint8_t(row[i] - up[i]);
       break;
     case png::kFilterAverage:
       for (std::size_t i = 0; i < s && i < n; ++i) d[i] = std::uint8_t(row[i] - (up[i] >> 1));
-      for (std::size_t i = s; i < n; ++i) d[i] = std::uint8_t(row[i] - ((unsigned(row[i - s]) + up[i]) >> 1));
+      for (std::size_t i = filterBulk(type, row, up, d, s, n, s); i < n; ++i)
+        d[i] = std::uint8_t(row[i] - ((unsigned(row[i - s]) + up[i]) >> 1));
       break;
     default:  // png::kFilterPaeth
       for (std::size_t i = 0; i < s && i < n; ++i) d[i] = std::uint8_t(row[i] - up[i]);
-      for (std::size_t i = s; i < n; ++i) {
+      for (std::size_t i = filterBulk(type, row, up, d, s, n, s); i < n; ++i) {
         const int a = row[i - s], b = up[i], c = up[i - s];
         const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
         // Selects without branches: on noisy rows the branches are mispredicted at every byte.
