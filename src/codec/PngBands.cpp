@@ -129,15 +129,15 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
 
 ZlibSetting pickedWay(const std::vector<ZlibSetting>& ways, const std::uint8_t* data, std::size_t size,
                       std::size_t window) {
-  // Four slices of 16 KB spread over the band, each primed with the rows before it: about 6 % of a
-  // band tried twice at the fastest level.
+  // A slice of 16 KB for every 256 KB of the band, at most four, spread over it and each primed with
+  // the rows before it: about 6 % of the band tried twice at the fastest level.
   constexpr std::size_t kSlice = 16384;
-  constexpr std::size_t kSlices = 4;
+  constexpr std::size_t kMostSlices = 4;
+  const std::size_t slices = std::clamp<std::size_t>(size / (16 * kSlice), 1, kMostSlices);
+  const std::size_t length = std::min(size, kSlice);
   std::size_t runs = 0, full = 0, sampled = 0;
-  const std::size_t slices = size <= kSlices * kSlice ? 1 : kSlices;
   for (std::size_t i = 0; i < slices; ++i) {
-    const std::size_t length = slices == 1 ? size : kSlice;
-    const std::size_t at = slices == 1 ? 0 : (size - kSlice) * i / (kSlices - 1);
+    const std::size_t at = (size - length) * (2 * i + 1) / (2 * slices);
     const std::uint8_t* slice = data + at;
     const std::size_t before = window + at;
     runs += deflatePiece(slice - before, before, slice, length, ways[0].level, ways[0].strategy, true).size();

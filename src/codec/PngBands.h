@@ -19,6 +19,7 @@ namespace pelorin::codec::detail {
 class PngRowSource {
  public:
   PngRowSource(const QImage& image, const PngLayout& layout);
+  int width() const { return image_.width(); }
   int height() const { return image_.height(); }
   std::size_t rowBytes() const { return rowBytes_; }
   // Bytes of the rows in the stream, each with its filter type byte.

@@ -148,14 +148,17 @@ constexpr double kNormalSlowerBelow = 0.20;
 detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& layout,
                              PngCompression compression, int threads) {
   const int perBand = detail::rowsPerBand(rows.streamRowBytes());
-  const std::size_t bands = std::size_t((rows.height() + perBand - 1) / perBand);
+  // Packed pixels (1, 2, 4 bits) put more pixels in a band's bytes; the everyday choices cut such
+  // bands at about a million pixels, so that packing them keeps every core busy.
+  const int everydayPerBand = std::min(perBand, std::max(1, (1 << 20) / rows.width()));
+  const std::size_t bands = std::size_t((rows.height() + everydayPerBand - 1) / everydayPerBand);
   const FilterStrategy everyday = everydayFilter(layout);
   if (compression == PngCompression::Fast)
-    return detail::encodeBands(rows, perBand,
+    return detail::encodeBands(rows, everydayPerBand,
                                std::vector<detail::BandWay>(bands, {everyday, {}, 0, false, 1.0, kFastWays}),
                                kHeaderDefault, threads);
   detail::ZlibPieces normal = detail::encodeBands(
-      rows, perBand,
+      rows, everydayPerBand,
       std::vector<detail::BandWay>(bands, {everyday, kNormalWays, 0, true, kNormalSlowerBelow, kFastWays}),
       kHeaderDefault, threads);
   if (compression == PngCompression::Normal) return normal;

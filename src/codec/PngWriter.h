@@ -17,7 +17,8 @@ namespace pelorin::codec {
 // Every choice compresses bands of rows on all cores and gives the same bytes whatever the thread count.
 enum class PngCompression : std::uint8_t {
   Normal = 0,    // a middle zlib level with adaptive row filters; never larger than Fast
-  Fast = 1,      // zlib's fastest level: faster than Normal, at most about a third larger
+  Fast = 1,      // one zlib way per band, picked on a sample: faster than Normal, at most about a
+                 // third larger
   Smallest = 2,  // each band's best filter, zlib's best level and zopfli; never larger than Normal,
                  // very slow (seconds on all cores for a large picture)
 };
