@@ -443,6 +443,33 @@ TEST_P(PngBenchSetTest, ChoicesKeepTheirSizeOrder) {
   }
 }
 
+// The normal choice tries the fast choice's pick wherever its own ways left it out, so none of its
+// bands is longer than the fast choice's; here its ways are only the two fastest, so where the pick
+// is the middle level (drawings, text) nothing but the pick itself keeps that true.
+TEST_P(PngBenchSetTest, BandsBesideThePickAreNeverLongerThanThePickAlone) {
+  const QImage image = opaqueRgb(bench::benchPicture(GetParam(), 600, 400));
+  const PngLayout layout = choosePngLayout(image);
+  const detail::PngRowSource rows(image, layout);
+  constexpr int kRowsPerBand = 37;
+  const std::size_t bands = std::size_t((image.height() + kRowsPerBand - 1) / kRowsPerBand);
+  const std::vector<detail::ZlibSetting> pick = {
+      {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}};
+  const detail::FilterStrategy filter = detail::FilterStrategy::MinSum;
+  const detail::ZlibPieces alone = detail::encodeBands(
+      rows, kRowsPerBand, std::vector<detail::BandWay>(bands, {filter, {}, 0, false, 1.0, pick}), 0x789C, 0);
+  const detail::ZlibPieces beside = detail::encodeBands(
+      rows, kRowsPerBand,
+      std::vector<detail::BandWay>(bands, {filter, {pick[0], pick[1]}, 0, false, 1.0, pick}), 0x789C, 0);
+  ASSERT_EQ(beside.parts.size(), alone.parts.size());
+  for (std::size_t b = 1; b + 1 < alone.parts.size(); ++b)
+    EXPECT_LE(beside.parts[b].size(), alone.parts[b].size()) << "band " << b - 1;
+  std::vector<std::uint8_t> expected;
+  rows.filterRows(
+      0, image.height(), [&](int) { return filter; }, expected);
+  EXPECT_EQ(inflateZlib(alone.joined()), expected);
+  EXPECT_EQ(inflateZlib(beside.joined()), expected);
+}
+
 // A picture of several bands: one thread and every core write the same file.
 TEST_P(PngBenchSetTest, ThreadCountNeverChangesTheBytes) {
   const QImage image = bench::benchPicture(GetParam(), 700, 1100);
