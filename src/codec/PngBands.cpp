@@ -91,6 +91,7 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
       have = true;
     };
     std::size_t tried[2] = {};
+    std::size_t ran = 0;  // the first ways of zlib, run
     for (std::size_t i = 0; i < way.zlib.size(); ++i) {
       if (i == 2 && way.stopWhenNoisy && double(tried[0]) < 0.92 * double(tried[1])) break;
       if (i == 2 && double(std::min(tried[0], tried[1])) >= way.slowerWaysBelow * double(size)) break;
@@ -98,6 +99,20 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
                                                      way.zlib[i].level, way.zlib[i].strategy, final);
       if (i < 2) tried[i] = piece.size();
       keep(std::move(piece));
+      ran = i + 1;
+    }
+    if (!way.pickOneOf.empty()) {
+      const auto triedAlready = [&](const ZlibSetting& z) {
+        for (std::size_t i = 0; i < ran; ++i)
+          if (way.zlib[i].level == z.level && way.zlib[i].strategy == z.strategy) return true;
+        return false;
+      };
+      if (!std::all_of(way.pickOneOf.begin(), way.pickOneOf.end(), triedAlready)) {
+        const ZlibSetting picked = pickedWay(way.pickOneOf, data, size, band.window);
+        if (!triedAlready(picked))
+          keep(
+              deflatePiece(band.bytes.data(), band.window, data, size, picked.level, picked.strategy, final));
+      }
     }
     if (way.zopfliIterations > 0)
       keep(zopfliPiece(band.bytes.data(), band.window, band.bytes.size(), way.zopfliIterations, final));
@@ -110,6 +125,30 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
   for (std::size_t b = 0; b < bands; ++b) adler = adler32Joined(adler, sums[b], sizes[b]);
   for (int shift = 24; shift >= 0; shift -= 8) pieces.parts.back().push_back(std::uint8_t(adler >> shift));
   return pieces;
+}
+
+ZlibSetting pickedWay(const std::vector<ZlibSetting>& ways, const std::uint8_t* data, std::size_t size,
+                      std::size_t window) {
+  // A slice of 16 KB for every 256 KB of the band, at most four, spread over it and each primed with
+  // the rows before it: about 6 % of the band tried twice at the fastest level.
+  constexpr std::size_t kSlice = 16384;
+  constexpr std::size_t kMostSlices = 4;
+  const std::size_t slices = std::clamp<std::size_t>(size / (16 * kSlice), 1, kMostSlices);
+  const std::size_t length = std::min(size, kSlice);
+  std::size_t runs = 0, full = 0, sampled = 0;
+  for (std::size_t i = 0; i < slices; ++i) {
+    const std::size_t at = (size - length) * (2 * i + 1) / (2 * slices);
+    const std::uint8_t* slice = data + at;
+    const std::size_t before = window + at;
+    runs += deflatePiece(slice - before, before, slice, length, ways[0].level, ways[0].strategy, true).size();
+    full += deflatePiece(slice - before, before, slice, length, ways[1].level, ways[1].strategy, true).size();
+    sampled += length;
+  }
+  // Run-length matching is much the quicker, so it stays within 1 % of full matching (fine noise,
+  // runs of equal bytes); the middle level pays where long repeats make the rows compress well.
+  if (double(runs) <= 1.01 * double(full)) return ways[0];
+  if (double(full) < 0.20 * double(sampled)) return ways[2];
+  return ways[1];
 }
 
 std::size_t ZlibPieces::size() const {

@@ -19,6 +19,7 @@ namespace pelorin::codec::detail {
 class PngRowSource {
  public:
   PngRowSource(const QImage& image, const PngLayout& layout);
+  int width() const { return image_.width(); }
   int height() const { return image_.height(); }
   std::size_t rowBytes() const { return rowBytes_; }
   // Bytes of the rows in the stream, each with its filter type byte.
@@ -59,7 +60,16 @@ struct BandWay {
   // band's bytes: the slower levels' longer searches are cheap and gain most on well compressible
   // rows, and cost much for a few percent on noisy ones.
   double slowerWaysBelow = 1.0;
+  // Three ways (run-length, full matching, a middle level) of which a sample of the band picks one
+  // (see pickedWay); tried after zlib's unless zlib already holds it, alone when zlib is empty.
+  std::vector<ZlibSetting> pickOneOf = {};
 };
+
+// The one of ways (run-length, full matching, a middle level) that a few slices of the band's rows
+// favour: run-length matching unless full matching at the same level is clearly shorter there, the
+// middle level only where that is well compressible. data - window.. data: the rows before the band.
+ZlibSetting pickedWay(const std::vector<ZlibSetting>& ways, const std::uint8_t* data, std::size_t size,
+                      std::size_t window);
 
 // A zlib stream in pieces, in order: the header, each band, the check value. Each piece ends on a
 // byte boundary, so the stream is the pieces one after another.

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "codec/PngRows.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/PngFormat.h"
+#include "core/Parallel.h"
 
 namespace pelorin::codec {
 
@@ -67,21 +74,43 @@ int greyDepth(const QList<QRgb>& colours) {
 
 }  // namespace
 
-PngLayout choosePngLayout(const QImage& source) {
+PngLayout choosePngLayout(const QImage& source, int threads) {
   const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
                            ? source
                            : source.convertToFormat(QImage::Format_RGB32);
   PngLayout rgb;
-  ColourSet set;
+  // Parts of about a million pixels each gather their own colours at once; joined in order, they
+  // give the colours in order of first appearance. Any part past 256 colours settles it: RGB.
   const int width = image.width();
-  for (int y = 0; y < image.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < width;) {
-      const QRgb run = row[x];
-      x = endOfRun(row, x, width);
-      if (!set.insert(run & 0xFFFFFFu)) return rgb;
+  const int rowsPerPart = std::max(1, (1 << 20) / std::max(width, 1));
+  const std::size_t parts = std::size_t((image.height() + rowsPerPart - 1) / rowsPerPart);
+  std::vector<ColourSet> sets(parts);
+  std::atomic<bool> tooMany{false}, outOfMemory{false};
+  pelorin::parallelFor(parts, threads, [&](std::size_t part) {
+    const int first = int(part) * rowsPerPart;
+    const int last = std::min(image.height(), first + rowsPerPart);
+    try {
+      for (int y = first; y < last && !tooMany; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width;) {
+          const QRgb run = row[x];
+          x = endOfRun(row, x, width);
+          if (!sets[part].insert(run & 0xFFFFFFu)) {
+            tooMany = true;
+            return;
+          }
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory = tooMany = true;
     }
-  }
+  });
+  if (outOfMemory) throw std::bad_alloc();
+  if (tooMany) return rgb;
+  ColourSet set;
+  for (const ColourSet& part : sets)
+    for (QRgb c : part.colours())
+      if (!set.insert(c)) return rgb;
   const QList<QRgb>& colours = set.colours();
   bool grey = !colours.isEmpty();
   for (QRgb c : colours) grey = grey && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);
@@ -195,6 +224,66 @@ RowFilter::RowFilter(std::size_t rowBytes, int stride, FilterStrategy strategy)
     trial_.resize(png::kFilterTypes * (rowBytes + 1));
 }
 
+namespace {
+
+// The filters' bulk from byte `from` on, sixteen or eight bytes at a time; returns where the plain
+// loops go on. Encoding has no chain from byte to byte: every input is a row as packed.
+std::size_t filterBulk(int type, const std::uint8_t* row, const std::uint8_t* up, std::uint8_t* d,
+                       std::size_t from, std::size_t n, std::size_t s) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const auto load16 = [](const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  const auto load8 = [](const std::uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+  };
+  const auto store8 = [](std::uint8_t* p, __m128i words) {
+    const __m128i bytes = _mm_and_si128(words, _mm_set1_epi16(0xFF));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(bytes, bytes));
+  };
+  const auto magnitude = [](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); };
+  switch (type) {
+    case png::kFilterSub:
+      for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_sub_epi8(load16(row + i), load16(row + i - s)));
+      break;
+    case png::kFilterUp:
+      for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_sub_epi8(load16(row + i), load16(up + i)));
+      break;
+    case png::kFilterAverage:
+      for (; i + 8 <= n; i += 8) {
+        const __m128i mean = _mm_srli_epi16(_mm_add_epi16(load8(row + i - s), load8(up + i)), 1);
+        store8(d + i, _mm_sub_epi16(load8(row + i), mean));
+      }
+      break;
+    case png::kFilterPaeth:
+      for (; i + 8 <= n; i += 8) {
+        const __m128i a = load8(row + i - s), b = load8(up + i), c = load8(up + i - s);
+        const __m128i pa = magnitude(_mm_sub_epi16(b, c)), pb = magnitude(_mm_sub_epi16(a, c));
+        const __m128i pc = magnitude(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+        const __m128i takeCorner = _mm_cmpgt_epi16(pb, pc);
+        const __m128i upOrCorner =
+            _mm_or_si128(_mm_and_si128(takeCorner, c), _mm_andnot_si128(takeCorner, b));
+        const __m128i notLeft = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i predictor =
+            _mm_or_si128(_mm_and_si128(notLeft, upOrCorner), _mm_andnot_si128(notLeft, a));
+        store8(d + i, _mm_sub_epi16(load8(row + i), predictor));
+      }
+      break;
+    default:
+      break;
+  }
+#else
+  (void)type, (void)row, (void)up, (void)d, (void)n, (void)s;
+#endif
+  return i;
+}
+
+}  // namespace
+
 void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t* up,
                            std::uint8_t* out) const {
   const std::size_t n = rowBytes_;
@@ -207,21 +296,26 @@ void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t
       break;
     case png::kFilterSub:
       for (std::size_t i = 0; i < s && i < n; ++i) d[i] = row[i];
-      for (std::size_t i = s; i < n; ++i) d[i] = std::uint8_t(row[i] - row[i - s]);
+      for (std::size_t i = filterBulk(type, row, up, d, s, n, s); i < n; ++i)
+        d[i] = std::uint8_t(row[i] - row[i - s]);
       break;
     case png::kFilterUp:
-      for (std::size_t i = 0; i < n; ++i) d[i] = std::uint8_t(row[i] - up[i]);
+      for (std::size_t i = filterBulk(type, row, up, d, 0, n, s); i < n; ++i)
+        d[i] = std::uint8_t(row[i] - up[i]);
       break;
     case png::kFilterAverage:
       for (std::size_t i = 0; i < s && i < n; ++i) d[i] = std::uint8_t(row[i] - (up[i] >> 1));
-      for (std::size_t i = s; i < n; ++i) d[i] = std::uint8_t(row[i] - ((unsigned(row[i - s]) + up[i]) >> 1));
+      for (std::size_t i = filterBulk(type, row, up, d, s, n, s); i < n; ++i)
+        d[i] = std::uint8_t(row[i] - ((unsigned(row[i - s]) + up[i]) >> 1));
       break;
     default:  // png::kFilterPaeth
       for (std::size_t i = 0; i < s && i < n; ++i) d[i] = std::uint8_t(row[i] - up[i]);
-      for (std::size_t i = s; i < n; ++i) {
+      for (std::size_t i = filterBulk(type, row, up, d, s, n, s); i < n; ++i) {
         const int a = row[i - s], b = up[i], c = up[i - s];
         const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-        const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        // Selects without branches: on noisy rows the branches are mispredicted at every byte.
+        const int upOrCorner = pb <= pc ? b : c;
+        const int predictor = (pa <= pb) & (pa <= pc) ? a : upOrCorner;
         d[i] = std::uint8_t(row[i] - predictor);
       }
       break;
@@ -230,9 +324,22 @@ void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t
 
 namespace {
 
+// The sum of the bytes' magnitudes as signed values.
 std::uint64_t absoluteSum(const std::uint8_t* bytes, std::size_t n) {
   std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // |x| of a signed byte is min(x, -x) unsigned; sixteen at a time, summed by SAD.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_min_epu8(x, _mm_sub_epi8(zero, x)), zero));
+  }
+  sum = std::uint64_t(_mm_cvtsi128_si64(sums)) +
+        std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  for (; i < n; ++i) sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
   return sum;
 }
 

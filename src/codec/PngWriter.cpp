@@ -133,32 +133,33 @@ FilterStrategy everydayFilter(const PngLayout& layout) {
   return layout.bitDepth == 8 ? FilterStrategy::None : FilterStrategy::Up;
 }
 
-// Each band is compressed every way of its choice and the shortest kept; the normal choice tries
-// all of the fast choice's ways and more on the same filtered rows, so it is never larger.
-// Run-length matching at the fastest level wins on fine noise over smooth colour, where full
-// matching finds little (and the slower levels are skipped there); zlib's middle levels win on
-// everything else.
+// The fast choice compresses each band one way, picked on a sample of its rows: run-length
+// matching, which wins on fine noise over smooth colour and on runs of equal bytes, zlib's fastest
+// level, or a middle level where long repeats (text, drawings) make the rows compress well. The
+// normal choice tries run-length and fastest matching on the whole band, levels 6 and 7 where those
+// came below 20 % of the band's bytes (skipped on fine noise), and the fast choice's pick on the same
+// filtered rows where it has not tried it, so it is never larger.
 const std::vector<detail::ZlibSetting> kFastWays = {
     {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}};
 const std::vector<detail::ZlibSetting> kNormalWays = {
     {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}, {7, Z_DEFAULT_STRATEGY}};
-// The share of a band's bytes below which the fast levels' result lets the slower levels try: the
-// normal choice's is the larger, so it tries them wherever the fast choice does.
-constexpr double kFastSlowerBelow = 0.10;
 constexpr double kNormalSlowerBelow = 0.20;
 
 detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& layout,
                              PngCompression compression, int threads) {
   const int perBand = detail::rowsPerBand(rows.streamRowBytes());
-  const std::size_t bands = std::size_t((rows.height() + perBand - 1) / perBand);
+  // Packed pixels (1, 2, 4 bits) put more pixels in a band's bytes; the everyday choices cut such
+  // bands at about a million pixels, so that packing them keeps every core busy.
+  const int everydayPerBand = std::min(perBand, std::max(1, (1 << 20) / rows.width()));
+  const std::size_t bands = std::size_t((rows.height() + everydayPerBand - 1) / everydayPerBand);
   const FilterStrategy everyday = everydayFilter(layout);
   if (compression == PngCompression::Fast)
-    return detail::encodeBands(
-        rows, perBand, std::vector<detail::BandWay>(bands, {everyday, kFastWays, 0, true, kFastSlowerBelow}),
-        kHeaderDefault, threads);
+    return detail::encodeBands(rows, everydayPerBand,
+                               std::vector<detail::BandWay>(bands, {everyday, {}, 0, false, 1.0, kFastWays}),
+                               kHeaderDefault, threads);
   detail::ZlibPieces normal = detail::encodeBands(
-      rows, perBand,
-      std::vector<detail::BandWay>(bands, {everyday, kNormalWays, 0, true, kNormalSlowerBelow}),
+      rows, everydayPerBand,
+      std::vector<detail::BandWay>(bands, {everyday, kNormalWays, 0, true, kNormalSlowerBelow, kFastWays}),
       kHeaderDefault, threads);
   if (compression == PngCompression::Normal) return normal;
 
@@ -190,7 +191,7 @@ Outcome writePng(const QImage& source, PngCompression compression, QIODevice& de
     const QImage image =
         source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return {Status::NoMemory, {}};
-    const PngLayout layout = choosePngLayout(image);
+    const PngLayout layout = choosePngLayout(image, threads);
 
     PngJob job;
     job.device = &device;

@@ -17,7 +17,8 @@ namespace pelorin::codec {
 // Every choice compresses bands of rows on all cores and gives the same bytes whatever the thread count.
 enum class PngCompression : std::uint8_t {
   Normal = 0,    // a middle zlib level with adaptive row filters; never larger than Fast
-  Fast = 1,      // zlib's fastest level: faster than Normal, at most about a third larger
+  Fast = 1,      // one zlib way per band, picked on a sample: faster than Normal, at most about a
+                 // third larger
   Smallest = 2,  // each band's best filter, zlib's best level and zopfli; never larger than Normal,
                  // very slow (seconds on all cores for a large picture)
 };
@@ -33,9 +34,9 @@ struct PngLayout {
 
 // The smallest exact layout: grey when every pixel is grey and grey needs no more bits than a
 // palette would (a black-and-white picture is 1-bit grey), otherwise a palette of the smallest
-// depth when there are at most 256 colours, otherwise 8-bit RGB. One pass over the rows that stops
-// as soon as a 257th colour turns up.
-PngLayout choosePngLayout(const QImage& image);
+// depth when there are at most 256 colours, otherwise 8-bit RGB. One pass over the rows on up to
+// `threads` threads (0: every core) that stops as soon as a part of them has a 257th colour.
+PngLayout choosePngLayout(const QImage& image, int threads = 1);
 
 // Writes the picture as PNG on up to `threads` threads (0: every core); the bytes never depend on
 // the thread count. BadSettings for a choice outside 0..2; on any failure the device may hold part

@@ -10,10 +10,10 @@
 #include <functional>
 
 #include "BenchPictures.h"
-#include "support/TestPictures.h"
 #include "codec/PngBands.h"
 #include "codec/PngReader.h"
 #include "codec/PngWriter.h"
+#include "support/TestPictures.h"
 
 using namespace pelorin;
 using namespace pelorin::codec;
@@ -157,6 +157,42 @@ INSTANTIATE_TEST_SUITE_P(
                    8, 2},
         LayoutCase{"photo", [] { return test::photoLikePicture(61, 37); }, PngLayout::Kind::Rgb, 8, 2}));
 
+// The layout is gathered in parts of about a million pixels on all cores: colours first seen in a
+// later part, or spread so that no part but the whole holds more than 256, must come out as one pass
+// over the rows would find them.
+TEST(PngLayoutPartsTest, PartsJoinAsOnePassWouldFindThem) {
+  struct Case {
+    const char* name;
+    int step;  // each part of 512 rows starts this many colours further on, 100 to a part
+    PngLayout::Kind kind;
+  };
+  for (const Case& c : {Case{"palette over parts", 60, PngLayout::Kind::Palette},
+                        Case{"257th colour in the last part", 100, PngLayout::Kind::Rgb}}) {
+    const std::vector<QRgb> colours = distinctColours(400);
+    QImage picture(2048, 1100, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+      for (int x = 0; x < picture.width(); ++x)
+        line[x] = colours[std::size_t((y / 512) * c.step + (x * 7 + y) % 100)];
+    }
+    QList<QRgb> expected;
+    std::vector<bool> seen(colours.size());
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const std::size_t i = std::size_t((y / 512) * c.step + (x * 7 + y) % 100);
+        if (!seen[i]) expected << (colours[i] & 0xFFFFFFu);
+        seen[i] = true;
+      }
+    for (int threads : {1, 3, 0}) {
+      const PngLayout layout = choosePngLayout(picture, threads);
+      EXPECT_EQ(layout.kind, c.kind) << c.name << " on " << threads;
+      if (c.kind == PngLayout::Kind::Palette) {
+        EXPECT_EQ(layout.palette, expected) << c.name << " on " << threads;
+      }
+    }
+  }
+}
+
 struct RoundTripCase {
   const char* name;
   std::function<QImage()> picture;
@@ -273,7 +309,8 @@ TEST(PngWriter, DeviceFailureIsReportedWithTheDevicesReason) {
     FullDevice device(100);
     const Outcome outcome = writePng(test::photoLikePicture(64, 64), compression, device);
     EXPECT_EQ(outcome.status, Status::WriteFailed) << int(compression);
-    EXPECT_TRUE(outcome.detail.contains(QStringLiteral("ディスクがいっぱいです"))) << outcome.detail.toStdString();
+    EXPECT_TRUE(outcome.detail.contains(QStringLiteral("ディスクがいっぱいです")))
+        << outcome.detail.toStdString();
   }
 }
 
@@ -404,6 +441,33 @@ TEST_P(PngBenchSetTest, ChoicesKeepTheirSizeOrder) {
     EXPECT_EQ(decodedByLibpng(png), opaqueRgb(image));
     EXPECT_FALSE(inflateImageData(png).empty());
   }
+}
+
+// The normal choice tries the fast choice's pick wherever its own ways left it out, so none of its
+// bands is longer than the fast choice's; here its ways are only the two fastest, so where the pick
+// is the middle level (drawings, text) nothing but the pick itself keeps that true.
+TEST_P(PngBenchSetTest, BandsBesideThePickAreNeverLongerThanThePickAlone) {
+  const QImage image = opaqueRgb(bench::benchPicture(GetParam(), 600, 400));
+  const PngLayout layout = choosePngLayout(image);
+  const detail::PngRowSource rows(image, layout);
+  constexpr int kRowsPerBand = 37;
+  const std::size_t bands = std::size_t((image.height() + kRowsPerBand - 1) / kRowsPerBand);
+  const std::vector<detail::ZlibSetting> pick = {
+      {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}};
+  const detail::FilterStrategy filter = detail::FilterStrategy::MinSum;
+  const detail::ZlibPieces alone = detail::encodeBands(
+      rows, kRowsPerBand, std::vector<detail::BandWay>(bands, {filter, {}, 0, false, 1.0, pick}), 0x789C, 0);
+  const detail::ZlibPieces beside = detail::encodeBands(
+      rows, kRowsPerBand,
+      std::vector<detail::BandWay>(bands, {filter, {pick[0], pick[1]}, 0, false, 1.0, pick}), 0x789C, 0);
+  ASSERT_EQ(beside.parts.size(), alone.parts.size());
+  for (std::size_t b = 1; b + 1 < alone.parts.size(); ++b)
+    EXPECT_LE(beside.parts[b].size(), alone.parts[b].size()) << "band " << b - 1;
+  std::vector<std::uint8_t> expected;
+  rows.filterRows(
+      0, image.height(), [&](int) { return filter; }, expected);
+  EXPECT_EQ(inflateZlib(alone.joined()), expected);
+  EXPECT_EQ(inflateZlib(beside.joined()), expected);
 }
 
 // A picture of several bands: one thread and every core write the same file.
