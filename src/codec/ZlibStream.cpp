@@ -38,11 +38,14 @@ std::vector<std::uint8_t> deflatePiece(const std::uint8_t* dictionary, std::size
     const std::size_t window = std::min<std::size_t>(dictionarySize, 32768);
     deflateSetDictionary(&z, dictionary + dictionarySize - window, uInt(window));
   }
-  std::vector<std::uint8_t> out;
-  // Room for everything in one call: the bound, plus the sync flush's empty stored block.
-  out.resize(std::size_t(deflateBound(&z, uLong(size))) + 16);
-  z.next_out = out.data();
-  z.avail_out = uInt(out.size());
+  // Each pool thread deflates into its own buffer, kept from band to band: a fresh worst-case buffer
+  // a band would be cleared and faulted in only to hold the few bytes that come out. Room for
+  // everything in one call: the bound, plus the sync flush's empty stored block.
+  thread_local std::vector<std::uint8_t> scratch;
+  const std::size_t bound = std::size_t(deflateBound(&z, uLong(size))) + 16;
+  if (scratch.size() < bound) scratch.resize(bound);
+  z.next_out = scratch.data();
+  z.avail_out = uInt(std::min<std::size_t>(scratch.size(), UINT_MAX));
   do {
     const std::size_t chunk = std::min<std::size_t>(size, UINT_MAX / 2);
     z.next_in = const_cast<Bytef*>(data);
@@ -55,14 +58,17 @@ std::vector<std::uint8_t> deflatePiece(const std::uint8_t* dictionary, std::size
       if (result == Z_STREAM_ERROR) throw std::bad_alloc();  // not for want of room: sized above
       if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_in == 0 && z.avail_out > 0) break;
       if (z.avail_out == 0) {
-        const std::size_t used = out.size();
-        out.resize(used * 2);
-        z.next_out = out.data() + used;
+        const std::size_t used = scratch.size();
+        scratch.resize(used * 2);
+        z.next_out = scratch.data() + used;
         z.avail_out = uInt(std::min<std::size_t>(used, UINT_MAX));
       }
     }
   } while (size > 0);
-  out.resize(out.size() - z.avail_out);
+  const std::size_t used = std::size_t(z.next_out - scratch.data());
+  std::vector<std::uint8_t> out(scratch.begin(), scratch.begin() + std::ptrdiff_t(used));
+  // A whole picture's worth stays with no thread.
+  if (scratch.size() > (std::size_t(16) << 20)) std::vector<std::uint8_t>().swap(scratch);
   return out;
 }
 
