@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::size_t kWindow = 32768;
 
+// A band that run-length matching packs below this share of its bytes is no noise.
+constexpr double kWellPacked = 0.10;
+
 // Runs work(i) for every i on the pool and rethrows a failed allocation afterwards.
 template <typename Work>
 void forEach(std::size_t count, int threads, Work work) {
@@ -99,10 +102,24 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
       if (i < 2) tried[i] = piece.size();
       keep(std::move(piece));
     }
-    if (way.zopfliIterations > 0)
-      keep(zopfliPiece(band.bytes.data(), band.window, band.bytes.size(), way.zopfliIterations, final));
     best.shrink_to_fit();  // zlib's output was sized for the worst case
     pieces.parts[b + 1] = std::move(best);
+  });
+
+  // zopfli apart, on fewer threads: its working memory grows with the band.
+  std::vector<std::size_t> slow;
+  for (std::size_t b = 0; b < bands; ++b)
+    if (ways[b].zopfliIterations > 0) slow.push_back(b);
+  forEach(slow.size(), std::min(pelorin::threadBudget(threads), kZopfliBandsAtOnce), [&](std::size_t i) {
+    const std::size_t b = slow[i];
+    const int first = int(b) * rowsPerBand;
+    const int last = std::min(rows.height(), first + rowsPerBand);
+    BandBytes band;
+    filterBand(rows, first, last, filterOf, band);
+    std::vector<std::uint8_t> piece = zopfliPiece(band.bytes.data(), band.window, band.bytes.size(),
+                                                  ways[b].zopfliIterations, b + 1 == bands);
+    if (ways[b].zlib.empty() || piece.size() < pieces.parts[b + 1].size())
+      pieces.parts[b + 1] = std::move(piece);
   });
 
   pieces.parts.front() = {std::uint8_t(zlibHeader >> 8), std::uint8_t(zlibHeader)};
@@ -143,12 +160,18 @@ std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPer
       const std::size_t rle =
           deflatePiece(band.bytes.data(), band.window, data, size, 9, Z_RLE, final).size();
       // Fine noise: zlib's best level would search long for nothing, so its fastest stands in.
+      // Not on rows that pack very well, where run-length matching also wins by far but the best
+      // level finds much more.
       const std::size_t quick =
           deflatePiece(band.bytes.data(), band.window, data, size, 1, Z_DEFAULT_STRATEGY, final).size();
-      const std::size_t full =
-          double(rle) < 0.92 * double(quick)
-              ? quick
-              : deflatePiece(band.bytes.data(), band.window, data, size, 9, Z_DEFAULT_STRATEGY, final).size();
+      const bool wellPacked = double(rle) < kWellPacked * double(size);
+      // The best level ranks the filters alike at a sixth of the time, except where long matches
+      // abound.
+      const std::size_t full = double(rle) < 0.92 * double(quick) && !wellPacked
+                                   ? quick
+                                   : deflatePiece(band.bytes.data(), band.window, data, size,
+                                                  wellPacked ? 9 : 6, Z_DEFAULT_STRATEGY, final)
+                                         .size();
       bestFull = std::min(bestFull, full);
       bestRle = std::min(bestRle, rle);
       if (std::min(full, rle) < bestSize) {
@@ -156,7 +179,10 @@ std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPer
         bestFilter = f;
       }
     }
-    choices[b] = {bestFilter, !(double(bestRle) < 0.92 * double(bestFull))};
+    const std::size_t bytes = band.bytes.size() - band.window;
+    choices[b] = {
+        bestFilter, bestSize, bytes,
+        double(bestRle) < 0.92 * double(bestFull) && double(bestSize) >= kWellPacked * double(bytes)};
   });
   return choices;
 }

@@ -69,16 +69,23 @@ struct ZlibPieces {
   std::vector<std::uint8_t> joined() const;
 };
 
+// zopfli's bands run at most this many at once, whatever the thread count: its working memory is
+// some 20 to 40 times the band's bytes.
+inline constexpr int kZopfliBandsAtOnce = 4;
+
 // The zlib stream of the whole picture, band b made as ways[b] (ways.size() == number of bands).
 // zlibHeader: the stream's two header bytes. Throws std::bad_alloc.
 ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vector<BandWay>& ways,
                        std::uint16_t zlibHeader, int threads);
 
-// The filter for each band that gives the shortest zlib stream at the best level, and whether zopfli
-// may gain there (false for fine noise, where run-length matching already beats full matching by far).
+// The filter for each band that gives the shortest zlib stream at the best level, that stream's
+// length beside the band's, and whether the band is fine noise (run-length matching already beats
+// full matching by far, so the slower levels and zopfli find nothing more).
 struct BandChoice {
   FilterStrategy filter;
-  bool zopfliMayGain;
+  std::size_t deflated;
+  std::size_t bytes;
+  bool noisy;
 };
 std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPerBand, int threads);
 

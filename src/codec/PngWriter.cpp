@@ -122,6 +122,11 @@ int zopfliIterations(std::size_t bytes) {
   return 1;
 }
 
+// zopfli only on bands that zlib packs below this share of their bytes. It gains some 7 % on
+// photographs too, but there it takes some 9 s a megabyte on one core, a hundred times zlib's time;
+// on drawn pictures, where it gains most, it is quicker.
+constexpr double kZopfliBelow = 0.10;
+
 // zlib header bytes (deflate, 32 KB window) with the level field of each kind of stream.
 constexpr std::uint16_t kHeaderDefault = 0x789C;
 constexpr std::uint16_t kHeaderBest = 0x78DA;
@@ -163,16 +168,19 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
   if (compression == PngCompression::Normal) return normal;
 
   // The smallest: each band's best of the seven filters by zlib's best level, then every zlib
-  // strategy and zopfli on it; on fine noise only run-length matching, where zopfli cannot catch
-  // up. The normal choice's stream where that is still shorter.
+  // strategy on it, and zopfli where zlib already packs the band well; on fine noise only
+  // run-length matching. The normal choice's stream where that is still shorter.
   const std::vector<detail::BandChoice> choices = detail::bestFiltersPerBand(rows, perBand, threads);
   const int iterations = zopfliIterations(rows.streamRowBytes() * std::size_t(rows.height()));
   std::vector<detail::BandWay> ways;
   for (const detail::BandChoice& c : choices) {
-    if (c.zopfliMayGain)
-      ways.push_back({c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}}, iterations});
-    else
+    if (c.noisy) {
       ways.push_back({c.filter, {{1, Z_RLE}, {9, Z_RLE}}, 0});
+      continue;
+    }
+    const bool zopfli = double(c.deflated) < kZopfliBelow * double(c.bytes);
+    ways.push_back(
+        {c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}}, zopfli ? iterations : 0});
   }
   detail::ZlibPieces smallest = detail::encodeBands(rows, perBand, ways, kHeaderBest, threads);
   return smallest.size() < normal.size() ? smallest : normal;
