@@ -52,6 +52,23 @@ void filterBand(const PngRowSource& rows, int first, int last, FilterOf filterOf
   out.window = std::size_t(contextRows) * stride;
 }
 
+// data[0..size) as stored blocks of the largest size, the last one ending the stream where last.
+std::vector<std::uint8_t> storedPiece(const std::uint8_t* data, std::size_t size, bool last) {
+  constexpr std::size_t kMostStored = 65535;
+  std::vector<std::uint8_t> out;
+  out.reserve(size + 5 * (size / kMostStored + 1));
+  std::size_t at = 0;
+  do {
+    const std::size_t length = std::min(kMostStored, size - at);
+    const bool final = last && at + length == size;
+    out.insert(out.end(), {std::uint8_t(final ? 1 : 0), std::uint8_t(length), std::uint8_t(length >> 8),
+                           std::uint8_t(~length), std::uint8_t(~length >> 8)});
+    out.insert(out.end(), data + at, data + at + length);
+    at += length;
+  } while (at < size);
+  return out;
+}
+
 }  // namespace
 
 PngRowSource::PngRowSource(const QImage& image, const PngLayout& layout)
@@ -102,6 +119,7 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
       if (i < 2) tried[i] = piece.size();
       keep(std::move(piece));
     }
+    if (way.stored) keep(storedPiece(data, size, final));
     best.shrink_to_fit();  // zlib's output was sized for the worst case
     pieces.parts[b + 1] = std::move(best);
   });

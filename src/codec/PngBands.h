@@ -59,6 +59,9 @@ struct BandWay {
   // band's bytes: the slower levels' longer searches are cheap and gain most on well compressible
   // rows, and cost much for a few percent on noisy ones.
   double slowerWaysBelow = 1.0;
+  // Stored blocks of the largest size tried too: on incompressible rows zlib's own stored blocks
+  // come smaller and its flush adds an empty one.
+  bool stored = false;
 };
 
 // A zlib stream in pieces, in order: the header, each band, the check value. Each piece ends on a

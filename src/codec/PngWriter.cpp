@@ -38,8 +38,11 @@ struct PngJob {
   png_color palette[256] = {};
   int paletteSize = 0;
 
-  // The zlib stream of the image data, made beforehand.
+  // The zlib stream of the image data, made beforehand, and the most bytes of it an image data chunk
+  // holds: 1 MB, as libpng writes them with a buffer of that size, or as many as a chunk may hold
+  // for the smallest file.
   const detail::ZlibPieces* idat = nullptr;
+  std::size_t chunkBytes = 1u << 20;
 };
 
 void onError(png_structp png, png_const_charp message) {
@@ -69,9 +72,8 @@ bool encode(PngJob* job) {
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (job->paletteSize > 0) png_set_PLTE(job->png, job->info, job->palette, job->paletteSize);
   png_write_info(job->png, job->info);
-  // Image data chunks of 1 MB, as libpng writes them with a buffer of that size, taken from the
-  // stream's pieces as they come.
-  constexpr std::size_t kChunk = 1u << 20;
+  // Image data chunks of job->chunkBytes, taken from the stream's pieces as they come.
+  const std::size_t kChunk = job->chunkBytes;
   const auto& parts = job->idat->parts;
   std::size_t part = 0, offset = 0;
   for (std::size_t left = job->idat->size(); left > 0;) {
@@ -175,12 +177,16 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
   std::vector<detail::BandWay> ways;
   for (const detail::BandChoice& c : choices) {
     if (c.noisy) {
-      ways.push_back({c.filter, {{1, Z_RLE}, {9, Z_RLE}}, 0});
+      ways.push_back({c.filter, {{1, Z_RLE}, {9, Z_RLE}}, 0, false, 1.0, true});
       continue;
     }
     const bool zopfli = double(c.deflated) < kZopfliBelow * double(c.bytes);
-    ways.push_back(
-        {c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}}, zopfli ? iterations : 0});
+    ways.push_back({c.filter,
+                    {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}},
+                    zopfli ? iterations : 0,
+                    false,
+                    1.0,
+                    true});
   }
   detail::ZlibPieces smallest = detail::encodeBands(rows, perBand, ways, kHeaderBest, threads);
   return smallest.size() < normal.size() ? smallest : normal;
@@ -224,6 +230,7 @@ Outcome writePng(const QImage& source, PngCompression compression, QIODevice& de
     const detail::PngRowSource rows(image, layout);
     const detail::ZlibPieces idat = imageData(rows, layout, compression, threads);
     job.idat = &idat;
+    if (compression == PngCompression::Smallest) job.chunkBytes = PNG_UINT_31_MAX;
 
     PngWriteStruct handle(job);
     if (!handle.ok()) return {Status::NoMemory, {}};
