@@ -124,20 +124,38 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
     pieces.parts[b + 1] = std::move(best);
   });
 
-  // zopfli apart, on fewer threads: its working memory grows with the band.
-  std::vector<std::size_t> slow;
-  for (std::size_t b = 0; b < bands; ++b)
-    if (ways[b].zopfliIterations > 0) slow.push_back(b);
-  forEach(slow.size(), std::min(pelorin::threadBudget(threads), kZopfliBandsAtOnce), [&](std::size_t i) {
-    const std::size_t b = slow[i];
-    const int first = int(b) * rowsPerBand;
-    const int last = std::min(rows.height(), first + rowsPerBand);
+  // zopfli apart, on fewer threads: its working memory grows with the bytes of a call, some 35
+  // times them. Neighbouring bands go in one call, which spares a set of code tables and a flush
+  // each: on rows that pack to a few kilobytes a megabyte, those are a few tenths of a percent.
+  struct Group {
+    std::size_t first, last;  // bands [first, last)
+  };
+  std::vector<Group> groups;
+  for (std::size_t b = 0; b < bands; ++b) {
+    if (ways[b].zopfliIterations <= 0) continue;
+    if (!groups.empty() && groups.back().last == b && b - groups.back().first < kZopfliBandsTogether &&
+        ways[groups.back().first].zopfliIterations == ways[b].zopfliIterations)
+      ++groups.back().last;
+    else
+      groups.push_back({b, b + 1});
+  }
+  forEach(groups.size(), std::min(pelorin::threadBudget(threads), kZopfliCallsAtOnce), [&](std::size_t i) {
+    const Group g = groups[i];
+    const int first = int(g.first) * rowsPerBand;
+    const int last = std::min(rows.height(), int(g.last) * rowsPerBand);
     BandBytes band;
     filterBand(rows, first, last, filterOf, band);
     std::vector<std::uint8_t> piece = zopfliPiece(band.bytes.data(), band.window, band.bytes.size(),
-                                                  ways[b].zopfliIterations, b + 1 == bands);
-    if (ways[b].zlib.empty() || piece.size() < pieces.parts[b + 1].size())
-      pieces.parts[b + 1] = std::move(piece);
+                                                  ways[g.first].zopfliIterations, g.last == bands);
+    bool mustTake = false;
+    std::size_t zlibBytes = 0;
+    for (std::size_t b = g.first; b < g.last; ++b) {
+      mustTake = mustTake || ways[b].zlib.empty();
+      zlibBytes += pieces.parts[b + 1].size();
+    }
+    if (!mustTake && piece.size() >= zlibBytes) return;
+    for (std::size_t b = g.first; b < g.last; ++b) pieces.parts[b + 1].clear();
+    pieces.parts[g.first + 1] = std::move(piece);
   });
 
   pieces.parts.front() = {std::uint8_t(zlibHeader >> 8), std::uint8_t(zlibHeader)};

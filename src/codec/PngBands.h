@@ -72,9 +72,10 @@ struct ZlibPieces {
   std::vector<std::uint8_t> joined() const;
 };
 
-// zopfli's bands run at most this many at once, whatever the thread count: its working memory is
-// some 20 to 40 times the band's bytes.
-inline constexpr int kZopfliBandsAtOnce = 4;
+// zopfli takes up to this many neighbouring bands in one call, and runs at most this many calls at
+// once, whatever the thread count: its working memory is some 35 times the bytes of a call.
+inline constexpr std::size_t kZopfliBandsTogether = 2;
+inline constexpr int kZopfliCallsAtOnce = 3;
 
 // The zlib stream of the whole picture, band b made as ways[b] (ways.size() == number of bands).
 // zlibHeader: the stream's two header bytes. Throws std::bad_alloc.
