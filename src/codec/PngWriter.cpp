@@ -169,24 +169,21 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
       kHeaderDefault, threads);
   if (compression == PngCompression::Normal) return normal;
 
-  // The smallest: each band's best of the seven filters by zlib's best level, then every zlib
-  // strategy on it, and zopfli where zlib already packs the band well; on fine noise only
-  // run-length matching. The normal choice's stream where that is still shorter.
+  // The smallest: each band's best of the seven filters by zlib's best level (or level 6 where
+  // matches are short), then zlib's best level and stored blocks on it; every zlib strategy and
+  // zopfli where zlib already packs the band well, run-length matching alone on fine noise. The
+  // normal choice's stream where that is still shorter.
   const std::vector<detail::BandChoice> choices = detail::bestFiltersPerBand(rows, perBand, threads);
   const int iterations = zopfliIterations(rows.streamRowBytes() * std::size_t(rows.height()));
   std::vector<detail::BandWay> ways;
   for (const detail::BandChoice& c : choices) {
-    if (c.noisy) {
+    if (c.noisy)
       ways.push_back({c.filter, {{1, Z_RLE}, {9, Z_RLE}}, 0, false, 1.0, true});
-      continue;
-    }
-    const bool zopfli = double(c.deflated) < kZopfliBelow * double(c.bytes);
-    ways.push_back({c.filter,
-                    {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}},
-                    zopfli ? iterations : 0,
-                    false,
-                    1.0,
-                    true});
+    else if (double(c.deflated) < kZopfliBelow * double(c.bytes))
+      ways.push_back(
+          {c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}}, iterations, false, 1.0, true});
+    else  // zlib's filtered strategy gains a third of a percent on photographs for half as much time again
+      ways.push_back({c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_RLE}}, 0, false, 1.0, true});
   }
   detail::ZlibPieces smallest = detail::encodeBands(rows, perBand, ways, kHeaderBest, threads);
   return smallest.size() < normal.size() ? smallest : normal;

@@ -10,10 +10,10 @@
 #include <functional>
 
 #include "BenchPictures.h"
-#include "support/TestPictures.h"
 #include "codec/PngBands.h"
 #include "codec/PngReader.h"
 #include "codec/PngWriter.h"
+#include "support/TestPictures.h"
 
 using namespace pelorin;
 using namespace pelorin::codec;
@@ -273,7 +273,8 @@ TEST(PngWriter, DeviceFailureIsReportedWithTheDevicesReason) {
     FullDevice device(100);
     const Outcome outcome = writePng(test::photoLikePicture(64, 64), compression, device);
     EXPECT_EQ(outcome.status, Status::WriteFailed) << int(compression);
-    EXPECT_TRUE(outcome.detail.contains(QStringLiteral("ディスクがいっぱいです"))) << outcome.detail.toStdString();
+    EXPECT_TRUE(outcome.detail.contains(QStringLiteral("ディスクがいっぱいです")))
+        << outcome.detail.toStdString();
   }
 }
 
@@ -363,9 +364,12 @@ TEST_P(PngBandsTest, JoinedStreamInflatesToTheRowsAndNeverDependsOnThreads) {
       continue;
     }
     const auto filter = detail::kAllFilterStrategies[b % detail::kAllFilterStrategies.size()];
-    // Zopfli alone on some bands, so its unaligned end meets the next band.
+    // Zopfli alone on some bands, so its unaligned end meets the next band; stored blocks alone
+    // on others.
     if (b % 3 == 0)
       ways.push_back({filter, {}, 1});
+    else if (b % 4 == 1)
+      ways.push_back({filter, {}, 0, false, 1.0, true});
     else
       ways.push_back({filter, {{int(b % 9) + 1, int(b % 4)}}, b % 2 ? 0 : 1});
   }
@@ -404,6 +408,14 @@ TEST_P(PngBenchSetTest, ChoicesKeepTheirSizeOrder) {
     EXPECT_EQ(decodedByLibpng(png), opaqueRgb(image));
     EXPECT_FALSE(inflateImageData(png).empty());
   }
+  // Drawn pictures pack to a few kilobytes a megabyte, where zopfli gains most over zlib.
+  if (GetParam() == bench::BenchPicture::Flat || GetParam() == bench::BenchPicture::Mask) {
+    EXPECT_LE(double(smallest.size()), 0.9 * double(normal.size()));
+  }
+  // Never more than stored blocks (shortest on noise): 5 bytes for each 65535 of rows, the zlib
+  // stream's 6 and the chunks' bytes.
+  const std::size_t rows = inflateImageData(smallest).size();
+  EXPECT_LE(std::size_t(smallest.size()), rows + 5 * (rows / 65535 + 1) + 6 + 8 + 25 + 12 + 12);
 }
 
 // A picture of several bands: one thread and every core write the same file.
