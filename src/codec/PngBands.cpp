@@ -201,8 +201,8 @@ std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPer
       const std::size_t quick =
           deflatePiece(band.bytes.data(), band.window, data, size, 1, Z_DEFAULT_STRATEGY, final).size();
       const bool wellPacked = double(rle) < kWellPacked * double(size);
-      // The best level ranks the filters alike at a sixth of the time, except where long matches
-      // abound.
+      // Level 6 ranks the filters as the best level does at a sixth of its time, except where long
+      // matches abound.
       const std::size_t full = double(rle) < 0.92 * double(quick) && !wellPacked
                                    ? quick
                                    : deflatePiece(band.bytes.data(), band.window, data, size,
