@@ -222,11 +222,11 @@ TEST(PngWriter, AlphaIsDroppedNotBlended) {
 }
 
 // Several bands: the flat drawing's rows exceed two bands, so zopfli's pieces are joined.
-TEST(PngWriter, SmallestSpanningSeveralBandsIsExactAndRepeatable) {
+// Repeatable bytes of this choice: ThreadCountNeverChangesTheBytes (zopfli over megabytes takes long).
+TEST(PngWriter, SmallestSpanningSeveralBandsIsExact) {
   const QImage picture = opaqueRgb(test::flatPicture(2400, 2000));
   const QByteArray first = encode(picture, PngCompression::Smallest);
   EXPECT_EQ(opaqueRgb(QImage::fromData(first, "PNG")), picture);
-  EXPECT_EQ(encode(picture, PngCompression::Smallest), first);
 }
 
 TEST(PngWriter, SameInputSameBytes) {
