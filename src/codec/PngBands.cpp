@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::size_t kWindow = 32768;
 
+// A band that run-length matching packs below this share of its bytes is no noise.
+constexpr double kWellPacked = 0.10;
+
 // Runs work(i) for every i on the pool and rethrows a failed allocation afterwards.
 template <typename Work>
 void forEach(std::size_t count, int threads, Work work) {
@@ -47,6 +50,23 @@ void filterBand(const PngRowSource& rows, int first, int last, FilterOf filterOf
   out.bytes.clear();
   rows.filterRows(first - contextRows, last, filterOf, out.bytes);
   out.window = std::size_t(contextRows) * stride;
+}
+
+// data[0..size) as stored blocks of the largest size, the last one ending the stream where last.
+std::vector<std::uint8_t> storedPiece(const std::uint8_t* data, std::size_t size, bool last) {
+  constexpr std::size_t kMostStored = 65535;
+  std::vector<std::uint8_t> out;
+  out.reserve(size + 5 * (size / kMostStored + 1));
+  std::size_t at = 0;
+  do {
+    const std::size_t length = std::min(kMostStored, size - at);
+    const bool final = last && at + length == size;
+    out.insert(out.end(), {std::uint8_t(final ? 1 : 0), std::uint8_t(length), std::uint8_t(length >> 8),
+                           std::uint8_t(~length), std::uint8_t(~length >> 8)});
+    out.insert(out.end(), data + at, data + at + length);
+    at += length;
+  } while (at < size);
+  return out;
 }
 
 }  // namespace
@@ -114,10 +134,42 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
               deflatePiece(band.bytes.data(), band.window, data, size, picked.level, picked.strategy, final));
       }
     }
-    if (way.zopfliIterations > 0)
-      keep(zopfliPiece(band.bytes.data(), band.window, band.bytes.size(), way.zopfliIterations, final));
-    best.shrink_to_fit();  // zlib's output was sized for the worst case
+    if (way.stored) keep(storedPiece(data, size, final));
     pieces.parts[b + 1] = std::move(best);
+  });
+
+  // zopfli apart, on fewer threads: its working memory grows with the bytes of a call, some 35
+  // times them. Neighbouring bands go in one call, which spares a set of code tables and a flush
+  // each: on rows that pack to a few kilobytes a megabyte, those are a few tenths of a percent.
+  struct Group {
+    std::size_t first, last;  // bands [first, last)
+  };
+  std::vector<Group> groups;
+  for (std::size_t b = 0; b < bands; ++b) {
+    if (ways[b].zopfliIterations <= 0) continue;
+    if (!groups.empty() && groups.back().last == b && b - groups.back().first < kZopfliBandsTogether &&
+        ways[groups.back().first].zopfliIterations == ways[b].zopfliIterations)
+      ++groups.back().last;
+    else
+      groups.push_back({b, b + 1});
+  }
+  forEach(groups.size(), std::min(pelorin::threadBudget(threads), kZopfliCallsAtOnce), [&](std::size_t i) {
+    const Group g = groups[i];
+    const int first = int(g.first) * rowsPerBand;
+    const int last = std::min(rows.height(), int(g.last) * rowsPerBand);
+    BandBytes band;
+    filterBand(rows, first, last, filterOf, band);
+    std::vector<std::uint8_t> piece = zopfliPiece(band.bytes.data(), band.window, band.bytes.size(),
+                                                  ways[g.first].zopfliIterations, g.last == bands);
+    bool mustTake = false;
+    std::size_t zlibBytes = 0;
+    for (std::size_t b = g.first; b < g.last; ++b) {
+      mustTake = mustTake || ways[b].zlib.empty();
+      zlibBytes += pieces.parts[b + 1].size();
+    }
+    if (!mustTake && piece.size() >= zlibBytes) return;
+    for (std::size_t b = g.first; b < g.last; ++b) pieces.parts[b + 1].clear();
+    pieces.parts[g.first + 1] = std::move(piece);
   });
 
   pieces.parts.front() = {std::uint8_t(zlibHeader >> 8), std::uint8_t(zlibHeader)};
@@ -182,12 +234,18 @@ std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPer
       const std::size_t rle =
           deflatePiece(band.bytes.data(), band.window, data, size, 9, Z_RLE, final).size();
       // Fine noise: zlib's best level would search long for nothing, so its fastest stands in.
+      // Not on rows that pack very well, where run-length matching also wins by far but the best
+      // level finds much more.
       const std::size_t quick =
           deflatePiece(band.bytes.data(), band.window, data, size, 1, Z_DEFAULT_STRATEGY, final).size();
-      const std::size_t full =
-          double(rle) < 0.92 * double(quick)
-              ? quick
-              : deflatePiece(band.bytes.data(), band.window, data, size, 9, Z_DEFAULT_STRATEGY, final).size();
+      const bool wellPacked = double(rle) < kWellPacked * double(size);
+      // Level 6 ranks the filters as the best level does at a sixth of its time, except where long
+      // matches abound.
+      const std::size_t full = double(rle) < 0.92 * double(quick) && !wellPacked
+                                   ? quick
+                                   : deflatePiece(band.bytes.data(), band.window, data, size,
+                                                  wellPacked ? 9 : 6, Z_DEFAULT_STRATEGY, final)
+                                         .size();
       bestFull = std::min(bestFull, full);
       bestRle = std::min(bestRle, rle);
       if (std::min(full, rle) < bestSize) {
@@ -195,7 +253,10 @@ std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPer
         bestFilter = f;
       }
     }
-    choices[b] = {bestFilter, !(double(bestRle) < 0.92 * double(bestFull))};
+    const std::size_t bytes = band.bytes.size() - band.window;
+    choices[b] = {
+        bestFilter, bestSize, bytes,
+        double(bestRle) < 0.92 * double(bestFull) && double(bestSize) >= kWellPacked * double(bytes)};
   });
   return choices;
 }

@@ -63,6 +63,9 @@ struct BandWay {
   // Three ways (run-length, full matching, a middle level) of which a sample of the band picks one
   // (see pickedWay); tried after zlib's unless zlib already holds it, alone when zlib is empty.
   std::vector<ZlibSetting> pickOneOf = {};
+  // Stored blocks of the largest size tried too: on incompressible rows zlib's own stored blocks
+  // come smaller and its flush adds an empty one.
+  bool stored = false;
 };
 
 // The one of ways (run-length, full matching, a middle level) that a few slices of the band's rows
@@ -79,16 +82,24 @@ struct ZlibPieces {
   std::vector<std::uint8_t> joined() const;
 };
 
+// zopfli takes up to this many neighbouring bands in one call, and runs at most this many calls at
+// once, whatever the thread count: its working memory is some 35 times the bytes of a call.
+inline constexpr std::size_t kZopfliBandsTogether = 2;
+inline constexpr int kZopfliCallsAtOnce = 3;
+
 // The zlib stream of the whole picture, band b made as ways[b] (ways.size() == number of bands).
 // zlibHeader: the stream's two header bytes. Throws std::bad_alloc.
 ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vector<BandWay>& ways,
                        std::uint16_t zlibHeader, int threads);
 
-// The filter for each band that gives the shortest zlib stream at the best level, and whether zopfli
-// may gain there (false for fine noise, where run-length matching already beats full matching by far).
+// The filter for each band that gives the shortest zlib stream at the best level, that stream's
+// length beside the band's, and whether the band is fine noise (run-length matching already beats
+// full matching by far, so the slower levels and zopfli find nothing more).
 struct BandChoice {
   FilterStrategy filter;
-  bool zopfliMayGain;
+  std::size_t deflated;
+  std::size_t bytes;
+  bool noisy;
 };
 std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPerBand, int threads);
 

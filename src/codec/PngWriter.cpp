@@ -38,8 +38,11 @@ struct PngJob {
   png_color palette[256] = {};
   int paletteSize = 0;
 
-  // The zlib stream of the image data, made beforehand.
+  // The zlib stream of the image data, made beforehand, and the most bytes of it an image data chunk
+  // holds: 1 MB, as libpng writes them with a buffer of that size, or as many as a chunk may hold
+  // for the smallest file.
   const detail::ZlibPieces* idat = nullptr;
+  std::size_t chunkBytes = 1u << 20;
 };
 
 void onError(png_structp png, png_const_charp message) {
@@ -69,9 +72,8 @@ bool encode(PngJob* job) {
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (job->paletteSize > 0) png_set_PLTE(job->png, job->info, job->palette, job->paletteSize);
   png_write_info(job->png, job->info);
-  // Image data chunks of 1 MB, as libpng writes them with a buffer of that size, taken from the
-  // stream's pieces as they come.
-  constexpr std::size_t kChunk = 1u << 20;
+  // Image data chunks of job->chunkBytes, taken from the stream's pieces as they come.
+  const std::size_t kChunk = job->chunkBytes;
   const auto& parts = job->idat->parts;
   std::size_t part = 0, offset = 0;
   for (std::size_t left = job->idat->size(); left > 0;) {
@@ -122,6 +124,11 @@ int zopfliIterations(std::size_t bytes) {
   return 1;
 }
 
+// zopfli only on bands that zlib packs below this share of their bytes. It gains some 7 % on
+// photographs too, but there it takes some 9 s a megabyte on one core, a hundred times zlib's time;
+// on drawn pictures, where it gains most, it is quicker.
+constexpr double kZopfliBelow = 0.10;
+
 // zlib header bytes (deflate, 32 KB window) with the level field of each kind of stream.
 constexpr std::uint16_t kHeaderDefault = 0x789C;
 constexpr std::uint16_t kHeaderBest = 0x78DA;
@@ -163,17 +170,21 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
       kHeaderDefault, threads);
   if (compression == PngCompression::Normal) return normal;
 
-  // The smallest: each band's best of the seven filters by zlib's best level, then every zlib
-  // strategy and zopfli on it; on fine noise only run-length matching, where zopfli cannot catch
-  // up. The normal choice's stream where that is still shorter.
+  // The smallest: each band's best of the seven filters by zlib's best level (or level 6 where
+  // matches are short), then zlib's best level and stored blocks on it; every zlib strategy and
+  // zopfli where zlib already packs the band well, run-length matching alone on fine noise. The
+  // normal choice's stream where that is still shorter.
   const std::vector<detail::BandChoice> choices = detail::bestFiltersPerBand(rows, perBand, threads);
   const int iterations = zopfliIterations(rows.streamRowBytes() * std::size_t(rows.height()));
   std::vector<detail::BandWay> ways;
   for (const detail::BandChoice& c : choices) {
-    if (c.zopfliMayGain)
-      ways.push_back({c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}}, iterations});
-    else
-      ways.push_back({c.filter, {{1, Z_RLE}, {9, Z_RLE}}, 0});
+    if (c.noisy)
+      ways.push_back({c.filter, {{1, Z_RLE}, {9, Z_RLE}}, 0, false, 1.0, {}, true});
+    else if (double(c.deflated) < kZopfliBelow * double(c.bytes))
+      ways.push_back(
+          {c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}}, iterations, false, 1.0, {}, true});
+    else  // zlib's filtered strategy gains a third of a percent on photographs for half as much time again
+      ways.push_back({c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_RLE}}, 0, false, 1.0, {}, true});
   }
   detail::ZlibPieces smallest = detail::encodeBands(rows, perBand, ways, kHeaderBest, threads);
   return smallest.size() < normal.size() ? smallest : normal;
@@ -217,6 +228,7 @@ Outcome writePng(const QImage& source, PngCompression compression, QIODevice& de
     const detail::PngRowSource rows(image, layout);
     const detail::ZlibPieces idat = imageData(rows, layout, compression, threads);
     job.idat = &idat;
+    if (compression == PngCompression::Smallest) job.chunkBytes = PNG_UINT_31_MAX;
 
     PngWriteStruct handle(job);
     if (!handle.ok()) return {Status::NoMemory, {}};

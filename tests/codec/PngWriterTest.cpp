@@ -258,11 +258,11 @@ TEST(PngWriter, AlphaIsDroppedNotBlended) {
 }
 
 // Several bands: the flat drawing's rows exceed two bands, so zopfli's pieces are joined.
-TEST(PngWriter, SmallestSpanningSeveralBandsIsExactAndRepeatable) {
+// Repeatable bytes of this choice: ThreadCountNeverChangesTheBytes (zopfli over megabytes takes long).
+TEST(PngWriter, SmallestSpanningSeveralBandsIsExact) {
   const QImage picture = opaqueRgb(test::flatPicture(2400, 2000));
   const QByteArray first = encode(picture, PngCompression::Smallest);
   EXPECT_EQ(opaqueRgb(QImage::fromData(first, "PNG")), picture);
-  EXPECT_EQ(encode(picture, PngCompression::Smallest), first);
 }
 
 TEST(PngWriter, SameInputSameBytes) {
@@ -400,9 +400,12 @@ TEST_P(PngBandsTest, JoinedStreamInflatesToTheRowsAndNeverDependsOnThreads) {
       continue;
     }
     const auto filter = detail::kAllFilterStrategies[b % detail::kAllFilterStrategies.size()];
-    // Zopfli alone on some bands, so its unaligned end meets the next band.
+    // Zopfli alone on some bands, so its unaligned end meets the next band; stored blocks alone
+    // on others.
     if (b % 3 == 0)
       ways.push_back({filter, {}, 1});
+    else if (b % 4 == 1)
+      ways.push_back({filter, {}, 0, false, 1.0, {}, true});
     else
       ways.push_back({filter, {{int(b % 9) + 1, int(b % 4)}}, b % 2 ? 0 : 1});
   }
@@ -441,6 +444,14 @@ TEST_P(PngBenchSetTest, ChoicesKeepTheirSizeOrder) {
     EXPECT_EQ(decodedByLibpng(png), opaqueRgb(image));
     EXPECT_FALSE(inflateImageData(png).empty());
   }
+  // Drawn pictures pack to a few kilobytes a megabyte, where zopfli gains most over zlib.
+  if (GetParam() == bench::BenchPicture::Flat || GetParam() == bench::BenchPicture::Mask) {
+    EXPECT_LE(double(smallest.size()), 0.9 * double(normal.size()));
+  }
+  // Never more than stored blocks (shortest on noise): 5 bytes for each 65535 of rows, the zlib
+  // stream's 6 and the chunks' bytes.
+  const std::size_t rows = inflateImageData(smallest).size();
+  EXPECT_LE(std::size_t(smallest.size()), rows + 5 * (rows / 65535 + 1) + 6 + 8 + 25 + 12 + 12);
 }
 
 // The normal choice tries the fast choice's pick wherever its own ways left it out, so none of its
