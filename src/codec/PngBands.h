@@ -83,7 +83,7 @@ struct ZlibPieces {
 };
 
 // zopfli takes up to this many neighbouring bands in one call, and runs at most this many calls at
-// once, whatever the thread count: its working memory is some 35 times the bytes of a call.
+// once, whatever the thread count: its working memory is some 35 MB a call (see zopfliPiece).
 inline constexpr std::size_t kZopfliBandsTogether = 2;
 inline constexpr int kZopfliCallsAtOnce = 3;
 

@@ -120,8 +120,7 @@ class PngWriteStruct {
 int zopfliIterations(std::size_t bytes) {
   if (bytes < 200'000) return 15;
   if (bytes <= 16'000'000) return 5;
-  if (bytes <= 48'000'000) return 2;
-  return 1;
+  return 2;
 }
 
 // zopfli only on bands that zlib packs below this share of their bytes. It gains some 7 % on
@@ -164,11 +163,18 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
     return detail::encodeBands(rows, everydayPerBand,
                                std::vector<detail::BandWay>(bands, {everyday, {}, 0, false, 1.0, kFastWays}),
                                kHeaderDefault, threads);
-  detail::ZlibPieces normal = detail::encodeBands(
-      rows, everydayPerBand,
-      std::vector<detail::BandWay>(bands, {everyday, kNormalWays, 0, true, kNormalSlowerBelow, kFastWays}),
-      kHeaderDefault, threads);
+  const auto normalStream = [&] {
+    return detail::encodeBands(
+        rows, everydayPerBand,
+        std::vector<detail::BandWay>(bands, {everyday, kNormalWays, 0, true, kNormalSlowerBelow, kFastWays}),
+        kHeaderDefault, threads);
+  };
+  detail::ZlibPieces normal = normalStream();
   if (compression == PngCompression::Normal) return normal;
+  // Only the normal stream's length matters from here on unless it turns out the shorter, when it is
+  // made again: held beside the other it would cost a picture's size on noise.
+  const std::size_t normalBytes = normal.size();
+  normal = {};
 
   // The smallest: each band's best of the seven filters by zlib's best level (or level 6 where
   // matches are short), then zlib's best level and stored blocks on it; every zlib strategy and
@@ -181,13 +187,20 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
     if (c.noisy)
       ways.push_back({c.filter, {{1, Z_RLE}, {9, Z_RLE}}, 0, false, 1.0, {}, true});
     else if (double(c.deflated) < kZopfliBelow * double(c.bytes))
-      ways.push_back(
-          {c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}}, iterations, false, 1.0, {}, true});
+      ways.push_back({c.filter,
+                      {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}},
+                      iterations,
+                      false,
+                      1.0,
+                      {},
+                      true});
     else  // zlib's filtered strategy gains a third of a percent on photographs for half as much time again
       ways.push_back({c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_RLE}}, 0, false, 1.0, {}, true});
   }
   detail::ZlibPieces smallest = detail::encodeBands(rows, perBand, ways, kHeaderBest, threads);
-  return smallest.size() < normal.size() ? smallest : normal;
+  if (smallest.size() < normalBytes) return smallest;
+  smallest = {};
+  return normalStream();
 }
 
 }  // namespace

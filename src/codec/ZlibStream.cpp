@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace pelorin::codec::detail {
@@ -38,14 +39,12 @@ std::vector<std::uint8_t> deflatePiece(const std::uint8_t* dictionary, std::size
     const std::size_t window = std::min<std::size_t>(dictionarySize, 32768);
     deflateSetDictionary(&z, dictionary + dictionarySize - window, uInt(window));
   }
-  // Each pool thread deflates into its own buffer, kept from band to band: a fresh worst-case buffer
-  // a band would be cleared and faulted in only to hold the few bytes that come out. Room for
-  // everything in one call: the bound, plus the sync flush's empty stored block.
-  thread_local std::vector<std::uint8_t> scratch;
-  const std::size_t bound = std::size_t(deflateBound(&z, uLong(size))) + 16;
-  if (scratch.size() < bound) scratch.resize(bound);
-  z.next_out = scratch.data();
-  z.avail_out = uInt(std::min<std::size_t>(scratch.size(), UINT_MAX));
+  // Room for everything in one call: the bound, plus the sync flush's empty stored block. Left
+  // uncleared, so that only the pages that the output reaches are ever faulted in.
+  std::size_t room = std::size_t(deflateBound(&z, uLong(size))) + 16;
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[room]);
+  z.next_out = buffer.get();
+  z.avail_out = uInt(std::min<std::size_t>(room, UINT_MAX));
   do {
     const std::size_t chunk = std::min<std::size_t>(size, UINT_MAX / 2);
     z.next_in = const_cast<Bytef*>(data);
@@ -58,18 +57,16 @@ std::vector<std::uint8_t> deflatePiece(const std::uint8_t* dictionary, std::size
       if (result == Z_STREAM_ERROR) throw std::bad_alloc();  // not for want of room: sized above
       if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_in == 0 && z.avail_out > 0) break;
       if (z.avail_out == 0) {
-        const std::size_t used = scratch.size();
-        scratch.resize(used * 2);
-        z.next_out = scratch.data() + used;
-        z.avail_out = uInt(std::min<std::size_t>(used, UINT_MAX));
+        std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[2 * room]);
+        std::memcpy(larger.get(), buffer.get(), room);
+        buffer = std::move(larger);
+        z.next_out = buffer.get() + room;
+        z.avail_out = uInt(std::min<std::size_t>(room, UINT_MAX));
+        room *= 2;
       }
     }
   } while (size > 0);
-  const std::size_t used = std::size_t(z.next_out - scratch.data());
-  std::vector<std::uint8_t> out(scratch.begin(), scratch.begin() + std::ptrdiff_t(used));
-  // A whole picture's worth stays with no thread.
-  if (scratch.size() > (std::size_t(16) << 20)) std::vector<std::uint8_t>().swap(scratch);
-  return out;
+  return std::vector<std::uint8_t>(buffer.get(), z.next_out);
 }
 
 std::uint32_t adler32Of(const std::uint8_t* data, std::size_t size) {

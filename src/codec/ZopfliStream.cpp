@@ -25,7 +25,15 @@ std::vector<std::uint8_t> zopfliPiece(const std::uint8_t* data, std::size_t star
   unsigned char bp = 0;
   unsigned char* raw = nullptr;
   std::size_t rawSize = 0;
-  ZopfliDeflatePart(&options, 2, last ? 1 : 0, data, start, end, &bp, &raw, &rawSize);
+  // A megabyte at a time in one bit stream, as zopfli's own whole-file call goes: its working memory
+  // is some 35 times the bytes of a call, and longer calls gain only tenths of a percent.
+  constexpr std::size_t kMasterBytes = std::size_t(1) << 20;
+  std::size_t from = start;
+  do {
+    const std::size_t to = end - from > kMasterBytes ? from + kMasterBytes : end;
+    ZopfliDeflatePart(&options, 2, last && to == end ? 1 : 0, data, from, to, &bp, &raw, &rawSize);
+    from = to;
+  } while (from < end);
   const std::unique_ptr<unsigned char, FreeDeleter> owned(raw);
   std::vector<std::uint8_t> out(raw, raw + rawSize);
   if (!last) {
