@@ -315,7 +315,7 @@ void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t
         const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
         // Selects without branches: on noisy rows the branches are mispredicted at every byte.
         const int upOrCorner = pb <= pc ? b : c;
-        const int predictor = (pa <= pb) & (pa <= pc) ? a : upOrCorner;
+        const int predictor = ((pa <= pb) & (pa <= pc)) ? a : upOrCorner;
         d[i] = std::uint8_t(row[i] - predictor);
       }
       break;
