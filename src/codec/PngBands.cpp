@@ -159,8 +159,10 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
     const int last = std::min(rows.height(), int(g.last) * rowsPerBand);
     BandBytes band;
     filterBand(rows, first, last, filterOf, band);
-    std::vector<std::uint8_t> piece = zopfliPiece(band.bytes.data(), band.window, band.bytes.size(),
-                                                  ways[g.first].zopfliIterations, g.last == bands);
+    // One band a part: the parts then end where the filters may change.
+    std::vector<std::uint8_t> piece =
+        zopfliPiece(band.bytes.data(), band.window, band.bytes.size(), ways[g.first].zopfliIterations,
+                    g.last == bands, std::size_t(rowsPerBand) * rows.streamRowBytes());
     bool mustTake = false;
     std::size_t zlibBytes = 0;
     for (std::size_t b = g.first; b < g.last; ++b) {

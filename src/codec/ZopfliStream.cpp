@@ -4,6 +4,7 @@
 #include <zopfli/deflate.h>
 #include <zopfli/zopfli.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -18,16 +19,16 @@ struct FreeDeleter {
 }  // namespace
 
 std::vector<std::uint8_t> zopfliPiece(const std::uint8_t* data, std::size_t start, std::size_t end,
-                                      int iterations, bool last) {
+                                      int iterations, bool last, std::size_t part) {
   ZopfliOptions options;
   ZopfliInitOptions(&options);
   options.numiterations = iterations;
   unsigned char bp = 0;
   unsigned char* raw = nullptr;
   std::size_t rawSize = 0;
-  // A megabyte at a time in one bit stream, as zopfli's own whole-file call goes: its working memory
-  // is some 35 times the bytes of a call, and longer calls gain only tenths of a percent.
-  constexpr std::size_t kMasterBytes = std::size_t(1) << 20;
+  // A megabyte at most at a time, as zopfli's own whole-file call goes: its working memory is some 35
+  // times the bytes it works on, and longer parts gain only tenths of a percent.
+  const std::size_t kMasterBytes = std::clamp<std::size_t>(part, 1, std::size_t(1) << 20);
   std::size_t from = start;
   do {
     const std::size_t to = end - from > kMasterBytes ? from + kMasterBytes : end;
