@@ -138,16 +138,20 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
     pieces.parts[b + 1] = std::move(best);
   });
 
-  // zopfli apart, on fewer threads: its working memory grows with the bytes of a call, some 35
-  // times them. Neighbouring bands go in one call, which spares a set of code tables and a flush
-  // each: on rows that pack to a few kilobytes a megabyte, those are a few tenths of a percent.
+  // zopfli apart, on fewer threads: its working memory is some 35 times the bytes of the part it
+  // works on. Neighbouring bands go in one call, which spares a flush each, but only where there are
+  // more than two bands for each call that runs at once: with fewer, pairs would leave call slots
+  // idle. The rule counts bands, not threads, so the bytes are the same on any machine.
+  const auto zopfliBands = std::size_t(
+      std::count_if(ways.begin(), ways.end(), [](const BandWay& w) { return w.zopfliIterations > 0; }));
+  const std::size_t together = zopfliBands > 2 * std::size_t(kZopfliCallsAtOnce) ? kZopfliBandsTogether : 1;
   struct Group {
     std::size_t first, last;  // bands [first, last)
   };
   std::vector<Group> groups;
   for (std::size_t b = 0; b < bands; ++b) {
     if (ways[b].zopfliIterations <= 0) continue;
-    if (!groups.empty() && groups.back().last == b && b - groups.back().first < kZopfliBandsTogether &&
+    if (!groups.empty() && groups.back().last == b && b - groups.back().first < together &&
         ways[groups.back().first].zopfliIterations == ways[b].zopfliIterations)
       ++groups.back().last;
     else
