@@ -15,11 +15,11 @@
 #endif
 
 #include "codec/CodecLimits.h"
+#include "codec/Crc32.h"
 #include "codec/InflateCheck.h"
 #include "codec/OverWhite.h"
 #include "codec/PngFormat.h"
 #include "codec/PngReader.h"
-#include "codec/WholeInflate.h"
 #include "core/BigImage.h"
 #include "core/Parallel.h"
 

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "codec/CodecLimits.h"
+#include "codec/Crc32.h"
 #include "codec/OverWhite.h"
 #include "codec/PngDirect.h"
 #include "codec/PngFormat.h"
-#include "codec/WholeInflate.h"
 #include "core/BigImage.h"
 
 namespace pelorin::codec {

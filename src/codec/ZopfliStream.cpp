@@ -28,10 +28,10 @@ std::vector<std::uint8_t> zopfliPiece(const std::uint8_t* data, std::size_t star
   std::size_t rawSize = 0;
   // A megabyte at most at a time, as zopfli's own whole-file call goes: its working memory is some 35
   // times the bytes it works on, and longer parts gain only tenths of a percent.
-  const std::size_t kMasterBytes = std::clamp<std::size_t>(part, 1, std::size_t(1) << 20);
+  const std::size_t partBytes = std::clamp<std::size_t>(part, 1, std::size_t(1) << 20);
   std::size_t from = start;
   do {
-    const std::size_t to = end - from > kMasterBytes ? from + kMasterBytes : end;
+    const std::size_t to = end - from > partBytes ? from + partBytes : end;
     ZopfliDeflatePart(&options, 2, last && to == end ? 1 : 0, data, from, to, &bp, &raw, &rawSize);
     from = to;
   } while (from < end);

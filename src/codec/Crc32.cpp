@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "codec/WholeInflate.h"
+#include "codec/Crc32.h"
 
 #include <libdeflate.h>
 
