@@ -127,9 +127,10 @@ void BM_MatchInPlace(benchmark::State& state, PassKind kind, int colours, int to
 }
 
 // The row kernel alone on one row of the picture that stays in cache, so that the compute cost shows
-// without the memory's: the time a pixel, `colours` colours with a tolerance of 8.
+// without the memory's: the time a pixel, `colours` colours with a tolerance. A tolerance of 16 lets
+// ranges hold whole nibbles, which costs the tables one more lookup a channel.
 void BM_MatchRowInCache(benchmark::State& state) {
-  const detail::MatchKeys keys = detail::matchKeysFor(matchOf(int(state.range(0)), 8));
+  const detail::MatchKeys keys = detail::matchKeysFor(matchOf(int(state.range(0)), int(state.range(1))));
   constexpr qsizetype kRow = 4096;
   const auto* row = reinterpret_cast<const QRgb*>(picture().constScanLine(0));
   std::vector<QRgb> out(std::size_t(kRow), 0u);
@@ -159,10 +160,17 @@ BENCHMARK_CAPTURE(BM_MatchInPlace, Mask_1colour_tol8, PassKind::Mask, 1, 8)->App
 BENCHMARK_CAPTURE(BM_MatchInPlace, Change_1colour_tol8, PassKind::Change, 1, 8)->Apply(threadCounts);
 BENCHMARK_CAPTURE(BM_MatchInPlace, Mask_8colours_exact, PassKind::Mask, 8, 0)->Apply(threadCounts);
 BENCHMARK_CAPTURE(BM_MatchInPlace, Change_8colours_exact, PassKind::Change, 8, 0)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_MatchInPlace, Mask_4colours_tol8, PassKind::Mask, 4, 8)->Apply(threadCounts);
 BENCHMARK_CAPTURE(BM_MatchInPlace, Mask_8colours_tol8, PassKind::Mask, 8, 8)->Apply(threadCounts);
 BENCHMARK_CAPTURE(BM_MatchInPlace, Change_8colours_tol8, PassKind::Change, 8, 8)->Apply(threadCounts);
 BENCHMARK_CAPTURE(BM_MatchInPlace, Mask_16colours_tol8, PassKind::Mask, 16, 8)->Apply(threadCounts);
-BENCHMARK(BM_MatchRowInCache)->ArgName("colours")->Arg(1)->Arg(4)->Arg(8)->Arg(16);
+BENCHMARK(BM_MatchRowInCache)
+    ->ArgNames({"colours", "tolerance"})
+    ->Args({1, 8})
+    ->Args({4, 8})
+    ->Args({8, 8})
+    ->Args({8, 16})
+    ->Args({16, 8});
 
 }  // namespace
 

@@ -287,10 +287,14 @@ __attribute__((target("avx2"), always_inline)) inline Nibbles nibblesOf(__m256i 
   return {_mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibble), _mm256_and_si256(v, lowNibble)};
 }
 
+// Without Whole no range holds a whole nibble's sixteen values between its ends (a tolerance up to 8
+// never does), so table A is all zero and its lookup is left out.
+template <bool Whole>
 __attribute__((target("avx2"), always_inline)) inline __m256i nibbleSet(const NibbleTables& t, Nibbles v) {
   const __m256i starts = _mm256_and_si256(_mm256_shuffle_epi8(t.b, v.h), _mm256_shuffle_epi8(t.c, v.l));
   const __m256i ends = _mm256_and_si256(_mm256_shuffle_epi8(t.d, v.h), _mm256_shuffle_epi8(t.e, v.l));
-  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(t.a, v.h), starts), ends);
+  if constexpr (Whole) return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(t.a, v.h), starts), ends);
+  return _mm256_or_si256(starts, ends);
 }
 
 // Group j's pixel i takes byte 4j + i of the found bytes into every byte (the mask: into the colour
@@ -320,7 +324,7 @@ __attribute__((target("avx2"), always_inline)) inline void nibbleStore(QRgb* out
 // 32 pixels a round. Each group of eight is sorted within its lanes into four bytes of blue, of
 // green, of red and of the top; unpacking the four groups then gives one vector a channel, byte
 // 4j + i of a lane being pixel i of that lane in group j. The result goes back by the same order.
-template <int Halves, bool Change>
+template <int Halves, bool Change, bool Whole>
 __attribute__((target("avx2,popcnt"))) qsizetype nibbleRowAvx2(const QRgb* in, QRgb* out, qsizetype n,
                                                                const MatchKeys& keys, QRgb write) {
   NibbleTables blue[Halves], green[Halves], red[Halves];
@@ -356,12 +360,13 @@ __attribute__((target("avx2,popcnt"))) qsizetype nibbleRowAvx2(const QRgb* in, Q
     const Nibbles b = nibblesOf(_mm256_unpacklo_epi64(bg01, bg23), lowNibble);
     const Nibbles g = nibblesOf(_mm256_unpackhi_epi64(bg01, bg23), lowNibble);
     const Nibbles r = nibblesOf(_mm256_unpacklo_epi64(ra01, ra23), lowNibble);
-    __m256i found = _mm256_and_si256(_mm256_and_si256(nibbleSet(blue[0], b), nibbleSet(green[0], g)),
-                                     nibbleSet(red[0], r));
+    __m256i found =
+        _mm256_and_si256(_mm256_and_si256(nibbleSet<Whole>(blue[0], b), nibbleSet<Whole>(green[0], g)),
+                         nibbleSet<Whole>(red[0], r));
     if constexpr (Halves == 2)
-      found = _mm256_or_si256(
-          found, _mm256_and_si256(_mm256_and_si256(nibbleSet(blue[1], b), nibbleSet(green[1], g)),
-                                  nibbleSet(red[1], r)));
+      found = _mm256_or_si256(found, _mm256_and_si256(_mm256_and_si256(nibbleSet<Whole>(blue[1], b),
+                                                                       nibbleSet<Whole>(green[1], g)),
+                                                      nibbleSet<Whole>(red[1], r)));
     const __m256i none = _mm256_cmpeq_epi8(found, _mm256_setzero_si256());
     missed += __builtin_popcount(unsigned(_mm256_movemask_epi8(none)));
     nibbleStore<Change>(out + i, p0, none, back0, writeV, black);
@@ -399,7 +404,9 @@ qsizetype matchRowBest(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& 
       if constexpr (Exact)
         if (keys.sliceSlots > 0) return sliceRowAvx2<Change>(in, out, n, keys, write);
       if constexpr (!Exact && N >= 8)
-        if (keys.nibbled) return nibbleRowAvx2<N / 8, Change>(in, out, n, keys, write);
+        if (keys.nibbled)
+          return keys.nibbleWhole ? nibbleRowAvx2<N / 8, Change, true>(in, out, n, keys, write)
+                                  : nibbleRowAvx2<N / 8, Change, false>(in, out, n, keys, write);
       return matchRowAvx2<RangeFinder<N, Exact>, Change>(in, out, n, keys, write);
     }
   }
@@ -472,6 +479,10 @@ void fillNibbleTables(MatchKeys& keys) {
         }
       }
     }
+  keys.nibbleWhole = false;
+  for (const auto& half : keys.nibbles)
+    for (const auto& channel : half)
+      for (const std::uint8_t set : channel[0]) keys.nibbleWhole = keys.nibbleWhole || set != 0;
   keys.nibbled = true;
 }
 

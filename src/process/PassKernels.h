@@ -34,6 +34,7 @@ struct MatchKeys {
   // With a tolerance: for colours 0-7 and 8-15, and for blue, green and red, the five nibble
   // tables that give the set of colours whose range holds a byte (see fillNibbleTables).
   bool nibbled = false;
+  bool nibbleWhole = true;  // some range holds a whole nibble between its ends: table 0 is in use
   std::uint8_t nibbles[2][3][5][16] = {};
 };
 MatchKeys matchKeysFor(const ColorMatch& match);
