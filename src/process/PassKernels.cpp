@@ -135,7 +135,7 @@ qsizetype matchRow(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys
 // byte: one subtract, one saturating subtract that leaves zero where the byte is inside, and the
 // smallest 32-bit result over the colours is zero where any colour matched. Three instructions a
 // colour instead of four for the clamp.
-constexpr std::uintptr_t kPrefetchBytes = 2048;
+constexpr std::uintptr_t kPrefetchBytes = 4096;
 
 // The colours as a range test: N of them, exact or with a tolerance.
 template <int N, bool Exact>
@@ -225,7 +225,7 @@ __attribute__((target("avx2"))) qsizetype matchRowAvx2(const QRgb* in, QRgb* out
   __m256i counted = _mm256_setzero_si256();
   qsizetype i = 0;
   for (; i + 16 <= n; i += 16) {
-    // One line a round, asked for 2 KB ahead: on a busy machine the loads otherwise wait on memory
+    // One line a round, asked for 4 KB ahead: on a busy machine the loads otherwise wait on memory
     // that the compares could have covered. A prefetch past the picture's end does not fault.
     _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(in + i) + kPrefetchBytes),
                  _MM_HINT_T0);
