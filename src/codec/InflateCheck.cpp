@@ -354,10 +354,14 @@ bool readCodedBlock(BitReader& bits, const Code& literals, const Code& distances
   }
 }
 
-}  // namespace
+// The stream's last block, found on the way: the bit that marks it last and the bit after its end.
+struct LastBlock {
+  std::uint64_t finalBit = 0;
+  std::uint64_t endBit = 0;
+};
 
-bool inflateByZlibRules(const InflateSource& source, std::size_t outSize, const InflateSink& sink,
-                        std::size_t* consumed, std::size_t pieceBytes) {
+bool inflateStream(const InflateSource& source, std::size_t outSize, const InflateSink& sink,
+                   std::size_t* consumed, std::size_t pieceBytes, LastBlock* lastBlock) {
   BitReader bits(source);
   Output out(outSize, sink, pieceBytes);
   Code literals;
@@ -369,7 +373,9 @@ bool inflateByZlibRules(const InflateSource& source, std::size_t outSize, const 
   bool haveFixed = false;
   bool last = false;
   while (!last) {
+    const std::uint64_t header = bits.bitsUsed();
     last = bits.take(1) != 0;
+    if (lastBlock) lastBlock->finalBit = header;
     const int type = int(bits.take(2));
     if (bits.overran()) return false;
     if (type == 0) {
@@ -390,23 +396,48 @@ bool inflateByZlibRules(const InflateSource& source, std::size_t outSize, const 
     if (!readDynamicCodes(bits, &literals, &distances) || !readCodedBlock(bits, literals, distances, out))
       return false;
   }
+  if (lastBlock) lastBlock->endBit = bits.bitsUsed();
   bits.toByte();
   if (bits.overran() || out.produced() != outSize || !out.flush()) return false;
   *consumed = std::size_t(bits.bitsUsed() / 8);
   return true;
 }
 
-bool zlibWouldInflate(const std::uint8_t* in, std::size_t inSize, std::size_t outSize,
-                      std::size_t* consumed) {
-  std::size_t at = 0;
-  const InflateSource source = [&](std::uint8_t* buffer, std::size_t size) {
+InflateSource memorySource(const std::uint8_t* in, std::size_t inSize, std::size_t& at) {
+  return [in, inSize, &at](std::uint8_t* buffer, std::size_t size) {
     const std::size_t n = std::min(size, inSize - at);
     if (n > 0) std::memcpy(buffer, in + at, n);
     at += n;
     return n;
   };
+}
+
+}  // namespace
+
+bool inflateByZlibRules(const InflateSource& source, std::size_t outSize, const InflateSink& sink,
+                        std::size_t* consumed, std::size_t pieceBytes) {
+  return inflateStream(source, outSize, sink, consumed, pieceBytes, nullptr);
+}
+
+bool zlibWouldInflate(const std::uint8_t* in, std::size_t inSize, std::size_t outSize,
+                      std::size_t* consumed) {
+  std::size_t at = 0;
   return inflateByZlibRules(
-      source, outSize, [](const std::uint8_t*, std::size_t) { return true; }, consumed);
+      memorySource(in, inSize, at), outSize, [](const std::uint8_t*, std::size_t) { return true; }, consumed);
+}
+
+bool findLastBlock(const std::uint8_t* in, std::size_t inSize, std::size_t outSize, std::uint64_t* finalBit,
+                   std::uint64_t* endBit) {
+  std::size_t at = 0;
+  std::size_t consumed = 0;
+  LastBlock found;
+  if (!inflateStream(
+          memorySource(in, inSize, at), outSize, [](const std::uint8_t*, std::size_t) { return true; },
+          &consumed, kInflatePieceBytes, &found))
+    return false;
+  *finalBit = found.finalBit;
+  *endBit = found.endBit;
+  return true;
 }
 
 }  // namespace pelorin::codec::detail

@@ -29,4 +29,9 @@ bool inflateByZlibRules(const InflateSource& source, std::size_t outSize, const 
 // The same check on a stream in memory, its output dropped.
 bool zlibWouldInflate(const std::uint8_t* in, std::size_t inSize, std::size_t outSize, std::size_t* consumed);
 
+// The same check, and where the stream's last block lies: *finalBit is the bit (counted from the
+// first byte's lowest) that marks it last, *endBit the bit just after its end-of-block code.
+bool findLastBlock(const std::uint8_t* in, std::size_t inSize, std::size_t outSize, std::uint64_t* finalBit,
+                   std::uint64_t* endBit);
+
 }  // namespace pelorin::codec::detail

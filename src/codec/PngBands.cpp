@@ -8,6 +8,7 @@
 #include <climits>
 #include <new>
 
+#include "codec/LibdeflateStream.h"
 #include "codec/ZlibStream.h"
 #include "codec/ZopfliStream.h"
 #include "core/Parallel.h"
@@ -135,6 +136,10 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
       }
     }
     if (way.stored) keep(storedPiece(data, size, final));
+    if (way.nearOptimal) {
+      std::vector<std::uint8_t> piece = libdeflatePiece(data, size, final);
+      if (!piece.empty()) keep(std::move(piece));
+    }
     pieces.parts[b + 1] = std::move(best);
   });
 

@@ -66,6 +66,8 @@ struct BandWay {
   // Stored blocks of the largest size tried too: on incompressible rows zlib's own stored blocks
   // come smaller and its flush adds an empty one.
   bool stored = false;
+  // libdeflate's slowest level tried too (see libdeflatePiece).
+  bool nearOptimal = false;
 };
 
 // The one of ways (run-length, full matching, a middle level) that a few slices of the band's rows

@@ -193,9 +193,10 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
                       false,
                       1.0,
                       {},
+                      true,
                       true});
     else  // zlib's filtered strategy gains a third of a percent on photographs for half as much time again
-      ways.push_back({c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_RLE}}, 0, false, 1.0, {}, true});
+      ways.push_back({c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_RLE}}, 0, false, 1.0, {}, true, true});
   }
   detail::ZlibPieces smallest = detail::encodeBands(rows, perBand, ways, kHeaderBest, threads);
   if (smallest.size() < normalBytes) return smallest;

@@ -8,11 +8,14 @@
 #include <QtEndian>
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "BenchPictures.h"
+#include "codec/LibdeflateStream.h"
 #include "codec/PngBands.h"
 #include "codec/PngReader.h"
 #include "codec/PngWriter.h"
+#include "codec/ZlibStream.h"
 #include "support/TestPictures.h"
 
 using namespace pelorin;
@@ -376,6 +379,33 @@ std::vector<std::uint8_t> inflateZlib(const std::vector<std::uint8_t>& stream) {
   return inflateImageData(png);
 }
 
+// libdeflate's pieces end their stream: open, they must hand over to the next piece on a byte
+// boundary wherever their last block ended. Inputs of every length up to 300 end the pieces at every
+// bit of a byte; the last piece is zlib's, primed with what came before.
+TEST(LibdeflatePiece, OpenPiecesJoinWithTheNext) {
+  std::mt19937 random(7);
+  for (std::size_t n = 0; n < 300; ++n) {
+    std::vector<std::uint8_t> first(n), second(n / 2 + 1), third(40);
+    for (auto* part : {&first, &second, &third})
+      for (std::uint8_t& v : *part) v = std::uint8_t(random() % (n % 3 == 0 ? 4 : 256));
+    std::vector<std::uint8_t> stream = {0x78, 0xDA};
+    std::vector<std::uint8_t> all;
+    for (const auto* part : {&first, &second}) {
+      const std::vector<std::uint8_t> piece = detail::libdeflatePiece(part->data(), part->size(), false);
+      ASSERT_FALSE(piece.empty()) << n;
+      stream.insert(stream.end(), piece.begin(), piece.end());
+      all.insert(all.end(), part->begin(), part->end());
+    }
+    const std::vector<std::uint8_t> last =
+        detail::deflatePiece(all.data(), all.size(), third.data(), third.size(), 9, Z_DEFAULT_STRATEGY, true);
+    stream.insert(stream.end(), last.begin(), last.end());
+    all.insert(all.end(), third.begin(), third.end());
+    const std::uint32_t adler = detail::adler32Of(all.data(), all.size());
+    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(std::uint8_t(adler >> shift));
+    EXPECT_EQ(inflateZlib(stream), all) << n;
+  }
+}
+
 struct BandCase {
   const char* name;
   bench::BenchPicture picture;
@@ -406,6 +436,8 @@ TEST_P(PngBandsTest, JoinedStreamInflatesToTheRowsAndNeverDependsOnThreads) {
       ways.push_back({filter, {}, 1});
     else if (b % 4 == 1)
       ways.push_back({filter, {}, 0, false, 1.0, {}, true});
+    else if (b % 5 == 2)  // libdeflate alone, its final mark cleared
+      ways.push_back({filter, {}, 0, false, 1.0, {}, false, true});
     else
       ways.push_back({filter, {{int(b % 9) + 1, int(b % 4)}}, b % 2 ? 0 : 1});
   }
