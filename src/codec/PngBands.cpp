@@ -136,12 +136,31 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
       }
     }
     if (way.stored) keep(storedPiece(data, size, final));
-    if (way.nearOptimal) {
-      std::vector<std::uint8_t> piece = libdeflatePiece(data, size, final);
-      if (!piece.empty()) keep(std::move(piece));
-    }
     pieces.parts[b + 1] = std::move(best);
   });
+
+  // libdeflate's slowest level apart, on fewer threads: its working memory is some 2 to 5 MB a call,
+  // which every core at once would add to the picture's.
+  std::vector<std::size_t> nearOptimal;
+  for (std::size_t b = 0; b < bands; ++b)
+    if (ways[b].nearOptimal) nearOptimal.push_back(b);
+  forEach(nearOptimal.size(), std::min(pelorin::threadBudget(threads), kNearOptimalCallsAtOnce),
+          [&](std::size_t i) {
+            const std::size_t b = nearOptimal[i];
+            const int first = int(b) * rowsPerBand;
+            BandBytes band;
+            filterBand(rows, first, std::min(rows.height(), first + rowsPerBand), filterOf, band);
+            const std::uint8_t* data = band.bytes.data() + band.window;
+            const std::size_t size = band.bytes.size() - band.window;
+            const bool final = b + 1 == bands;
+            std::vector<std::uint8_t> piece = libdeflatePiece(data, size, final);
+            // A band with no other way must have a piece: stored blocks where libdeflate's failed.
+            if (piece.empty() && ways[b].zlib.empty() && !ways[b].stored)
+              piece = storedPiece(data, size, final);
+            auto& kept = pieces.parts[b + 1];
+            const bool haveKept = !ways[b].zlib.empty() || ways[b].stored;
+            if (!piece.empty() && (!haveKept || piece.size() < kept.size())) kept = std::move(piece);
+          });
 
   // zopfli apart, on fewer threads: its working memory is some 35 times the bytes of the part it
   // works on. Neighbouring bands go in one call, which spares a flush each, but only where there are

@@ -88,6 +88,8 @@ struct ZlibPieces {
 // once, whatever the thread count: its working memory is some 35 MB a call (see zopfliPiece).
 inline constexpr std::size_t kZopfliBandsTogether = 2;
 inline constexpr int kZopfliCallsAtOnce = 3;
+// libdeflate's slowest level runs at most this many calls at once (see encodeBands).
+inline constexpr int kNearOptimalCallsAtOnce = 8;
 
 // The zlib stream of the whole picture, band b made as ways[b] (ways.size() == number of bands).
 // zlibHeader: the stream's two header bytes. Throws std::bad_alloc.

@@ -128,6 +128,10 @@ int zopfliIterations(std::size_t bytes) {
 // on drawn pictures, where it gains most, it is quicker.
 constexpr double kZopfliBelow = 0.10;
 
+// libdeflate's slowest level on the other bands that zlib packs below this share: it gains some 8 %
+// on photographs at about half a second a megabyte on one core, and finds nothing in noise.
+constexpr double kNearOptimalBelow = 0.90;
+
 // zlib header bytes (deflate, 32 KB window) with the level field of each kind of stream.
 constexpr std::uint16_t kHeaderDefault = 0x789C;
 constexpr std::uint16_t kHeaderBest = 0x78DA;
@@ -193,10 +197,16 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
                       false,
                       1.0,
                       {},
-                      true,
                       true});
     else  // zlib's filtered strategy gains a third of a percent on photographs for half as much time again
-      ways.push_back({c.filter, {{9, Z_DEFAULT_STRATEGY}, {9, Z_RLE}}, 0, false, 1.0, {}, true, true});
+      ways.push_back({c.filter,
+                      {{9, Z_DEFAULT_STRATEGY}, {9, Z_RLE}},
+                      0,
+                      false,
+                      1.0,
+                      {},
+                      true,
+                      double(c.deflated) < kNearOptimalBelow * double(c.bytes)});
   }
   detail::ZlibPieces smallest = detail::encodeBands(rows, perBand, ways, kHeaderBest, threads);
   if (smallest.size() < normalBytes) return smallest;
