@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "codec/PngRows.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -218,10 +220,20 @@ void RowPacker::pack(const QRgb* row, int width, std::uint8_t* out) const {
   if (filled) *out = std::uint8_t(byte << (depth_ * (perByte - filled)));
 }
 
+void RowFilter::CompressorDeleter::operator()(libdeflate_compressor* c) const {
+  libdeflate_free_compressor(c);
+}
+
 RowFilter::RowFilter(std::size_t rowBytes, int stride, FilterStrategy strategy)
     : rowBytes_(rowBytes), stride_(stride), strategy_(strategy), zeros_(rowBytes, 0) {
-  if (strategy == FilterStrategy::MinSum || strategy == FilterStrategy::Entropy)
+  if (strategy == FilterStrategy::MinSum || strategy == FilterStrategy::Entropy ||
+      strategy == FilterStrategy::Deflated)
     trial_.resize(png::kFilterTypes * (rowBytes + 1));
+  if (strategy == FilterStrategy::Deflated) {
+    compressor_.reset(libdeflate_alloc_compressor(1));
+    if (!compressor_) throw std::bad_alloc();
+    packed_.resize(libdeflate_deflate_compress_bound(compressor_.get(), rowBytes));
+  }
 }
 
 namespace {
@@ -369,6 +381,7 @@ void RowFilter::filter(const std::uint8_t* row, const std::uint8_t* prior, std::
       return filterType(png::kFilterPaeth, row, up, out);
     case FilterStrategy::MinSum:
     case FilterStrategy::Entropy:
+    case FilterStrategy::Deflated:
       break;
   }
   const std::size_t span = rowBytes_ + 1;
@@ -377,8 +390,14 @@ void RowFilter::filter(const std::uint8_t* row, const std::uint8_t* prior, std::
   for (int type = 0; type < png::kFilterTypes; ++type) {
     std::uint8_t* trial = trial_.data() + std::size_t(type) * span;
     filterType(type, row, up, trial);
-    const double score = strategy_ == FilterStrategy::MinSum ? double(absoluteSum(trial + 1, rowBytes_))
-                                                             : entropy(trial + 1, rowBytes_);
+    double score = 0;
+    if (strategy_ == FilterStrategy::MinSum)
+      score = double(absoluteSum(trial + 1, rowBytes_));
+    else if (strategy_ == FilterStrategy::Entropy)
+      score = entropy(trial + 1, rowBytes_);
+    else
+      score = double(libdeflate_deflate_compress(compressor_.get(), trial + 1, rowBytes_, packed_.data(),
+                                                 packed_.size()));
     if (type == 0 || score < bestScore) {
       best = type;
       bestScore = score;

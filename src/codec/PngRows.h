@@ -6,9 +6,12 @@
 #include <QImage>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "codec/PngWriter.h"
+
+struct libdeflate_compressor;
 
 namespace pelorin::codec::detail {
 
@@ -33,17 +36,18 @@ class RowPacker {
 };
 
 enum class FilterStrategy {
-  None,     // every row type 0
-  Sub,      // every row type 1
-  Up,       // every row type 2
-  Average,  // every row type 3
-  Paeth,    // every row type 4
-  MinSum,   // per row, the type with the smallest sum of absolute signed bytes
-  Entropy,  // per row, the type whose bytes have the lowest entropy
+  None,      // every row type 0
+  Sub,       // every row type 1
+  Up,        // every row type 2
+  Average,   // every row type 3
+  Paeth,     // every row type 4
+  MinSum,    // per row, the type with the smallest sum of absolute signed bytes
+  Entropy,   // per row, the type whose bytes have the lowest entropy
+  Deflated,  // per row, the type whose bytes libdeflate's fastest level packs shortest, the row alone
 };
-inline constexpr std::array<FilterStrategy, 7> kAllFilterStrategies = {
-    FilterStrategy::None,  FilterStrategy::Sub,    FilterStrategy::Up,     FilterStrategy::Average,
-    FilterStrategy::Paeth, FilterStrategy::MinSum, FilterStrategy::Entropy};
+inline constexpr std::array<FilterStrategy, 8> kAllFilterStrategies = {
+    FilterStrategy::None,  FilterStrategy::Sub,    FilterStrategy::Up,      FilterStrategy::Average,
+    FilterStrategy::Paeth, FilterStrategy::MinSum, FilterStrategy::Entropy, FilterStrategy::Deflated};
 
 // Turns packed rows into the PNG stream of rows, each a filter type byte and the filtered bytes.
 class RowFilter {
@@ -59,6 +63,11 @@ class RowFilter {
   FilterStrategy strategy_;
   std::vector<std::uint8_t> zeros_;
   std::vector<std::uint8_t> trial_;
+  struct CompressorDeleter {
+    void operator()(libdeflate_compressor* c) const;
+  };
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;  // Deflated only
+  std::vector<std::uint8_t> packed_;
 };
 
 }  // namespace pelorin::codec::detail

@@ -180,7 +180,7 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
   const std::size_t normalBytes = normal.size();
   normal = {};
 
-  // The smallest: each band's best of the seven filters by zlib's best level (or level 6 where
+  // The smallest: each band's best of the eight filters by zlib's best level (or level 6 where
   // matches are short), then zlib's best level and stored blocks on it; every zlib strategy and
   // zopfli where zlib already packs the band well, run-length matching alone on fine noise. The
   // normal choice's stream where that is still shorter.
