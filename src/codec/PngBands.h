@@ -89,7 +89,7 @@ struct ZlibPieces {
 inline constexpr std::size_t kZopfliBandsTogether = 2;
 inline constexpr int kZopfliCallsAtOnce = 3;
 // libdeflate's slowest level runs at most this many calls at once (see encodeBands).
-inline constexpr int kNearOptimalCallsAtOnce = 8;
+inline constexpr int kNearOptimalCallsAtOnce = 12;
 
 // The zlib stream of the whole picture, band b made as ways[b] (ways.size() == number of bands).
 // zlibHeader: the stream's two header bytes. Throws std::bad_alloc.
