@@ -7,6 +7,7 @@
 #include <new>
 
 #include "codec/InflateCheck.h"
+#include "codec/ZlibStream.h"
 
 namespace pelorin::codec::detail {
 
@@ -30,17 +31,15 @@ std::vector<std::uint8_t> libdeflatePiece(const std::uint8_t* data, std::size_t 
   if (made == 0) return {};
   out.resize(made);
   if (last) return out;
-  // libdeflate always ends its stream: the last block's final mark is cleared, and an empty stored
-  // block after it brings the next piece to a byte boundary, as a sync flush does.
+  // libdeflate always ends its stream: the last block's final mark is cleared and the piece ended
+  // as a sync flush ends one.
   std::uint64_t finalBit = 0, endBit = 0;
   if (!findLastBlock(out.data(), out.size(), size, &finalBit, &endBit)) return {};
   out[std::size_t(finalBit / 8)] &= std::uint8_t(~(1u << finalBit % 8));
   const auto used = int(endBit % 8);  // bits of the last byte taken, 0 for all eight
   out.resize(std::size_t((endBit + 7) / 8));
   if (used != 0) out.back() &= std::uint8_t((1u << used) - 1);
-  // The block's three header bits are zeros; they need a byte of their own where fewer are left.
-  if (used == 0 || used > 5) out.push_back(0);
-  out.insert(out.end(), {0x00, 0x00, 0xFF, 0xFF});
+  endWithEmptyStoredBlock(out, used);
   return out;
 }
 

@@ -154,11 +154,10 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
             const std::size_t size = band.bytes.size() - band.window;
             const bool final = b + 1 == bands;
             std::vector<std::uint8_t> piece = libdeflatePiece(data, size, final);
-            // A band with no other way must have a piece: stored blocks where libdeflate's failed.
-            if (piece.empty() && ways[b].zlib.empty() && !ways[b].stored)
-              piece = storedPiece(data, size, final);
             auto& kept = pieces.parts[b + 1];
             const bool haveKept = !ways[b].zlib.empty() || ways[b].stored;
+            // A band with no other way must have a piece: stored blocks where libdeflate's failed.
+            if (piece.empty() && !haveKept) piece = storedPiece(data, size, final);
             if (!piece.empty() && (!haveKept || piece.size() < kept.size())) kept = std::move(piece);
           });
 

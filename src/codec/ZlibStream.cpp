@@ -69,6 +69,12 @@ std::vector<std::uint8_t> deflatePiece(const std::uint8_t* dictionary, std::size
   return std::vector<std::uint8_t>(buffer.get(), z.next_out);
 }
 
+void endWithEmptyStoredBlock(std::vector<std::uint8_t>& piece, int usedBits) {
+  // The block's three header bits are zeros; they need a byte of their own where fewer are left.
+  if (usedBits == 0 || usedBits > 5) piece.push_back(0);
+  piece.insert(piece.end(), {0x00, 0x00, 0xFF, 0xFF});
+}
+
 std::uint32_t adler32Of(const std::uint8_t* data, std::size_t size) {
   uLong sum = adler32(0L, Z_NULL, 0);
   while (size > 0) {

@@ -16,6 +16,11 @@ std::vector<std::uint8_t> deflatePiece(const std::uint8_t* dictionary, std::size
                                        const std::uint8_t* data, std::size_t size, int level, int strategy,
                                        bool last);
 
+// Ends a piece whose last bit lies usedBits into its last byte (0: all eight) with an empty stored
+// block, as zlib's sync flush does: the next piece then starts on a byte boundary, where its own
+// stored blocks expect to start. The bits above usedBits must be zero.
+void endWithEmptyStoredBlock(std::vector<std::uint8_t>& piece, int usedBits);
+
 std::uint32_t adler32Of(const std::uint8_t* data, std::size_t size);
 // The Adler-32 of a then b, from theirs and b's length.
 std::uint32_t adler32Joined(std::uint32_t a, std::uint32_t b, std::size_t bSize);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "codec/ZlibStream.h"
+
 namespace pelorin::codec::detail {
 
 namespace {
@@ -37,13 +39,7 @@ std::vector<std::uint8_t> zopfliPiece(const std::uint8_t* data, std::size_t star
   } while (from < end);
   const std::unique_ptr<unsigned char, FreeDeleter> owned(raw);
   std::vector<std::uint8_t> out(raw, raw + rawSize);
-  if (!last) {
-    // An empty stored block, as zlib's sync flush ends a piece: the next piece starts on a byte
-    // boundary, where its own stored blocks (which align to bytes) expect to start. bp: bits used
-    // in the last byte, 0 for all eight; the block's three header bits are zeros.
-    if (bp == 0 || bp > 5) out.push_back(0);
-    out.insert(out.end(), {0x00, 0x00, 0xFF, 0xFF});
-  }
+  if (!last) endWithEmptyStoredBlock(out, bp);  // bp: bits used in the last byte, 0 for all eight
   return out;
 }
 
