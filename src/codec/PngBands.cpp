@@ -11,6 +11,7 @@
 #include "codec/LibdeflateStream.h"
 #include "codec/ZlibStream.h"
 #include "codec/ZopfliStream.h"
+#include "core/BigBuffer.h"
 #include "core/Parallel.h"
 
 namespace pelorin::codec::detail {
@@ -140,10 +141,13 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
   });
 
   // libdeflate's slowest level apart, on fewer threads: its working memory is some 2 to 5 MB a call,
-  // which every core at once would add to the picture's.
+  // which every core at once would add to the picture's. The allocator keeps what each thread freed,
+  // so the slow passes hand it back before they start and after each call: otherwise the peak holds
+  // every thread's largest buffers at once, whichever threads ran the calls.
   std::vector<std::size_t> nearOptimal;
   for (std::size_t b = 0; b < bands; ++b)
     if (ways[b].nearOptimal) nearOptimal.push_back(b);
+  if (!nearOptimal.empty()) pelorin::giveBackFreedMemory();
   forEach(nearOptimal.size(), std::min(pelorin::threadBudget(threads), kNearOptimalCallsAtOnce),
           [&](std::size_t i) {
             const std::size_t b = nearOptimal[i];
@@ -154,6 +158,7 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
             const std::size_t size = band.bytes.size() - band.window;
             const bool final = b + 1 == bands;
             std::vector<std::uint8_t> piece = libdeflatePiece(data, size, final);
+            pelorin::giveBackFreedMemory();
             auto& kept = pieces.parts[b + 1];
             const bool haveKept = !ways[b].zlib.empty() || ways[b].stored;
             // A band with no other way must have a piece: stored blocks where libdeflate's failed.
@@ -180,6 +185,7 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
     else
       groups.push_back({b, b + 1});
   }
+  if (!groups.empty()) pelorin::giveBackFreedMemory();
   forEach(groups.size(), std::min(pelorin::threadBudget(threads), kZopfliCallsAtOnce), [&](std::size_t i) {
     const Group g = groups[i];
     const int first = int(g.first) * rowsPerBand;
@@ -190,6 +196,7 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
     std::vector<std::uint8_t> piece =
         zopfliPiece(band.bytes.data(), band.window, band.bytes.size(), ways[g.first].zopfliIterations,
                     g.last == bands, std::size_t(rowsPerBand) * rows.streamRowBytes());
+    pelorin::giveBackFreedMemory();
     bool mustTake = false;
     std::size_t zlibBytes = 0;
     for (std::size_t b = g.first; b < g.last; ++b) {

@@ -12,6 +12,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace pelorin {
 
@@ -129,6 +132,12 @@ std::size_t keptBigBytes() {
   Cache& c = cache();
   std::lock_guard lock(c.mutex);
   return c.kept;
+}
+
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 }  // namespace pelorin

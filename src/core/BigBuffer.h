@@ -26,4 +26,9 @@ void keepFreedBigBlocks(std::size_t bytes);
 // How much is kept now, for tests and measurements.
 std::size_t keptBigBytes();
 
+// Hands the pages of freed small blocks back to the kernel (glibc keeps them per thread, up to the
+// trim threshold), so that a phase of work whose buffers are gone does not add them to the peak of
+// the next one. Costs a walk of the allocator's free lists; call it between long phases only.
+void giveBackFreedMemory();
+
 }  // namespace pelorin
