@@ -166,13 +166,13 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
             if (!piece.empty() && (!haveKept || piece.size() < kept.size())) kept = std::move(piece);
           });
 
-  // zopfli apart, on fewer threads: its working memory is some 35 times the bytes of the part it
-  // works on. Neighbouring bands go in one call, which spares a flush each, but only where there are
-  // more than two bands for each call that runs at once: with fewer, pairs would leave call slots
-  // idle. The rule counts bands, not threads, so the bytes are the same on any machine.
+  // zopfli apart, on fewer threads: its working memory is some 7 to 10 times the bytes of the part
+  // it works on. Neighbouring bands go in one call, which spares a flush each, but only where there
+  // are more than kZopfliPairsAbove of them. The rule counts bands, not threads, so the bytes are the
+  // same on any machine.
   const auto zopfliBands = std::size_t(
       std::count_if(ways.begin(), ways.end(), [](const BandWay& w) { return w.zopfliIterations > 0; }));
-  const std::size_t together = zopfliBands > 2 * std::size_t(kZopfliCallsAtOnce) ? kZopfliBandsTogether : 1;
+  const std::size_t together = zopfliBands > kZopfliPairsAbove ? kZopfliBandsTogether : 1;
   struct Group {
     std::size_t first, last;  // bands [first, last)
   };
@@ -186,7 +186,10 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
       groups.push_back({b, b + 1});
   }
   if (!groups.empty()) pelorin::giveBackFreedMemory();
-  forEach(groups.size(), std::min(pelorin::threadBudget(threads), kZopfliCallsAtOnce), [&](std::size_t i) {
+  const bool cached = groups.size() <= std::size_t(kZopfliCachedCallsAtOnce);
+  const ZopfliMemory memory = cached ? ZopfliMemory::Cached : ZopfliMemory::Small;
+  const int callsAtOnce = cached ? kZopfliCachedCallsAtOnce : kZopfliCallsAtOnce;
+  forEach(groups.size(), std::min(pelorin::threadBudget(threads), callsAtOnce), [&](std::size_t i) {
     const Group g = groups[i];
     const int first = int(g.first) * rowsPerBand;
     const int last = std::min(rows.height(), int(g.last) * rowsPerBand);
@@ -195,7 +198,7 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
     // One band a part: the parts then end where the filters may change.
     std::vector<std::uint8_t> piece =
         zopfliPiece(band.bytes.data(), band.window, band.bytes.size(), ways[g.first].zopfliIterations,
-                    g.last == bands, std::size_t(rowsPerBand) * rows.streamRowBytes());
+                    g.last == bands, std::size_t(rowsPerBand) * rows.streamRowBytes(), memory);
     pelorin::giveBackFreedMemory();
     bool mustTake = false;
     std::size_t zlibBytes = 0;

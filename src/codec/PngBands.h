@@ -84,10 +84,15 @@ struct ZlibPieces {
   std::vector<std::uint8_t> joined() const;
 };
 
-// zopfli takes up to this many neighbouring bands in one call, and runs at most this many calls at
-// once, whatever the thread count: its working memory is some 35 MB a call (see zopfliPiece).
+// zopfli takes up to kZopfliBandsTogether neighbouring bands in one call where more than
+// kZopfliPairsAbove bands go to zopfli. It runs at most kZopfliCallsAtOnce calls at once, whatever
+// the thread count, in some 7 to 10 MB each, or, where there are no more calls than
+// kZopfliCachedCallsAtOnce, that many with zopfli's match cache, some 35 MB each (see zopfliPiece):
+// the same bytes either way, in about the same memory.
 inline constexpr std::size_t kZopfliBandsTogether = 2;
-inline constexpr int kZopfliCallsAtOnce = 3;
+inline constexpr int kZopfliCallsAtOnce = 12;
+inline constexpr std::size_t kZopfliPairsAbove = 2 * std::size_t(kZopfliCallsAtOnce);
+inline constexpr int kZopfliCachedCallsAtOnce = 3;
 // libdeflate's slowest level runs at most this many calls at once (see encodeBands).
 inline constexpr int kNearOptimalCallsAtOnce = 12;
 

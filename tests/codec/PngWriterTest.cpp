@@ -16,6 +16,7 @@
 #include "codec/PngReader.h"
 #include "codec/PngWriter.h"
 #include "codec/ZlibStream.h"
+#include "codec/ZopfliStream.h"
 #include "support/TestPictures.h"
 
 using namespace pelorin;
@@ -405,6 +406,84 @@ TEST(LibdeflatePiece, OpenPiecesJoinWithTheNext) {
     EXPECT_EQ(inflateZlib(stream), all) << n;
   }
 }
+
+struct ZopfliCase {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> data;
+  std::size_t start;  // bytes before it are the window
+  std::size_t part;
+  int iterations;
+};
+
+std::ostream& operator<<(std::ostream& os, const ZopfliCase& c) { return os << c.name; }
+
+std::vector<std::uint8_t> randomBytes(std::size_t n, unsigned values, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> out(n);
+  for (std::uint8_t& v : out) v = std::uint8_t(random() % values);
+  return out;
+}
+
+// The rows of a bench picture as the smallest choice's filters leave them.
+std::vector<std::uint8_t> filteredRows(bench::BenchPicture picture, int width, int height,
+                                       detail::FilterStrategy filter) {
+  const QImage image = opaqueRgb(bench::benchPicture(picture, width, height));
+  const PngLayout layout = choosePngLayout(image);
+  const detail::PngRowSource rows(image, layout);
+  std::vector<std::uint8_t> out;
+  rows.filterRows(
+      0, rows.height(), [filter](int) { return filter; }, out);
+  return out;
+}
+
+// Without zopfli's match cache, zopfliPiece parses alone and writes the blocks itself; zopfli's own
+// call, a part at a time, is what it must write, bit for bit.
+class ZopfliPieceTest : public testing::TestWithParam<ZopfliCase> {};
+
+TEST_P(ZopfliPieceTest, WritesWhatZopflisOwnCallWrites) {
+  const ZopfliCase& c = GetParam();
+  const std::vector<std::uint8_t> data = c.data();
+  ASSERT_LE(c.start, data.size());
+  for (const bool last : {true, false}) {
+    const auto piece = [&](detail::ZopfliMemory memory) {
+      return detail::zopfliPiece(data.data(), c.start, data.size(), c.iterations, last, c.part, memory);
+    };
+    EXPECT_EQ(piece(detail::ZopfliMemory::Small), piece(detail::ZopfliMemory::Cached)) << last;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ZopfliPieceTest,
+    testing::Values(
+        ZopfliCase{"photo_rows",
+                   [] { return filteredRows(bench::BenchPicture::Photo, 96, 64, detail::FilterStrategy::Up); }, 0,
+                   1 << 20, 2},
+        ZopfliCase{"empty", [] { return std::vector<std::uint8_t>(); }, 0, 1 << 20, 5},
+        ZopfliCase{"one_byte", [] { return std::vector<std::uint8_t>{42}; }, 0, 1 << 20, 5},
+        ZopfliCase{"few_symbols_fixed_codes", [] { return randomBytes(300, 256, 1); }, 0, 1 << 20, 15},
+        ZopfliCase{"noise_in_stored_blocks", [] { return randomBytes(70000, 256, 2); }, 0, 1 << 20, 1},
+        ZopfliCase{"zeros", [] { return std::vector<std::uint8_t>(100000, 0); }, 0, 1 << 20, 5},
+        ZopfliCase{"four_values", [] { return randomBytes(8000, 4, 3); }, 0, 1 << 20, 5},
+        ZopfliCase{"after_a_window_in_parts", [] { return randomBytes(90000, 16, 4); }, 40000, 20000, 2},
+        ZopfliCase{
+            "flat_rows",
+            [] { return filteredRows(bench::BenchPicture::Flat, 200, 150, detail::FilterStrategy::Up); }, 0,
+            1 << 20, 5},
+        ZopfliCase{
+            "gradient_rows",
+            [] { return filteredRows(bench::BenchPicture::Gradient, 64, 48, detail::FilterStrategy::Paeth); },
+            0, 1 << 20, 2},
+        ZopfliCase{"screenshot_rows_in_parts",
+                   [] {
+                     return filteredRows(bench::BenchPicture::Screenshot, 160, 120,
+                                         detail::FilterStrategy::MinSum);
+                   },
+                   1000, 16384, 5},
+        ZopfliCase{
+            "mask_rows",
+            [] { return filteredRows(bench::BenchPicture::Mask, 320, 240, detail::FilterStrategy::None); }, 0,
+            1 << 20, 15}),
+    [](const testing::TestParamInfo<ZopfliCase>& info) { return std::string(info.param.name); });
 
 struct BandCase {
   const char* name;
