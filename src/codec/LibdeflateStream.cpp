@@ -13,17 +13,16 @@ namespace pelorin::codec::detail {
 
 namespace {
 
-struct CompressorDeleter {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
 constexpr int kSlowestLevel = 12;
 
 }  // namespace
 
+void LibdeflateCompressorDeleter::operator()(libdeflate_compressor* c) const {
+  libdeflate_free_compressor(c);
+}
+
 std::vector<std::uint8_t> libdeflatePiece(const std::uint8_t* data, std::size_t size, bool last) {
-  const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-      libdeflate_alloc_compressor(kSlowestLevel));
+  const LibdeflateCompressor compressor(libdeflate_alloc_compressor(kSlowestLevel));
   if (!compressor) throw std::bad_alloc();
   // Room for the empty stored block that keeps the stream open.
   std::vector<std::uint8_t> out(libdeflate_deflate_compress_bound(compressor.get(), size) + 6);

@@ -5,9 +5,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+struct libdeflate_compressor;
+
 namespace pelorin::codec::detail {
+
+// A libdeflate compressor that frees itself; libdeflate_alloc_compressor gives nullptr for want of
+// memory.
+struct LibdeflateCompressorDeleter {
+  void operator()(libdeflate_compressor* c) const;
+};
+using LibdeflateCompressor = std::unique_ptr<libdeflate_compressor, LibdeflateCompressorDeleter>;
 
 // data deflated as a piece of a longer raw deflate stream, as deflatePiece makes them: not last, it
 // ends on a byte boundary with the stream open. libdeflate takes no dictionary, so the piece finds

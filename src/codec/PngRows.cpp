@@ -220,10 +220,6 @@ void RowPacker::pack(const QRgb* row, int width, std::uint8_t* out) const {
   if (filled) *out = std::uint8_t(byte << (depth_ * (perByte - filled)));
 }
 
-void RowFilter::CompressorDeleter::operator()(libdeflate_compressor* c) const {
-  libdeflate_free_compressor(c);
-}
-
 RowFilter::RowFilter(std::size_t rowBytes, int stride, FilterStrategy strategy)
     : rowBytes_(rowBytes), stride_(stride), strategy_(strategy), zeros_(rowBytes, 0) {
   if (strategy == FilterStrategy::MinSum || strategy == FilterStrategy::Entropy ||

@@ -6,12 +6,10 @@
 #include <QImage>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "codec/LibdeflateStream.h"
 #include "codec/PngWriter.h"
-
-struct libdeflate_compressor;
 
 namespace pelorin::codec::detail {
 
@@ -63,10 +61,7 @@ class RowFilter {
   FilterStrategy strategy_;
   std::vector<std::uint8_t> zeros_;
   std::vector<std::uint8_t> trial_;
-  struct CompressorDeleter {
-    void operator()(libdeflate_compressor* c) const;
-  };
-  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;  // Deflated only
+  LibdeflateCompressor compressor_;  // Deflated only
   std::vector<std::uint8_t> packed_;
 };
 

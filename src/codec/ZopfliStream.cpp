@@ -14,9 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <new>
 
 #include "codec/ZlibStream.h"
 
