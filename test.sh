@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds, runs every fuzz target under libFuzzer for a minute
-# (PELORIN_FUZZ_SECONDS=0 leaves that out), runs the suite under ASan and UBSan (PELORIN_ASAN=0
-# leaves that out), builds the Debian package and checks it with lintian
+# Installs what is missing, checks the layout of the sources, builds, runs every fuzz target under
+# libFuzzer for a minute (PELORIN_FUZZ_SECONDS=0 leaves that out), runs the suite under ASan and UBSan
+# (PELORIN_ASAN=0 leaves that out), builds the Debian package and checks it with lintian
 # (PELORIN_DEB=0 leaves that out), then runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh test
+# Layout first: it takes a second, and a file laid out by hand fails here rather than after the build.
+bash scripts/check-format.sh
 # Warnings are errors here, so that none creeps in.
 bash scripts/build.sh -DPELORIN_WERROR=ON
 

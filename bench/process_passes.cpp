@@ -141,7 +141,7 @@ void BM_MatchRowInCache(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(matched);
   state.counters["per_pixel"] = benchmark::Counter(double(state.iterations() * kRow),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void threadCounts(benchmark::internal::Benchmark* b) {

@@ -15,7 +15,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool imagemagick
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   git debhelper lintian appstream desktop-file-utils groff-base man-db librsvg2-bin
 )
 case "$set_name" in

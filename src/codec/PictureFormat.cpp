@@ -16,16 +16,29 @@ struct Magic {
 
 // Formats that are not read, so that a refusal can name what the file is.
 constexpr Magic kOthers[] = {
-    {"II*\0", 4, 0, "TIFF"},       {"MM\0*", 4, 0, "TIFF"},        {"WEBP", 4, 8, "WebP"},
-    {"\0\0\1\0", 4, 0, "ICO"},     {"\0\0\2\0", 4, 0, "CUR"},      {"8BPS", 4, 0, "PSD"},
-    {"\x76\x2F\x31\x01", 4, 0, "OpenEXR"}, {"ftypavif", 8, 4, "AVIF"}, {"ftypheic", 8, 4, "HEIF"},
-    {"ftypmif1", 8, 4, "HEIF"},    {"\xFF\x0A", 2, 0, "JPEG XL"},  {"\0\0\0\x0CJXL ", 8, 0, "JPEG XL"},
-    {"\0\0\0\x0CjP  ", 8, 0, "JPEG 2000"}, {"qoif", 4, 0, "QOI"},  {"%PDF", 4, 0, "PDF"},
-    {"gimp xcf", 8, 0, "XCF"},     {"#?RADIANCE", 10, 0, "HDR"},   {"/* XPM */", 9, 0, "XPM"},
+    {"II*\0", 4, 0, "TIFF"},
+    {"MM\0*", 4, 0, "TIFF"},
+    {"WEBP", 4, 8, "WebP"},
+    {"\0\0\1\0", 4, 0, "ICO"},
+    {"\0\0\2\0", 4, 0, "CUR"},
+    {"8BPS", 4, 0, "PSD"},
+    {"\x76\x2F\x31\x01", 4, 0, "OpenEXR"},
+    {"ftypavif", 8, 4, "AVIF"},
+    {"ftypheic", 8, 4, "HEIF"},
+    {"ftypmif1", 8, 4, "HEIF"},
+    {"\xFF\x0A", 2, 0, "JPEG XL"},
+    {"\0\0\0\x0CJXL ", 8, 0, "JPEG XL"},
+    {"\0\0\0\x0CjP  ", 8, 0, "JPEG 2000"},
+    {"qoif", 4, 0, "QOI"},
+    {"%PDF", 4, 0, "PDF"},
+    {"gimp xcf", 8, 0, "XCF"},
+    {"#?RADIANCE", 10, 0, "HDR"},
+    {"/* XPM */", 9, 0, "XPM"},
 };
 
 bool startsWith(const QByteArray& head, const Magic& m) {
-  return head.size() >= m.offset + m.size && std::equal(m.bytes, m.bytes + m.size, head.constData() + m.offset);
+  return head.size() >= m.offset + m.size &&
+         std::equal(m.bytes, m.bytes + m.size, head.constData() + m.offset);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ enum class Status : std::uint8_t {
   // Reading
   EmptyPath,         // no file was named
   NotFound,          // no such file or folder
-  NotRegularFile,      // a FIFO, device or socket
-  EmptyFile,           // a file of no bytes
+  NotRegularFile,    // a FIFO, device or socket
+  EmptyFile,         // a file of no bytes
   IsFolder,          // a folder where a file was wanted
   PermissionDenied,  // the system refused access
   NameTooLong,       // a name, or the whole path, longer than the system allows

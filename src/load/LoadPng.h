@@ -18,7 +18,7 @@ struct PngLoad {
   bool isPng = false;  // the file starts with the PNG signature
   QImage picture;      // the decoded picture, Format_RGB32, shared with the canvas; null unless ok
   codec::Status status = codec::Status::Ok;  // why not
-  QString detail;                             // what the words for status need
+  QString detail;                            // what the words for status need
 };
 
 // On success the canvas has been hidden, given the header's width and height, drawn with the

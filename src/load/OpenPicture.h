@@ -12,10 +12,10 @@ namespace pelorin {
 class Canvas;
 
 struct OpenOutcome {
-  bool ok = false;          // both canvases hold the new picture
-  bool incomplete = false;  // it loaded, but the file was cut short or damaged
+  bool ok = false;                           // both canvases hold the new picture
+  bool incomplete = false;                   // it loaded, but the file was cut short or damaged
   codec::Status status = codec::Status::Ok;  // why nothing changed
-  QString detail;                             // what the words for status need
+  QString detail;                            // what the words for status need
 };
 
 // On success both canvases have the picture's size, it is the picture as loaded of both (so

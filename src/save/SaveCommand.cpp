@@ -43,8 +43,9 @@ SaveCommandResult runSaveCommand(CommonDialog& dialog, QWidget* parent, const QI
 }
 
 QString saveFailureText(const SaveCommandResult& result) {
-  QString text = QStringLiteral("「%1」を保存できませんでした。\n%2")
-                     .arg(QDir::toNativeSeparators(result.path), statusText(result.outcome, Language::Japanese));
+  QString text =
+      QStringLiteral("「%1」を保存できませんでした。\n%2")
+          .arg(QDir::toNativeSeparators(result.path), statusText(result.outcome, Language::Japanese));
   if (result.existed) text += QStringLiteral("\n元のファイルは変更されていません。");
   return text;
 }

@@ -17,10 +17,10 @@ namespace pelorin {
 class CommonDialog;
 
 struct SaveCommandResult {
-  bool asked = false;        // the dialog was answered with a path (not cancelled)
-  QString path;              // the path chosen
-  bool existed = false;      // a file was there before, and is left as it was on failure
-  codec::Outcome outcome;    // how writing went; Ok also for Cancel
+  bool asked = false;      // the dialog was answered with a path (not cancelled)
+  QString path;            // the path chosen
+  bool existed = false;    // a file was there before, and is left as it was on failure
+  codec::Outcome outcome;  // how writing went; Ok also for Cancel
 };
 
 // The save dialog's filter for a format; empty for a format outside 0..2, which leaves the dialog's

@@ -15,8 +15,8 @@ inline constexpr std::uint8_t Jpeg = 2;
 
 struct SaveSettings {
   std::uint8_t SaveFormat = SaveFormats::Bmp;  // one of SaveFormats
-  std::uint8_t SaveLevel = 0;        // PNG choice 0..2, JPEG quality 1..100; unused with BMP
-  std::int16_t SaveProgressive = 0;  // -1 progressive, 0 baseline; used only with JPEG
+  std::uint8_t SaveLevel = 0;                  // PNG choice 0..2, JPEG quality 1..100; unused with BMP
+  std::int16_t SaveProgressive = 0;            // -1 progressive, 0 baseline; used only with JPEG
   friend bool operator==(const SaveSettings&, const SaveSettings&) = default;
 };
 

@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "support/PngBytes.h"
 #include "codec/PngReader.h"
+#include "support/PngBytes.h"
 
 namespace pelorin::codec {
 namespace {
@@ -32,7 +32,8 @@ Outcome readBytes(Outcome (*reader)(QIODevice&, QImage*), const QByteArray& byte
 TEST(FuzzRegressions, EveryFolderHoldsInputs) {
   const QStringList formats = QDir(kRegressions).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   EXPECT_TRUE(formats.contains(QStringLiteral("png")));
-  for (const QString& format : formats) EXPECT_FALSE(regressionFiles(format).isEmpty()) << format.toStdString();
+  for (const QString& format : formats)
+    EXPECT_FALSE(regressionFiles(format).isEmpty()) << format.toStdString();
 }
 
 TEST(FuzzRegressions, EveryPngInputGetsOneOutcomeFromBothWays) {

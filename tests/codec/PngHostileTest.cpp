@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "support/PngBytes.h"
 #include "codec/PngReader.h"
+#include "support/PngBytes.h"
 
 namespace pelorin::codec {
 namespace {

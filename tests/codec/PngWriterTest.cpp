@@ -455,9 +455,10 @@ TEST_P(ZopfliPieceTest, WritesWhatZopflisOwnCallWrites) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ZopfliPieceTest,
     testing::Values(
-        ZopfliCase{"photo_rows",
-                   [] { return filteredRows(bench::BenchPicture::Photo, 96, 64, detail::FilterStrategy::Up); }, 0,
-                   1 << 20, 2},
+        ZopfliCase{
+            "photo_rows",
+            [] { return filteredRows(bench::BenchPicture::Photo, 96, 64, detail::FilterStrategy::Up); }, 0,
+            1 << 20, 2},
         ZopfliCase{"empty", [] { return std::vector<std::uint8_t>(); }, 0, 1 << 20, 5},
         ZopfliCase{"one_byte", [] { return std::vector<std::uint8_t>{42}; }, 0, 1 << 20, 5},
         ZopfliCase{"few_symbols_fixed_codes", [] { return randomBytes(300, 256, 1); }, 0, 1 << 20, 15},

@@ -118,18 +118,18 @@ TEST_P(LoadPngReason, NamesWhyTheFileWasRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadPngReason,
-    testing::Values(Reason{"text.png", QByteArray("hello\n"), "画像ファイルではないか、対応していない形式です。"},
-                    Reason{"huge.png", pngClaiming(100000, 100000),
-                           "画像が大きすぎます（100000 × 100000 ピクセル）。開けるのは 268,435,456 "
-                           "ピクセル（16384 × 16384）までです。"},
-                    Reason{"wide.png", pngClaiming(70000000, 1),
-                           "画像の幅が大きすぎます。開ける幅は 67,108,863 ピクセルまでです。"},
-                    Reason{"bad-checksum.png", pngWithBadChecksum(), "ファイルが壊れています。"},
-                    Reason{"text-before-header.png",
-                           pngSignature() + pngChunk("tEXt", "k") + pngClaiming(2, 2).mid(8),
-                           "ファイルが壊れています。"},
-                    Reason{"cut.png", encoded(noiseImage(QSize(64, 64)), "png").left(120),
-                           "ファイルが途中で切れています。"}),
+    testing::Values(
+        Reason{"text.png", QByteArray("hello\n"), "画像ファイルではないか、対応していない形式です。"},
+        Reason{"huge.png", pngClaiming(100000, 100000),
+               "画像が大きすぎます（100000 × 100000 ピクセル）。開けるのは 268,435,456 "
+               "ピクセル（16384 × 16384）までです。"},
+        Reason{"wide.png", pngClaiming(70000000, 1),
+               "画像の幅が大きすぎます。開ける幅は 67,108,863 ピクセルまでです。"},
+        Reason{"bad-checksum.png", pngWithBadChecksum(), "ファイルが壊れています。"},
+        Reason{"text-before-header.png", pngSignature() + pngChunk("tEXt", "k") + pngClaiming(2, 2).mid(8),
+               "ファイルが壊れています。"},
+        Reason{"cut.png", encoded(noiseImage(QSize(64, 64)), "png").left(120),
+               "ファイルが途中で切れています。"}),
     [](const testing::TestParamInfo<Reason>& info) {
       std::string name = info.param.name;
       for (char& c : name)
