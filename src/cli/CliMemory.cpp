@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <algorithm>
 #include <limits>
 
+#include "core/JobLimits.h"
 #include "load/PngProbe.h"
 
 namespace pelorin::cli {
@@ -31,12 +33,64 @@ std::optional<qint64> memAvailableFrom(const QByteArray& meminfo) {
   return std::nullopt;
 }
 
-qint64 memoryBudget() {
-  QFile file(QStringLiteral("/proc/meminfo"));
-  if (file.open(QIODevice::ReadOnly)) {
-    if (const std::optional<qint64> available = memAvailableFrom(file.readAll())) return *available / 4 * 3;
+namespace {
+
+std::optional<qint64> bytesIn(const QString& path) {
+  const std::optional<QByteArray> text = readLimitFile(path);
+  bool ok = false;
+  const qint64 value = text ? text->toLongLong(&ok) : 0;
+  if (!ok || value < 0) return std::nullopt;  // "max", or no such file
+  return value;
+}
+
+qint64 inactiveFileIn(const QString& statPath) {
+  QFile file(statPath);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  qint64 own = 0;
+  for (const QByteArray& line : file.read(1 << 20).split('\n')) {
+    const QList<QByteArray> words = line.split(' ');
+    if (words.size() != 2) continue;
+    bool ok = false;
+    const qint64 value = words[1].toLongLong(&ok);
+    if (!ok || value < 0) continue;
+    // v1 shows its subtree's as total_*, which is what its usage counts.
+    if (words[0] == "total_inactive_file") return value;
+    if (words[0] == "inactive_file") own = value;
   }
-  return std::numeric_limits<qint64>::max();
+  return own;
+}
+
+}  // namespace
+
+std::optional<qint64> cgroupMemoryRoom(const QString& root) {
+  std::optional<qint64> room;
+  for (const QString& folder : cgroupFolders(root, "memory")) {
+    const bool v2 = QFileInfo::exists(folder + QStringLiteral("/memory.current"));
+    std::optional<qint64> limit =
+        bytesIn(folder + (v2 ? QStringLiteral("/memory.max") : QStringLiteral("/memory.limit_in_bytes")));
+    if (v2) {
+      if (const std::optional<qint64> high = bytesIn(folder + QStringLiteral("/memory.high")))
+        limit = limit ? std::min(*limit, *high) : *high;
+    }
+    // v1 writes "no limit" as a number near the largest one.
+    if (!limit || *limit >= (qint64(1) << 62)) continue;
+    const std::optional<qint64> usage =
+        bytesIn(folder + (v2 ? QStringLiteral("/memory.current") : QStringLiteral("/memory.usage_in_bytes")));
+    const qint64 used =
+        std::max<qint64>(0, usage.value_or(0) - inactiveFileIn(folder + QStringLiteral("/memory.stat")));
+    const qint64 left = std::max<qint64>(0, *limit - used);
+    room = room ? std::min(*room, left) : left;
+  }
+  return room;
+}
+
+qint64 memoryBudget(const QString& root) {
+  std::optional<qint64> available;
+  QFile file(root + QStringLiteral("/proc/meminfo"));
+  if (file.open(QIODevice::ReadOnly)) available = memAvailableFrom(file.readAll());
+  if (const std::optional<qint64> room = cgroupMemoryRoom(root))
+    available = available ? std::min(*available, *room) : *room;
+  return available ? *available / 4 * 3 : std::numeric_limits<qint64>::max();
 }
 
 bool admits(qint64 inUse, int running, qint64 cost, qint64 budget) {

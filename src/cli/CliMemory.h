@@ -24,8 +24,15 @@ qint64 pictureCost(qint64 width, qint64 height);
 // MemAvailable from the text of /proc/meminfo, in bytes; nothing when it is not there.
 std::optional<qint64> memAvailableFrom(const QByteArray& meminfo);
 
-// Three quarters of the memory available now, or no limit where that cannot be read.
-qint64 memoryBudget();
+// The memory the process's cgroup still has room for: over its memory folders (see
+// cgroupFolders), the smallest limit (v2 memory.max and memory.high, v1 memory.limit_in_bytes)
+// less that folder's usage (memory.current, memory.usage_in_bytes) without the file cache the
+// kernel drops first (inactive_file in memory.stat). Nothing when no limit is set.
+std::optional<qint64> cgroupMemoryRoom(const QString& root);
+
+// Three quarters of the smaller of MemAvailable (root/proc/meminfo) and the cgroup's room, or no
+// limit where neither can be read. The files are read below root: empty for the machine itself.
+qint64 memoryBudget(const QString& root = {});
 
 // A file may start when nothing else runs (a picture too big for the budget runs alone) or when
 // its cost fits beside what runs.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/Parallel.h"
 
+#include "core/JobLimits.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -107,7 +109,7 @@ class Pool {
 }  // namespace
 
 int coreCount() {
-  static const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  static const int cores = jobCores(affinityCores(), cgroupCpuLimit(QString()));
   return cores;
 }
 

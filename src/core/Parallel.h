@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The one pool of worker threads that decoding, the passes and encoding share. Started once, on first
-// use, with one thread fewer than the machine has cores: the calling thread always works too, so the
+// use, with one thread fewer than the job has cores: the calling thread always works too, so the
 // working threads never outnumber the cores, however many callers ask at once.
 #include <cstddef>
 #include <functional>
 
 namespace pelorin {
 
-// The number of cores, at least 1.
+// The cores the job may use, at least 1: those of its CPU affinity, fewer when the cgroup's CPU
+// quota allows fewer (see JobLimits.h). Read once.
 int coreCount();
 
 // The thread count that `threads` asks for: 0 or less means every core; never more than the cores.
