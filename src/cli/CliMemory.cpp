@@ -1,21 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliMemory.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <algorithm>
 #include <limits>
 
+#include "codec/CodecLimits.h"
+#include "codec/FileAccess.h"
 #include "core/JobLimits.h"
-#include "load/PngProbe.h"
+#include "load/ReadPicture.h"
 
 namespace pelorin::cli {
 
-qint64 pictureCost(qint64 width, qint64 height) {
-  if (width <= 0 || height <= 0) return kUnknownCost;
-  return width * height * 4 * kBuffersPerJob;
+qint64 pictureCost(qint64 width, qint64 height, qint64 decoderBytes) {
+  // Each factor is held below 2^31 first, so that no product can overflow.
+  const qint64 pixels = width <= 0 || height <= 0 || width > codec::kMaxPixels || height > codec::kMaxPixels
+                            ? codec::kMaxPixels
+                            : qMin(width * height, codec::kMaxPixels);
+  const qint64 own = qBound<qint64>(0, decoderBytes, qint64(1) << 40);
+  return pixels * 4 * kBuffersPerJob + own;
 }
 
 std::optional<qint64> memAvailableFrom(const QByteArray& meminfo) {
@@ -97,27 +101,17 @@ bool admits(qint64 inUse, int running, qint64 cost, qint64 budget) {
   return running == 0 || (cost <= budget && inUse <= budget - cost);
 }
 
-QSize probeSize(QIODevice& device) {
-  if (!device.seek(0)) return {};
-  const PngProbe png = probePng(device);
-  if (png.isPng) {
-    device.seek(0);
-    return png.width > 0 && png.height > 0 && png.width <= 0x7FFFFFFF && png.height <= 0x7FFFFFFF
-               ? QSize(int(png.width), int(png.height))
-               : QSize();
-  }
-  device.seek(0);
-  QImageReader reader(&device);
-  const QSize size = reader.size();
-  device.seek(0);
-  return size;
+qint64 fileCost(QIODevice& device) {
+  if (!device.seek(0)) return kUnknownCost;
+  const PictureNeed need = probePicture(device);
+  return need.known ? pictureCost(need.width, need.height, need.decoderBytes) : kUnknownCost;
 }
 
-QSize probeSize(const QString& path) {
-  QFile file(path);
-  // Only a regular file is opened: a FIFO named as an input must not hang the probe.
-  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return {};
-  return probeSize(file);
+qint64 fileCost(const QString& path) {
+  QFile file;
+  // Only a regular file is opened, never in a way that could wait: a FIFO must not hang the probe.
+  if (!codec::openRegularFile(path, file).ok()) return kUnknownCost;
+  return fileCost(file);
 }
 
 }  // namespace pelorin::cli

@@ -3,10 +3,11 @@
 // How many files pelorin-cli lets run at once: as many as --jobs allows and the memory holds, each
 // file's need taken cheaply from its picture's header.
 #include <QByteArray>
-#include <QSize>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
+
+#include "codec/CodecLimits.h"
 
 class QIODevice;
 
@@ -15,11 +16,12 @@ namespace pelorin::cli {
 // At its peak one file holds about this many buffers of its picture's size (the decoded picture,
 // the decoder's or encoder's work, the encoded file).
 inline constexpr qint64 kBuffersPerJob = 3;
-// What a file whose size could not be read is taken to need; it will most likely fail early anyway.
-inline constexpr qint64 kUnknownCost = qint64(64) << 20;
-
-// The bytes a width x height picture needs while its file is processed.
-qint64 pictureCost(qint64 width, qint64 height);
+// The bytes a width x height picture needs while its file is processed, besides what its decoder
+// holds of its own. Sides of any size: a picture over the limit costs what the limit allows, since
+// no reader holds more; a side of 0 or less, the limit's whole cost too.
+qint64 pictureCost(qint64 width, qint64 height, qint64 decoderBytes = 0);
+// What a file whose picture's size cannot be told is taken to need: the largest picture there is.
+inline constexpr qint64 kUnknownCost = codec::kMaxPixels * 4 * kBuffersPerJob;
 
 // MemAvailable from the text of /proc/meminfo, in bytes; nothing when it is not there.
 std::optional<qint64> memAvailableFrom(const QByteArray& meminfo);
@@ -38,9 +40,9 @@ qint64 memoryBudget(const QString& root = {});
 // its cost fits beside what runs.
 bool admits(qint64 inUse, int running, qint64 cost, qint64 budget);
 
-// The picture's size from its header alone (PNG: IHDR; others: Qt's reader, which reads headers
-// only); invalid when it cannot be told.
-QSize probeSize(QIODevice& device);
-QSize probeSize(const QString& path);
+// A file's cost from its headers, read by the readers that decode it; kUnknownCost when they
+// cannot tell it.
+qint64 fileCost(QIODevice& device);
+qint64 fileCost(const QString& path);
 
 }  // namespace pelorin::cli

@@ -34,15 +34,10 @@ QString identity(const QString& path) {
 
 qint64 jobCost(const FileJob& job) {
   if (job.skip || !job.refusal.isEmpty()) return 0;
-  QSize size;
-  if (job.input == u"-") {
-    QBuffer buffer;
-    buffer.setData(job.data);
-    if (buffer.open(QIODevice::ReadOnly)) size = probeSize(buffer);
-  } else {
-    size = probeSize(job.input);
-  }
-  return size.isValid() ? pictureCost(size.width(), size.height()) : kUnknownCost;
+  if (job.input != u"-") return fileCost(job.input);
+  QBuffer buffer;
+  buffer.setData(job.data);
+  return buffer.open(QIODevice::ReadOnly) ? fileCost(buffer) : kUnknownCost;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ constexpr int kRowsPerCall = 16;
 constexpr long kJfifHead = 14;
 constexpr long kAdobeHead = 12;
 
-enum class Refusal : std::uint8_t { None, Markers, MarkerBytes, Scans };
+enum class Refusal : std::uint8_t { None, Scans };
 
 // Everything libjpeg needs, in plain members: the functions that call setjmp must hold nothing
 // with a destructor, and longjmp must skip none.
@@ -50,8 +50,6 @@ struct JpegJob {
   JOCTET* buffer = nullptr;
   std::size_t bufferSize = 0;
 
-  int markers = 0;
-  qint64 markerBytes = 0;
   Refusal refusal = Refusal::None;
 
   uchar* bits = nullptr;
@@ -135,16 +133,13 @@ int nextByte(j_decompress_ptr cinfo) {
   return GETJOCTET(*src->next_input_byte++);
 }
 
-// Every COM and APPn segment: counted, and skipped by its length, keeping only what libjpeg's own
-// reader would take from the JFIF and Adobe heads (the Adobe transform decides CMYK or YCCK).
+// Every COM and APPn segment is skipped by its length, in constant time each, keeping only what
+// libjpeg's own reader would take from the JFIF and Adobe heads (the Adobe transform decides CMYK
+// or YCCK). Their number and bytes are bounded by the file alone.
 boolean onSegment(j_decompress_ptr cinfo) {
-  JpegJob* job = jobOf(cinfo);
   const int marker = cinfo->unread_marker;
   const int high = nextByte(cinfo);
   long length = long(high << 8 | nextByte(cinfo)) - 2;
-  if (++job->markers > kMaxJpegMarkers) refuse(j_common_ptr(cinfo), Refusal::Markers);
-  job->markerBytes += length + 4;
-  if (job->markerBytes > kMaxJpegMarkerBytes) refuse(j_common_ptr(cinfo), Refusal::MarkerBytes);
   if (length <= 0) return TRUE;
   if (marker == JPEG_APP0 || marker == JPEG_APP0 + 14) {
     JOCTET head[kJfifHead];
@@ -238,11 +233,6 @@ QString sizeText(qint64 width, qint64 height) { return QStringLiteral("%1 x %2")
 // The outcome of a fatal error from the library or from our own limits.
 Outcome errorOutcome(const JpegJob& job, bool inHeader) {
   switch (job.refusal) {
-    case Refusal::Markers:
-      return failed(Status::Corrupt, QStringLiteral("more than %1 marker segments").arg(kMaxJpegMarkers));
-    case Refusal::MarkerBytes:
-      return failed(Status::Corrupt,
-                    QStringLiteral("more than %1 MiB of marker segments").arg(kMaxJpegMarkerBytes >> 20));
     case Refusal::Scans:
       return failed(Status::Corrupt, QStringLiteral("more than %1 scans").arg(kMaxJpegScans));
     case Refusal::None:
@@ -343,6 +333,27 @@ struct JobOwner {
 }  // namespace
 
 Outcome readJpeg(QIODevice& device, QImage* picture) { return detail::readJpeg(device, picture, {}); }
+
+Outcome probeJpeg(QIODevice& device, JpegHeader* header) {
+  try {
+    std::vector<JOCTET> buffer(kChunk);
+    JobOwner owner;
+    JpegJob& job = *owner.job;
+    job.device = &device;
+    job.buffer = buffer.data();
+    job.bufferSize = buffer.size();
+    if (!readHeader(&job)) return errorOutcome(job, true);
+    const qint64 width = job.cinfo.image_width;
+    const qint64 height = job.cinfo.image_height;
+    if (!withinPixelLimit(width, height)) return failed(Status::TooLarge, sizeText(width, height));
+    header->width = width;
+    header->height = height;
+    header->decoderBytes = qint64(coefficientBytes(&job.cinfo));
+    return {};
+  } catch (const std::bad_alloc&) {
+    return failed(Status::NoMemory);
+  }
+}
 
 namespace detail {
 

@@ -9,9 +9,8 @@
 // - Refused after the header, before any pixel memory is taken: over kMaxPixels (TooLarge, detail
 //   "W x H"), 12-bit and other precisions the library is not built for (Unsupported, detail
 //   "12-bit JPEG"), lossless and other processes it does not decode (Unsupported).
-// - Refused as Corrupt with the limit in the detail: more than kMaxJpegMarkers comment and
-//   application segments, more than kMaxJpegMarkerBytes in them, more than kMaxJpegScans scans.
-//   Those segments are skipped unread, in time linear in their length.
+// - Refused as Corrupt with the limit in the detail: more than kMaxJpegScans scans. Comment and
+//   application segments are skipped unread, in time linear in the file's length, however many.
 // - NoMemory when memory for the picture or the decoder cannot be had; the decoder's own memory
 //   (a progressive file's coefficients) is held to what the picture's size needs.
 // - Incomplete when the library warned of damage (a file cut short, corrupt entropy data, junk
@@ -31,13 +30,19 @@ namespace pelorin::codec {
 // More scans than this in one file is refused: each scan is another pass over the whole picture.
 inline constexpr int kMaxJpegScans = 100;
 
-// Comment and application segments in one file, and their bytes, beyond which it is refused.
-inline constexpr int kMaxJpegMarkers = 10'000;
-inline constexpr qint64 kMaxJpegMarkerBytes = qint64(16) << 20;
-
 // Decodes the JPEG file on a readable device positioned at its start. On Ok or Incomplete
 // *picture is set (Format_RGB32, every pixel opaque); on any other status it is untouched.
 Outcome readJpeg(QIODevice& device, QImage* picture);
+
+// What the headers up to the first scan claim, read by the same pass that starts readJpeg.
+struct JpegHeader {
+  qint64 width = 0;
+  qint64 height = 0;
+  qint64 decoderBytes = 0;  // the decoder's own memory beside the picture: a multi-scan file's coefficients
+};
+// Reads the headers from the device's current position to the first scan and fills *header; the
+// same refusals as readJpeg gives there (TooLarge, Unsupported, Truncated, Corrupt...).
+Outcome probeJpeg(QIODevice& device, JpegHeader* header);
 
 namespace detail {
 struct JpegLimits {

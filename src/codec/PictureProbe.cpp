@@ -81,7 +81,8 @@ PictureStructure probeGif(QIODevice& device) {
     if (b < 0) return s;
     c = char(b);
   }
-  if (std::memcmp(signature, "GIF87a", 6) != 0 && std::memcmp(signature, "GIF89a", 6) != 0) return s;
+  // giflib opens anything that starts so, whatever the version.
+  if (std::memcmp(signature, "GIF", 3) != 0) return s;
   const int width = in.get16le();
   const int height = in.get16le();
   const int flags = in.get();

@@ -2,6 +2,7 @@
 #include "load/PngProbe.h"
 
 #include <QIODevice>
+#include <cstring>
 
 namespace pelorin {
 
@@ -30,6 +31,11 @@ PngProbe probePng(QIODevice& device) {
   };
   probe.width = be32(16);
   probe.height = be32(20);
+  constexpr quint32 kIhdrLength = 13;
+  constexpr quint32 kLargestSide = 0x7FFFFFFF;
+  probe.hasHeader = have == qint64(sizeof header) && be32(8) == kIhdrLength &&
+                    std::memcmp(header + 12, "IHDR", 4) == 0 && probe.width >= 1 &&
+                    probe.width <= kLargestSide && probe.height >= 1 && probe.height <= kLargestSide;
   return probe;
 }
 

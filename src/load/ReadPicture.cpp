@@ -7,7 +7,9 @@
 #include "codec/GifReader.h"
 #include "codec/JpegReader.h"
 #include "codec/PictureFile.h"
+#include "codec/PictureProbe.h"
 #include "codec/PngReader.h"
+#include "load/PngProbe.h"
 
 namespace pelorin {
 
@@ -57,6 +59,45 @@ PictureRead readPicture(QIODevice& device) {
   read.detail = outcome.detail;
   if (read.ok()) read.picture = std::move(picture);
   return read;
+}
+
+PictureNeed probePicture(QIODevice& device) {
+  PictureNeed need;
+  const qint64 start = device.pos();
+  const QByteArray head = device.peek(codec::kSniffBytes);
+  switch (codec::sniffPictureFormat(head, nullptr)) {
+    case PictureFormat::Png:
+      if (const PngProbe png = probePng(device); png.hasHeader) {
+        need.width = png.width;
+        need.height = png.height;
+      }
+      break;
+    case PictureFormat::Jpeg:
+      if (codec::JpegHeader header; codec::probeJpeg(device, &header).ok()) {
+        need.width = header.width;
+        need.height = header.height;
+        need.decoderBytes = header.decoderBytes;
+      }
+      break;
+    case PictureFormat::Gif:
+      if (const codec::PictureStructure s = codec::probeGif(device); s.parsed && s.frameWidth > 0) {
+        need.width = s.width;
+        need.height = s.height;
+        need.decoderBytes = s.frameWidth;
+      }
+      break;
+    case PictureFormat::Bmp:
+      if (const codec::PictureStructure s = codec::probeBmp(device); s.parsed) {
+        need.width = s.width;
+        need.height = s.height;
+      }
+      break;
+    default:
+      break;
+  }
+  device.seek(start);
+  need.known = codec::withinPixelLimit(need.width, need.height);
+  return need;
 }
 
 PictureRead readPicture(const QString& path) {

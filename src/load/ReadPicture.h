@@ -30,4 +30,15 @@ PictureRead readPicture(const QString& path);
 // The same from an open, seekable device positioned at its start.
 PictureRead readPicture(QIODevice& device);
 
+// What reading a picture will take, told by the same readers from the headers alone.
+struct PictureNeed {
+  bool known = false;  // the headers were read and the picture lies within codec::kMaxPixels
+  qint64 width = 0;    // BMP, PNG, JPEG: the picture; GIF: the logical screen
+  qint64 height = 0;
+  qint64 decoderBytes = 0;  // held beside the picture: a progressive JPEG's coefficients, a GIF frame's row
+};
+
+// Reads no pixels, allocates nothing by what the file claims, and leaves the device where it was.
+PictureNeed probePicture(QIODevice& device);
+
 }  // namespace pelorin

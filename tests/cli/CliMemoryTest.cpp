@@ -93,6 +93,12 @@ TEST(Admission, MemAvailableIsReadOrNothing) {
   EXPECT_EQ(memAvailableFrom(""), std::nullopt);
 }
 
+qint64 costOf(QByteArray bytes) {
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return fileCost(buffer);
+}
+
 TEST(Admission, SizesComeFromTheHeader) {
   for (const char* format : {"png", "bmp", "jpeg"}) {
     QImage image(123, 45, QImage::Format_RGB32);
@@ -104,13 +110,63 @@ TEST(Admission, SizesComeFromTheHeader) {
     QByteArray head = buffer.data().left(std::string_view(format) == "png" ? 33 : 1000);
     QBuffer cut(&head);
     cut.open(QIODevice::ReadOnly);
-    EXPECT_EQ(probeSize(cut), QSize(123, 45)) << format;
+    const qint64 cost = costOf(head);
+    EXPECT_GE(cost, pictureCost(123, 45)) << format;
+    EXPECT_LT(cost, pictureCost(124, 46)) << format;
   }
-  QByteArray text("not a picture at all");
-  QBuffer buffer(&text);
-  buffer.open(QIODevice::ReadOnly);
-  EXPECT_FALSE(probeSize(buffer).isValid());
+  EXPECT_EQ(costOf("not a picture at all"), kUnknownCost);
   EXPECT_EQ(pictureCost(0, 0), kUnknownCost);
+}
+
+TEST(Admission, CostsCannotOverflowAndStopAtTheLimit) {
+  constexpr qint64 side = 0x7FFFFFFF;
+  EXPECT_EQ(pictureCost(side, side), kUnknownCost);
+  EXPECT_EQ(pictureCost(side, 1), kUnknownCost);
+  EXPECT_EQ(pictureCost(std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()),
+            kUnknownCost);
+  EXPECT_EQ(pictureCost(-1, 5), kUnknownCost);
+  EXPECT_EQ(pictureCost(16384, 16384), kUnknownCost);
+  EXPECT_EQ(pictureCost(16384, 16384, std::numeric_limits<qint64>::max()), kUnknownCost + (qint64(1) << 40));
+  EXPECT_EQ(kUnknownCost, 3 * 4 * qint64(16384) * 16384);
+}
+
+// The PNG signature and then the bytes given.
+QByteArray png(const QByteArray& chunks) { return QByteArray("\x89PNG\r\n\x1A\n", 8) + chunks; }
+
+TEST(Admission, WhatTheHeadersHideCostsTheWholeLimit) {
+  // A first chunk that is not IHDR claims nothing, whatever stands where IHDR's size would.
+  EXPECT_EQ(costOf(png(QByteArray("\0\0\0\xBDIDAT\x7F\xFF\xFF\xFF\x7F\xFF\xFF\xFF", 16))), kUnknownCost);
+  EXPECT_EQ(costOf(png(QByteArray("\0\0\0\x0DIHDR\x7F\xFF\xFF\xFF\x7F\xFF\xFF\xFF", 16))), kUnknownCost);
+  EXPECT_EQ(costOf(png(QByteArray("\0\0\0\x0DIHDR\0\0\0\x02\0\0\0\x03", 16))), pictureCost(2, 3));
+  EXPECT_EQ(costOf(QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10)), kUnknownCost);  // cut before the frame
+  EXPECT_EQ(costOf(QByteArray("GIF89a", 6)), kUnknownCost);
+  EXPECT_EQ(costOf(QByteArray("BM", 2)), kUnknownCost);
+}
+
+TEST(Admission, AGifCostsItsScreenNotItsFrame) {
+  // A 16384 x 16384 screen around one 1 x 1 frame: the reader paints the whole screen.
+  QByteArray gif(
+      "GIF89a\0\x40\0\x40\x80\0\0"
+      "\0\0\0\xFF\xFF\xFF"
+      ",\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;",
+      35);
+  EXPECT_EQ(costOf(gif), pictureCost(16384, 16384, 1));
+}
+
+TEST(Admission, AProgressiveJpegCostsItsCoefficientsToo) {
+  QImage image(256, 128, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray baseline, progressive;
+  for (QByteArray* bytes : {&baseline, &progressive}) {
+    QBuffer buffer(bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(bytes == &progressive);
+    ASSERT_TRUE(writer.write(image));
+  }
+  EXPECT_EQ(costOf(baseline), pictureCost(256, 128));
+  // At least one 128-byte block of coefficients for every 8 x 8 pixels of the brightness alone.
+  EXPECT_GE(costOf(progressive), pictureCost(256, 128) + 256 * 128 / 64 * 128);
 }
 
 }  // namespace

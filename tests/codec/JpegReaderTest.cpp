@@ -332,36 +332,34 @@ TEST(JpegReader, ScansUpToTheLimit) {
   }
 }
 
-TEST(JpegReader, MarkerSegmentsUpToTheLimits) {
+TEST(JpegReader, MarkerSegmentsAsManyAsTheFileHolds) {
   const QByteArray jpeg = written(test::flatPicture(40, 30));
-  const int own = countedSegments(jpeg);
-  ASSERT_GE(own, 1);  // the writer's JFIF segment counts too
+  ASSERT_GE(countedSegments(jpeg), 1);  // the writer's JFIF segment
   struct Case {
     const char* name;
     int count;
     int marker;
     int payload;
-    bool refused;
   };
   const Case cases[] = {
-      {"comments to the limit", kMaxJpegMarkers - own, 0xFE, 0, false},
-      {"one comment over", kMaxJpegMarkers - own + 1, 0xFE, 0, true},
-      {"100000 comments", 100'000, 0xFE, 0, true},
-      {"application segments over", kMaxJpegMarkers, 0xE1, 3, true},
-      {"12 MiB of segments", 200, 0xE2, 65533, false},
-      {"over 16 MiB of segments", 260, 0xE2, 65533, true},
+      {"250000 empty comments", 250'000, 0xFE, 0}, {"100000 application segments", 100'000, 0xE1, 3},
+      {"60000 JFIF segments", 60'000, 0xE0, 14},   {"40000 Adobe segments", 40'000, 0xEE, 12},
+      {"24 MiB of segments", 400, 0xE2, 65533},
   };
   for (const Case& c : cases) {
     QImage back;
-    const Outcome outcome = decode(withSegments(jpeg, c.count, c.marker, c.payload), &back);
-    if (c.refused) {
-      EXPECT_EQ(outcome.status, Status::Corrupt) << c.name;
-      EXPECT_FALSE(outcome.detail.isEmpty()) << c.name;
-      EXPECT_TRUE(back.isNull()) << c.name;
-    } else {
-      EXPECT_EQ(outcome.status, Status::Ok) << c.name << ": " << outcome.detail.toStdString();
-      EXPECT_EQ(back.size(), QSize(40, 30)) << c.name;
-    }
+    const QByteArray bytes = withSegments(jpeg, c.count, c.marker, c.payload);
+    ASSERT_EQ(countedSegments(bytes), countedSegments(jpeg) + c.count) << c.name;
+    const Outcome outcome = decode(bytes, &back);
+    EXPECT_EQ(outcome.status, Status::Ok) << c.name << ": " << outcome.detail.toStdString();
+    EXPECT_EQ(back.size(), QSize(40, 30)) << c.name;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    JpegHeader header;
+    EXPECT_EQ(probeJpeg(buffer, &header).status, Status::Ok) << c.name;
+    EXPECT_EQ(header.width, 40) << c.name;
+    EXPECT_EQ(header.height, 30) << c.name;
   }
 }
 

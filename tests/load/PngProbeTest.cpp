@@ -30,6 +30,7 @@ class PngProbeSize : public testing::TestWithParam<Size> {};
 TEST_P(PngProbeSize, ReadsTheWholeFourByteWidthAndHeight) {
   const PngProbe probe = probeBytes(header(GetParam().width, GetParam().height));
   EXPECT_TRUE(probe.isPng);
+  EXPECT_TRUE(probe.hasHeader);
   EXPECT_EQ(probe.width, GetParam().width);
   EXPECT_EQ(probe.height, GetParam().height);
 }
@@ -57,6 +58,34 @@ TEST(PngProbe, BytesPastTheEndCountAsZero) {
   const PngProbe cut = probeBytes(header(0x01020304, 9).left(18));
   EXPECT_EQ(cut.width, 0x01020000u);
   EXPECT_EQ(cut.height, 0u);
+}
+
+TEST(PngProbe, TheSizeCountsOnlyFromAFirstChunkThatIsAWholeIhdr) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool hasHeader;
+  };
+  QByteArray longer = header(640, 480);
+  longer[11] = 14;
+  const QByteArray idat = test::pngSignature() + test::pngChunk("IDAT", QByteArray(200, '\x7F'));
+  const Case cases[] = {
+      {"IHDR", header(640, 480), true},
+      {"largest sides", header(0x7FFFFFFF, 0x7FFFFFFF), true},
+      {"a side of 2^31", header(0x80000000u, 1), false},
+      {"zero width", header(0, 480), false},
+      {"zero height", header(640, 0), false},
+      {"IDAT first", idat, false},
+      {"text first", test::pngSignature() + test::pngChunk("tEXt", QByteArray(20, 'a')) + header(9, 9).mid(8),
+       false},
+      {"IHDR of 14 bytes", longer, false},
+      {"cut in the height", header(640, 480).left(22), false},
+  };
+  for (const Case& c : cases) {
+    const PngProbe probe = probeBytes(c.bytes);
+    EXPECT_TRUE(probe.isPng) << c.name;
+    EXPECT_EQ(probe.hasHeader, c.hasHeader) << c.name;
+  }
 }
 
 }  // namespace
