@@ -35,6 +35,9 @@ constexpr char kHelpEnglish[] =
     "  --out-dir DIR         the folder for the outputs: each named after its input, with the format's\n"
     "                        extension (.bmp, .png, .jpg)\n"
     "  --suffix TEXT         with --out-dir: TEXT added to each output's base name (a.png -> a-mask.png)\n"
+    "  --keep-folders        with --out-dir: each output in its input's folders under DIR\n"
+    "                        (scans/a/x.png -> DIR/scans/a/x.png); inputs must lie below the current\n"
+    "                        folder. Without it two inputs of one name are an error\n"
     "  --format bmp|png|jpeg the file type; without it the -o name's extension (.bmp, .png, .jpg, .jpeg)\n"
     "                        decides, and anything else (another extension, -, --out-dir) gives PNG.\n"
     "                        A --format that contradicts the -o name's extension is an error\n"
@@ -83,6 +86,9 @@ constexpr char kHelpJapanese[] =
     "  -o FILE               入力が1つのときの出力ファイル。- は標準出力\n"
     "  --out-dir DIR         出力フォルダー。出力名は入力名に形式の拡張子 (.bmp、.png、.jpg) を付けたもの\n"
     "  --suffix TEXT         --out-dir で、出力の名前の拡張子の前に TEXT を加えます (a.png -> a-mask.png)\n"
+    "  --keep-folders        --out-dir で、入力のフォルダー構成を DIR の下に作ります\n"
+    "                        (scans/a/x.png -> DIR/scans/a/x.png)。入力は現在のフォルダーの下にあること。\n"
+    "                        これがないと、同じ名前の入力が2つあるときは誤りです\n"
     "  --format bmp|png|jpeg 保存形式。省略すると -o の名前の拡張子 (.bmp、.png、.jpg、.jpeg) で決まり、\n"
     "                        それ以外 (ほかの拡張子、-、--out-dir) は PNG。\n"
     "                        -o の名前の拡張子と食い違う --format は誤りです\n"
@@ -119,6 +125,7 @@ constexpr Words kWords[] = {
     {Msg::UnknownCommand, "unknown operation: %1 (mask or change)",
      "不明な処理です: %1 (mask または change)"},
     {Msg::UnknownOption, "unknown option: %1", "不明なオプションです: %1"},
+    {Msg::AmbiguousOption, "option %1 is ambiguous: %2", "オプション %1 があいまいです: %2"},
     {Msg::TakesNoValue, "%1 takes no value", "%1 は値を取りません"},
     {Msg::NeedsValue, "%1 needs a value", "%1 に値がありません"},
     {Msg::BadColour, "%1: not a colour: %2 (R,G,B with 0..255, #RRGGBB, #RGB or a colour name such as red)",
@@ -167,7 +174,13 @@ constexpr Words kWords[] = {
     {Msg::OutputIsInput,
      "the output is the input itself (to replace an input, name it with -o and add --force)",
      "出力先が入力ファイルと同じです (入力を置き換えるには -o でその名前を指定し --force を付けてください)"},
-    {Msg::OutputOverlaps, "the output %1 is also another input's", "出力先 %1 はほかの入力と重なります"},
+    {Msg::OutputsCollide, "%1 and %2 would both be written to %3 (--keep-folders keeps their folders apart)",
+     "%1 と %2 の出力先がどちらも %3 になります (--keep-folders でフォルダーを分けられます)"},
+    {Msg::KeepFoldersOutside,
+     "--keep-folders: %1 is not inside the current folder (an absolute path, or .. that leaves it)",
+     "--keep-folders: %1 は現在のフォルダーの中にありません (絶対パス、または外に出る ..)"},
+    {Msg::KeepFoldersNeedsOutDir, "--keep-folders goes with --out-dir only",
+     "--keep-folders は --out-dir でだけ使えます"},
     {Msg::OutputExists, "the output %1 exists (--force replaces it, --skip-existing leaves it)",
      "出力ファイル %1 はすでにあります (置き換えるには --force、そのままにするには --skip-existing)"},
     {Msg::CutShort, "the file is cut short or damaged; only what could be read was processed",

@@ -29,6 +29,130 @@ bool isColourName(const QString& word) {
   return names.contains(word.toLower());
 }
 
+struct OptionSpec {
+  const char* name;  // as the user writes it in full; "-o" has no long form
+  char letter;       // the short form, or 0
+  bool takesValue;
+};
+
+constexpr OptionSpec kOptionSpecs[] = {
+    {"--find", 0, true},           {"--write", 0, true},      {"--tolerance", 0, true},
+    {"--format", 0, true},         {"--png-level", 0, true},  {"--jpeg-quality", 0, true},
+    {"--progressive", 0, false},   {"-o", 'o', true},         {"--out-dir", 0, true},
+    {"--keep-folders", 0, false},  {"--suffix", 0, true},     {"--force", 0, false},
+    {"--skip-existing", 0, false}, {"--files-from", 0, true}, {"--null", '0', false},
+    {"--shard", 0, true},          {"--jobs", 0, true},       {"--stats", 0, false},
+    {"--quiet", 'q', false},       {"--help", 'h', false},    {"--version", 0, false},
+};
+
+// One option as written, under its full name, with its value.
+struct GivenOption {
+  QString name;
+  QString value;
+};
+
+struct Tokens {
+  QList<GivenOption> options;
+  QStringList operands;
+  QString error;  // the first word that could not be read as an option
+  bool help = false;
+  bool version = false;
+};
+
+// getopt_long's rules: options and operands in any order until "--"; "-" is an operand; short
+// options grouped (-q0), a short option's value in the same word (-oFILE) or the next; a long
+// option's after '=' or in the next word, and any unambiguous beginning of a long name for it.
+Tokens tokenize(const QStringList& arguments, Language language) {
+  auto say = [language](Msg id) { return text(id, language); };
+  Tokens t;
+  const auto note = [&t](const QString& error) {
+    if (t.error.isEmpty()) t.error = error;
+  };
+  const auto add = [&t](const OptionSpec& spec, const QString& value) {
+    const QString name = QString::fromLatin1(spec.name);
+    if (name == u"--help") t.help = true;
+    if (name == u"--version") t.version = true;
+    t.options << GivenOption{name, value};
+  };
+  bool optionsEnded = false;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& arg = arguments.at(i);
+    if (optionsEnded || !arg.startsWith(u'-') || arg == u"-") {
+      t.operands << arg;
+      continue;
+    }
+    if (arg == u"--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg.startsWith(u"--")) {
+      const qsizetype eq = arg.indexOf(u'=');
+      const QString written = eq < 0 ? arg : arg.left(eq);
+      const OptionSpec* spec = nullptr;
+      QStringList candidates;
+      for (const OptionSpec& s : kOptionSpecs) {
+        const QString name = QString::fromLatin1(s.name);
+        if (!name.startsWith(u"--")) continue;
+        if (name == written) {
+          spec = &s;
+          candidates = {name};
+          break;
+        }
+        if (name.startsWith(written)) {
+          spec = &s;
+          candidates << name;
+        }
+      }
+      if (candidates.isEmpty()) {
+        note(say(Msg::UnknownOption).arg(written));
+        continue;
+      }
+      if (candidates.size() > 1) {
+        candidates.sort();
+        note(say(Msg::AmbiguousOption).arg(written, candidates.join(QStringLiteral(", "))));
+        continue;
+      }
+      const QString name = QString::fromLatin1(spec->name);
+      if (!spec->takesValue) {
+        if (eq >= 0)
+          note(say(Msg::TakesNoValue).arg(name));
+        else
+          add(*spec, {});
+      } else if (eq >= 0) {
+        add(*spec, arg.mid(eq + 1));
+      } else if (i + 1 < arguments.size()) {
+        add(*spec, arguments.at(++i));
+      } else {
+        note(say(Msg::NeedsValue).arg(name));
+      }
+      continue;
+    }
+    // A group of short options: each letter an option, until one that takes the rest as its value.
+    for (qsizetype k = 1; k < arg.size(); ++k) {
+      const QChar letter = arg.at(k);
+      const OptionSpec* spec = nullptr;
+      for (const OptionSpec& s : kOptionSpecs)
+        if (s.letter != 0 && letter == QLatin1Char(s.letter)) spec = &s;
+      if (!spec) {
+        note(say(Msg::UnknownOption).arg(QStringLiteral("-") + letter));
+        break;
+      }
+      const QString shortName = QStringLiteral("-") + letter;
+      if (!spec->takesValue) {
+        add(*spec, {});
+      } else if (k + 1 < arg.size()) {
+        add(*spec, arg.mid(k + 1));
+        break;
+      } else if (i + 1 < arguments.size()) {
+        add(*spec, arguments.at(++i));
+      } else {
+        note(say(Msg::NeedsValue).arg(shortName));
+      }
+    }
+  }
+  return t;
+}
+
 }  // namespace
 
 std::optional<PackedColor> parseColour(const QString& text) {
@@ -102,16 +226,10 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
   };
   if (arguments.isEmpty()) return fail(say(Msg::NoCommand));
   // --help and --version win wherever they stand among the options, but not after "--".
-  for (const QString& a : arguments) {
-    if (a == u"--") break;
-    if (a == u"--help" || a == u"-h") {
-      result.action = ParseResult::Action::Help;
-      return result;
-    }
-    if (a == u"--version") {
-      result.action = ParseResult::Action::Version;
-      return result;
-    }
+  const Tokens tokens = tokenize(arguments, language);
+  if (tokens.help || tokens.version) {
+    result.action = tokens.help ? ParseResult::Action::Help : ParseResult::Action::Version;
+    return result;
   }
 
   CliOptions& o = result.options;
@@ -123,66 +241,31 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
     o.pass = PassKind::Change;
   else
     return fail(say(Msg::UnknownCommand).arg(command));
+  if (!tokens.error.isEmpty()) return fail(tokens.error);
 
   bool haveWrite = false, haveLevel = false, haveQuality = false, haveProgressive = false, haveShard = false;
   int pngLevel = 0, jpegQuality = 88;
   std::optional<std::uint8_t> format;
   QString formatWord;
-  bool optionsEnded = false;
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    const QString arg = arguments.at(i);
-    if (optionsEnded || !arg.startsWith(u'-') || arg == u"-") {
-      o.inputs << arg;
-      continue;
-    }
-    if (arg == u"--") {
-      optionsEnded = true;
-      continue;
-    }
-    // Options take their value as the next word or after '='.
-    QString name = arg, value;
-    bool inlineValue = false;
-    if (const qsizetype eq = arg.indexOf(u'='); arg.startsWith(u"--") && eq > 0) {
-      name = arg.left(eq);
-      value = arg.mid(eq + 1);
-      inlineValue = true;
-    }
-    static const QStringList flags = {QStringLiteral("--progressive"),
-                                      QStringLiteral("--force"),
-                                      QStringLiteral("--quiet"),
-                                      QStringLiteral("-q"),
-                                      QStringLiteral("--skip-existing"),
-                                      QStringLiteral("--stats"),
-                                      QStringLiteral("-0"),
-                                      QStringLiteral("--null")};
-    if (flags.contains(name)) {
-      if (inlineValue) return fail(say(Msg::TakesNoValue).arg(name));
-      if (name == u"--progressive")
-        haveProgressive = true;
-      else if (name == u"--force")
-        o.force = true;
-      else if (name == u"--skip-existing")
-        o.skipExisting = true;
-      else if (name == u"--stats")
-        o.stats = true;
-      else if (name == u"-0" || name == u"--null")
-        o.nulSeparated = true;
-      else
-        o.quiet = true;
-      continue;
-    }
-    static const QStringList valued = {
-        QStringLiteral("--find"),      QStringLiteral("--write"),        QStringLiteral("--format"),
-        QStringLiteral("--png-level"), QStringLiteral("--jpeg-quality"), QStringLiteral("-o"),
-        QStringLiteral("--out-dir"),   QStringLiteral("--jobs"),         QStringLiteral("--tolerance"),
-        QStringLiteral("--suffix"),    QStringLiteral("--files-from"),   QStringLiteral("--shard")};
-    if (!valued.contains(name)) return fail(say(Msg::UnknownOption).arg(name));
-    if (!inlineValue) {
-      if (i + 1 >= arguments.size()) return fail(say(Msg::NeedsValue).arg(name));
-      value = arguments.at(++i);
-    }
-
-    if (name == u"--find" || name == u"--write") {
+  o.inputs = tokens.operands.mid(1);  // after the command
+  for (const GivenOption& given : tokens.options) {
+    const QString& name = given.name;
+    const QString& value = given.value;
+    if (name == u"--progressive") {
+      haveProgressive = true;
+    } else if (name == u"--force") {
+      o.force = true;
+    } else if (name == u"--skip-existing") {
+      o.skipExisting = true;
+    } else if (name == u"--stats") {
+      o.stats = true;
+    } else if (name == u"--null") {
+      o.nulSeparated = true;
+    } else if (name == u"--quiet") {
+      o.quiet = true;
+    } else if (name == u"--keep-folders") {
+      o.keepFolders = true;
+    } else if (name == u"--find" || name == u"--write") {
       const std::optional<PackedColor> c = parseColour(value);
       if (!c) return fail(say(Msg::BadColour).arg(name, value));
       if (name == u"--write") {
@@ -268,6 +351,7 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
   if (o.force && o.skipExisting) return fail(say(Msg::ForceAndSkip));
   if (o.skipExisting && o.toStdout()) return fail(say(Msg::SkipWithStdout));
   if (!o.suffix.isEmpty() && o.outDir.isEmpty()) return fail(say(Msg::SuffixNeedsOutDir));
+  if (o.keepFolders && o.outDir.isEmpty()) return fail(say(Msg::KeepFoldersNeedsOutDir));
   if (haveShard && !o.outFile.isEmpty()) return fail(say(Msg::ShardWithOut));
   if (o.nulSeparated && o.filesFrom.isEmpty()) return fail(say(Msg::NulNeedsList).arg(QStringLiteral("-0")));
   if (o.filesFrom.isEmpty() && o.inputs.isEmpty()) return fail(say(Msg::NoInput));
@@ -288,6 +372,7 @@ QString completeInputs(CliOptions& o, const QStringList& listed) {
   if (all.count(QStringLiteral("-")) > 1) return say(Msg::OneStdin);
   if (all.contains(QStringLiteral("-")) && o.filesFrom == u"-") return say(Msg::StdinTwice);
   o.inputs = o.shards > 1 ? shardOf(all, o.shard, o.shards) : all;
+  o.allInputs = all;
   if (o.inputs.contains(QStringLiteral("-")) && !o.outDir.isEmpty()) return say(Msg::StdinNeedsOut);
   if (!o.outFile.isEmpty() && o.inputs.size() != 1) return say(Msg::OutOneInput);
   return {};

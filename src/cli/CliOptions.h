@@ -22,6 +22,7 @@ struct CliOptions {
   QString outFile;                             // -o, one input only; "-" is standard output
   QString outDir;                              // --out-dir
   QString suffix;                              // --suffix, added to --out-dir names
+  bool keepFolders = false;                    // --keep-folders: the inputs' folders under --out-dir
   QString filesFrom;                           // --files-from; "-" is standard input
   bool nulSeparated = false;                   // -0
   int shard = 1;                               // --shard K/N: this is K ...
@@ -31,7 +32,8 @@ struct CliOptions {
   bool skipExisting = false;
   bool stats = false;
   bool quiet = false;
-  QStringList inputs;  // "-" is standard input
+  QStringList inputs;     // "-" is standard input; with --shard, the shard's part
+  QStringList allInputs;  // the whole list, before --shard took its part
   bool toStdout() const { return outFile == u"-"; }
 };
 

@@ -33,9 +33,21 @@ struct FileOutcome {
   bool ok() const { return error.isEmpty(); }
 };
 
-// Output paths for every input, in order; inputs that would overwrite an input, an earlier output, or
-// (without --force) an existing file carry a refusal, or with --skip-existing are skipped.
-std::vector<FileJob> planOutputs(const CliOptions& options);
+struct OutputPlan {
+  std::vector<FileJob> jobs;  // this shard's, in order
+  QStringList errors;         // for exit status 2: then there are no jobs
+};
+
+// Output paths planned over the whole list, before the shard takes its part, so that every shard
+// finds the same faults: two inputs onto one output, or with --keep-folders an input outside the
+// current folder, is an error (each named) and nothing runs. Of this shard's jobs, those that would
+// overwrite an input or (without --force) an existing file carry a refusal, or with
+// --skip-existing are skipped.
+OutputPlan planOutputs(const CliOptions& options);
+
+// The output an input is written to: -o's name, or under --out-dir its name with --suffix and the
+// format's extension, in its own folders with --keep-folders.
+QString outputFor(const QString& input, const CliOptions& options);
 
 // Reads one picture, runs the pass in place and writes it atomically, as the window would save it.
 FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads);

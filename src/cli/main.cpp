@@ -131,7 +131,12 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  std::vector<FileJob> jobs = planOutputs(options);
+  OutputPlan plan = planOutputs(options);
+  if (!plan.errors.isEmpty()) {
+    for (const QString& error : plan.errors) complain(error);
+    return 2;
+  }
+  std::vector<FileJob>& jobs = plan.jobs;
   for (FileJob& job : jobs) {
     if (job.input != u"-" || job.skip || !job.refusal.isEmpty()) continue;
     if (!readAllFrom(stdin, job.data)) job.refusal = say(Msg::CannotReadStdin);

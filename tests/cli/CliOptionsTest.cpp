@@ -400,6 +400,88 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"mask --find 1,1,1 -0 --out-dir d a", "-0"},
         Refused{"mask --find 1,1,1 --files-from - --out-dir d -", "--files-from"}));
 
+// Everything the parse decides, as one line, so that two command lines can be compared.
+std::string summary(const ParseResult& r) {
+  const CliOptions& o = r.options;
+  QStringList parts{QString::number(int(r.action)), QString::number(int(o.pass))};
+  for (int k = 0; k < o.match.count; ++k) parts << QString::number(o.match.colours[k], 16);
+  parts << QString::number(o.match.tolerance) << QString::number(o.write, 16)
+        << QString::number(o.save.SaveFormat) << QString::number(o.save.SaveLevel)
+        << QString::number(o.save.SaveProgressive) << o.outFile << o.outDir << o.suffix << o.filesFrom
+        << QStringLiteral("%1/%2 j%3").arg(o.shard).arg(o.shards).arg(o.jobs)
+        << QStringLiteral("%1%2%3%4%5%6%7")
+               .arg(o.force)
+               .arg(o.skipExisting)
+               .arg(o.stats)
+               .arg(o.quiet)
+               .arg(o.nulSeparated)
+               .arg(o.keepFolders)
+               .arg(r.error)
+        << o.inputs.join(u'|');
+  return parts.join(u' ').toStdString();
+}
+
+struct SameAs {
+  const char* gnu;    // a form that getopt_long reads
+  const char* plain;  // the same options written out
+};
+
+class GnuForms : public testing::TestWithParam<SameAs> {};
+
+TEST_P(GnuForms, ReadAsTheirPlainForm) {
+  const ParseResult gnu = parseArguments(words(GetParam().gnu));
+  const ParseResult plain = parseArguments(words(GetParam().plain));
+  ASSERT_EQ(plain.action, ParseResult::Action::Run) << plain.error.toStdString();
+  EXPECT_EQ(summary(gnu), summary(plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, GnuForms,
+    testing::Values(SameAs{"mask --find red -oout.png a", "mask --find red -o out.png a"},
+                    SameAs{"mask --find red -qo out.png a", "mask --find red -q -o out.png a"},
+                    SameAs{"mask --find red -qoout.png a", "mask --find red -q -o out.png a"},
+                    SameAs{"mask --find red -o- a", "mask --find red -o - a"},
+                    SameAs{"mask --find red -0q --files-from l --out-dir d",
+                           "mask --find red -0 -q --files-from l --out-dir d"},
+                    SameAs{"mask --find red --tol 8 -o o.png a", "mask --find red --tolerance 8 -o o.png a"},
+                    SameAs{"mask --find red --tol=8 -o o.png a", "mask --find red --tolerance 8 -o o.png a"},
+                    SameAs{"mask --fin red --form jpeg --jpeg-q=70 --prog -o o a",
+                           "mask --find red --format jpeg --jpeg-quality 70 --progressive -o o a"},
+                    SameAs{"mask --find=red --out=d --sk --st --sh=1/2 --jo 3 --nu --files=l",
+                           "mask --find red --out-dir d --skip-existing --stats --shard 1/2 --jobs 3 -0 "
+                           "--files-from l"},
+                    SameAs{"change --find=#FFF --wr=0,0,0 --suf=-m --keep --out-dir d a",
+                           "change --find #FFF --write 0,0,0 --suffix -m --keep-folders --out-dir d a"},
+                    // An option's value may begin with '-'; after "--" nothing is an option.
+                    SameAs{"mask --find red --suffix -q --out-dir d -- -q -0",
+                           "mask --find red --suffix=-q --out-dir=d -- -q -0"}));
+
+TEST(Parse, OptionFormsThatAreRefused) {
+  struct Case {
+    const char* line;
+    std::vector<const char*> named;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"mask --find red --f x -o o a", {"--f", "--files-from", "--find", "--force", "--format"}},
+           {"mask --find red --s -o o a", {"--s", "--shard", "--skip-existing", "--stats", "--suffix"}},
+           {"mask --find red --force=yes -o o a", {"--force"}},
+           {"mask --find red --prog=1 -o o a", {"--progressive"}},
+           {"mask --find red -qx -o o a", {"-x"}},
+           {"mask --find red -q -o", {"-o"}},
+           {"mask --find red --tol", {"--tolerance"}},
+           {"mask --find red --tolerances 3 -o o a", {"--tolerances"}},
+       }) {
+    const ParseResult r = parseArguments(words(c.line));
+    EXPECT_EQ(r.action, ParseResult::Action::Error) << c.line;
+    for (const char* name : c.named)
+      EXPECT_TRUE(r.error.contains(QString::fromUtf8(name))) << c.line << ": " << r.error.toStdString();
+  }
+  EXPECT_EQ(parseArguments(words("mask --find red -qh")).action, ParseResult::Action::Help);
+  EXPECT_EQ(parseArguments(words("mask --he")).action, ParseResult::Action::Help);
+  EXPECT_EQ(parseArguments(words("--vers")).action, ParseResult::Action::Version);
+  EXPECT_EQ(parseArguments(words("mask --find red -o-h a")).action, ParseResult::Action::Run);
+}
+
 TEST(Parse, TheSeventeenthColourIsRefused) {
   QStringList line{QStringLiteral("mask")};
   for (int k = 0; k < kMaxMatchColours; ++k)
@@ -421,10 +503,10 @@ TEST(Parse, HelpAndVersionWinAnywhereBeforeTheEndOfOptions) {
   for (const Language language : {Language::English, Language::Japanese}) {
     const QString help = helpText(language);
     for (const char* option :
-         {"--find",        "--write", "--tolerance", "--format", "--png-level",     "--jpeg-quality",
-          "--progressive", "-o",      "--out-dir",   "--suffix", "--skip-existing", "--files-from",
-          "--null",        "-0",      "--shard",     "--stats",  "--jobs",          "--force",
-          "--quiet",       "--help",  "--version"})
+         {"--find",        "--write", "--tolerance", "--format",      "--png-level",     "--jpeg-quality",
+          "--progressive", "-o",      "--out-dir",   "--suffix",      "--skip-existing", "--files-from",
+          "--null",        "-0",      "--shard",     "--stats",       "--jobs",          "--force",
+          "--quiet",       "--help",  "--version",   "--keep-folders"})
       EXPECT_TRUE(help.contains(QString::fromUtf8(option))) << option;
   }
 }

@@ -18,10 +18,11 @@ struct CliResult {
 };
 
 // Runs the command with the locale variables cleared and then set as `locale` says, feeding it
-// `input` on standard input.
+// `input` on standard input, in `folder` when one is given.
 CliResult cli(const QStringList& arguments, const QByteArray& input = {},
-              const QStringList& locale = {QStringLiteral("LC_ALL=C")}) {
+              const QStringList& locale = {QStringLiteral("LC_ALL=C")}, const QString& folder = {}) {
   QProcess process;
+  if (!folder.isEmpty()) process.setWorkingDirectory(folder);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
     env.remove(QString::fromLatin1(name));
@@ -162,20 +163,51 @@ TEST(CliRun, InputIsReplacedOnlyWhenForceNamesIt) {
   EXPECT_EQ(read(input), expectedRedMask());
 }
 
+// Two inputs onto one output is found over the whole list, by every shard alike: exit 2, both
+// named, nothing written. --keep-folders keeps them apart.
 TEST(CliRun, TwoInputsOntoOneOutputName) {
   QTemporaryDir tmp;
   QDir dir(tmp.path());
-  dir.mkdir(QStringLiteral("a"));
-  dir.mkdir(QStringLiteral("b"));
-  const QString first = write(QDir(dir.filePath(QStringLiteral("a"))), QStringLiteral("x.bmp"), "bmp");
-  const QString second = write(QDir(dir.filePath(QStringLiteral("b"))), QStringLiteral("x.png"), "png");
-  const QString out = dir.filePath(QStringLiteral("out"));
-  const CliResult r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"),
-                           QStringLiteral("--format"), QStringLiteral("bmp"), QStringLiteral("--out-dir"),
-                           out, first, second});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.err.contains(second));
-  EXPECT_EQ(read(QDir(out).filePath(QStringLiteral("x.bmp"))), expectedRedMask());
+  dir.mkpath(QStringLiteral("scans/a"));
+  dir.mkpath(QStringLiteral("scans/b"));
+  write(QDir(dir.filePath(QStringLiteral("scans/a"))), QStringLiteral("x.bmp"), "bmp");
+  write(QDir(dir.filePath(QStringLiteral("scans/b"))), QStringLiteral("x.png"), "png");
+  write(QDir(dir.filePath(QStringLiteral("scans"))), QStringLiteral("y.png"), "png");
+  const QStringList inputs{QStringLiteral("scans/a/x.bmp"), QStringLiteral("scans/y.png"),
+                           QStringLiteral("scans/b/x.png")};
+  for (const QString& shard :
+       {QStringLiteral("1/1"), QStringLiteral("1/3"), QStringLiteral("2/3"), QStringLiteral("3/3")}) {
+    const CliResult r = cli(
+        QStringList{QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"),
+                    QStringLiteral("--shard"), shard, QStringLiteral("--out-dir"), QStringLiteral("out")} +
+            inputs,
+        {}, {QStringLiteral("LC_ALL=C")}, dir.path());
+    EXPECT_EQ(r.exitCode, 2) << shard.toStdString();
+    EXPECT_TRUE(r.err.contains(inputs[0]) && r.err.contains(inputs[2])) << r.err.toStdString();
+    EXPECT_FALSE(dir.exists(QStringLiteral("out"))) << shard.toStdString();
+  }
+  for (const QString& shard : {QStringLiteral("1/2"), QStringLiteral("2/2")}) {
+    const CliResult r =
+        cli(QStringList{QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"),
+                        QStringLiteral("--shard"), shard, QStringLiteral("--keep-folders"),
+                        QStringLiteral("--out-dir"), QStringLiteral("out")} +
+                inputs,
+            {}, {QStringLiteral("LC_ALL=C")}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  }
+  for (const char* made : {"out/scans/a/x.png", "out/scans/b/x.png", "out/scans/y.png"})
+    EXPECT_EQ(read(dir.filePath(QString::fromUtf8(made))), expectedRedMask()) << made;
+  // An input outside the current folder has no place under --out-dir.
+  for (const QString& outside : {dir.filePath(QStringLiteral("scans/y.png")), QStringLiteral("../y.png"),
+                                 QStringLiteral("scans/../../y.png")}) {
+    const CliResult r =
+        cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("255,0,0"),
+             QStringLiteral("--keep-folders"), QStringLiteral("--out-dir"), QStringLiteral("out2"), outside},
+            {}, {QStringLiteral("LC_ALL=C")}, dir.path());
+    EXPECT_EQ(r.exitCode, 2) << outside.toStdString();
+    EXPECT_TRUE(r.err.contains(outside)) << r.err.toStdString();
+  }
+  EXPECT_FALSE(dir.exists(QStringLiteral("out2")));
 }
 
 QStringList maskRed(std::initializer_list<QString> more) {
