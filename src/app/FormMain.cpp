@@ -346,9 +346,9 @@ void FormMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void FormMain::OpenHelp_Click() {
-  // Beside the program as built; an installed program keeps it under share/doc.
+  // Beside the program as built; an installed program keeps it under share/pelorin.
   const QDir dir(QCoreApplication::applicationDirPath());
-  const QString installed = dir.filePath(QStringLiteral("../share/doc/pelorin/read_me.html"));
+  const QString installed = dir.filePath(QStringLiteral("../share/pelorin/read_me.html"));
   QString page = dir.filePath(QStringLiteral("read_me.html"));
   if (!QFileInfo::exists(page) && QFileInfo::exists(installed)) page = QDir::cleanPath(installed);
   if (help_->open(page) == HelpOpener::Result::NoHandler)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix and checks the tree a package is made from: both
-# programs in bin/, the help page where the window looks for it (../share/doc/pelorin from bin/),
+# programs in bin/, the help page where the window looks for it (../share/pelorin from bin/),
 # manual pages, desktop entry, metainfo and every icon under the one application id.
 # Usage: install_layout_test.sh CMAKE BUILD_DIR
 set -euo pipefail
@@ -14,7 +14,7 @@ trap 'rm -rf "$prefix"' EXIT
 id=io.github.pelorin.Pelorin
 expected=(
   bin/pelorin bin/pelorin-cli
-  share/doc/pelorin/read_me.html
+  share/pelorin/read_me.html
   share/man/man1/pelorin.1 share/man/man1/pelorin-cli.1
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml

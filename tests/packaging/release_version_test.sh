@@ -15,7 +15,7 @@ grep -qE "^## \[$version\] - [0-9]{4}-[0-9]{2}-[0-9]{2}$" "$source/CHANGELOG.md"
   fail "CHANGELOG.md has no section for $version"
 grep -q "<release version=\"$version\"" "$source/data/io.github.pelorin.Pelorin.metainfo.xml" ||
   fail "the metainfo has no release $version"
-newest=$(head -n1 "$source/debian/changelog" | sed -nE 's/^pelorin \(([^)-]+)-[^)]+\).*/\1/p')
+newest=$(head -n1 "$source/debian/changelog" | sed -nE 's/^pelorin \(([^)-]+)(-[^)]+)?\).*/\1/p')
 [ "$newest" = "$version" ] || fail "debian/changelog's newest entry is ${newest:-unreadable}, not $version"
 # The newest release comes first everywhere.
 first=$(grep -m1 -oE '<release version="[^"]+"' "$source/data/io.github.pelorin.Pelorin.metainfo.xml")
