@@ -83,6 +83,7 @@ fi
 
 if [ "${PELORIN_DEB:-1}" != 0 ]; then
   bash scripts/build-deb.sh
+  bash scripts/autopkgtest-deb.sh
 fi
 
 # Last, so that its summary closes the run.

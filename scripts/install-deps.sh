@@ -10,13 +10,13 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libzopfli-dev libdeflate-dev libgif-dev
-  fonts-ipafont-gothic fonts-noto-cjk
+  fonts-ipafont-gothic
 )
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool imagemagick
   clang clang-format libclang-rt-14-dev
-  git debhelper lintian appstream desktop-file-utils groff-base man-db librsvg2-bin
+  git debhelper lintian autopkgtest appstream desktop-file-utils groff-base man-db librsvg2-bin
 )
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;
