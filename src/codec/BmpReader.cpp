@@ -46,7 +46,11 @@ bool readHeader(QIODevice& device, Header* h) {
   h->bitCount = u16(28);
   h->compression = u32(30);
   if (h->compression == kBiRgb) {
-    h->masks[0] = 0x7C00, h->masks[1] = 0x03E0, h->masks[2] = 0x001F;
+    // Without masks the layout is fixed; a 32-bit file's top byte is unused.
+    if (h->bitCount == 32)
+      h->masks[0] = 0x00FF0000, h->masks[1] = 0x0000FF00, h->masks[2] = 0x000000FF;
+    else
+      h->masks[0] = 0x7C00, h->masks[1] = 0x03E0, h->masks[2] = 0x001F;
     return true;
   }
   // The masks close a V2+ header, or follow a plain 40-byte one.
@@ -57,7 +61,8 @@ bool readHeader(QIODevice& device, Header* h) {
   return true;
 }
 
-// An n-bit channel value, as 8 bits with its bits repeated to fill the low end.
+// An n-bit channel value as 8 bits, by one rule for every width: its bits from the top, repeated
+// to fill the low end (a 5-bit 31 is 255, a 10-bit 1023 is 255, a 10-bit 4 is 1).
 struct Channel {
   explicit Channel(quint32 mask) {
     if (mask == 0) return;
@@ -78,18 +83,39 @@ struct Channel {
   int bits = 0;
 };
 
+QString maskText(quint32 mask) {
+  return QStringLiteral("0x") + QStringLiteral("%1").arg(mask, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// Why the masks cannot be read as channels, or nothing when they can.
+QString maskProblem(const Header& h) {
+  const quint64 pixelBits = (quint64(1) << h.bitCount) - 1;
+  quint32 seen = 0;
+  for (const quint32 mask : h.masks) {
+    if (mask & ~pixelBits)
+      return QStringLiteral("BMP colour mask %1 beyond %2 bits").arg(maskText(mask)).arg(h.bitCount);
+    if (mask != 0 && !std::has_single_bit((mask >> std::countr_zero(mask)) + 1ull))
+      return QStringLiteral("BMP colour mask %1 with gaps").arg(maskText(mask));
+    if (mask & seen) return QStringLiteral("overlapping BMP colour masks");
+    seen |= mask;
+  }
+  if ((h.masks[0] | h.masks[1] | h.masks[2]) == 0) return QStringLiteral("BMP colour masks all zero");
+  return {};
+}
+
 }  // namespace
 
-bool isBmp16(QIODevice& device) {
+bool isBmpDirectColour(QIODevice& device) {
   Header h;
-  return readHeader(device, &h) && h.bitCount == 16 &&
+  return readHeader(device, &h) && (h.bitCount == 16 || h.bitCount == 32) &&
          (h.compression == kBiRgb || h.compression == kBiBitFields || h.compression == kBiAlphaBitFields);
 }
 
-Outcome readBmp16(QIODevice& device, QImage* picture) {
+Outcome readBmpDirectColour(QIODevice& device, QImage* picture) {
   const qint64 start = device.pos();
   Header h;
-  if (!readHeader(device, &h) || h.bitCount != 16) return {Status::Corrupt, {}};
+  if (!readHeader(device, &h) || (h.bitCount != 16 && h.bitCount != 32)) return {Status::Corrupt, {}};
+  if (const QString problem = maskProblem(h); !problem.isEmpty()) return {Status::Unsupported, problem};
   if (h.width <= 0 || h.height == 0 || h.height == std::numeric_limits<qint32>::min())
     return {Status::Corrupt, QStringLiteral("%1 x %2").arg(h.width).arg(h.height)};
   const bool topDown = h.height < 0;
@@ -102,14 +128,17 @@ Outcome readBmp16(QIODevice& device, QImage* picture) {
 
   QImage image = makeBigImage(width, height, QImage::Format_RGB32);
   if (image.isNull()) return {Status::NoMemory, {}};
-  const qint64 stride = (qint64(width) * 16 + 31) / 32 * 4;
+  const int bytesPerPixel = h.bitCount / 8;
+  const qint64 stride = (qint64(width) * h.bitCount + 31) / 32 * 4;
   std::vector<uchar> row(static_cast<std::size_t>(stride));
   if (!device.seek(start + h.offBits)) return {Status::Truncated, {}};
   for (int n = 0; n < height; ++n) {
     if (device.read(reinterpret_cast<char*>(row.data()), stride) != stride) return {Status::Truncated, {}};
     QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(topDown ? n : height - 1 - n));
     for (int x = 0; x < width; ++x) {
-      const quint32 pixel = quint32(row[2 * x]) | quint32(row[2 * x + 1]) << 8;
+      const uchar* p = row.data() + std::size_t(x) * bytesPerPixel;
+      const quint32 pixel =
+          bytesPerPixel == 2 ? quint32(qFromLittleEndian<quint16>(p)) : qFromLittleEndian<quint32>(p);
       const int r = red(pixel), g = green(pixel), b = blue(pixel);
       if (hasAlpha) {
         const int a = alpha(pixel);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// 16-bit BMP pictures, decoded here so that every channel width scales to 0..255 by bit
-// replication (a 5-bit 31 is 255, not 248).
+// 16- and 32-bit BMP pictures, decoded here so that channels of every width (1 to 32 bits) scale to
+// 0..255 by one rule, bit replication from the top (a 5-bit 31 is 255, not 248), and the same
+// layout gives the same colours in a 16- and a 32-bit file.
 #include <QImage>
 
 #include "codec/Status.h"
@@ -10,13 +11,16 @@ class QIODevice;
 
 namespace pelorin::codec {
 
-// True when the BMP at the device's current position is one readBmp16 decodes: 16 bits a pixel,
-// uncompressed (5-5-5) or with bit fields (5-6-5 and any other masks). The position is kept.
-bool isBmp16(QIODevice& device);
+// True when the BMP at the device's current position is one readBmpDirectColour decodes: 16 or 32
+// bits a pixel, uncompressed (16-bit 5-5-5, 32-bit 8-8-8) or with bit fields (any masks, an alpha
+// mask too). The position is kept.
+bool isBmpDirectColour(QIODevice& device);
 
 // Decodes such a BMP from the device's current position into *picture (Format_RGB32, an alpha mask
 // flattened over white). The caller has already checked its size and that every row is there.
-// Corrupt for a header this cannot use; NoMemory; Truncated when rows cannot be read.
-Outcome readBmp16(QIODevice& device, QImage* picture);
+// Unsupported, with the reason, for masks that are not one run of bits each within the pixel,
+// that overlap, or that are all zero; Corrupt for a header this cannot use; NoMemory; Truncated
+// when rows cannot be read.
+Outcome readBmpDirectColour(QIODevice& device, QImage* picture);
 
 }  // namespace pelorin::codec

@@ -51,7 +51,7 @@ Outcome LoadPicture(QIODevice& device, PictureFormat format, QImage* picture) {
   if (!device.seek(0)) return {Status::ReadFailed, {}};
   if (Outcome checked = checkStructure(device, format, &complete); !checked.ok()) return checked;
   if (!device.seek(0)) return {Status::ReadFailed, {}};
-  if (format == PictureFormat::Bmp && isBmp16(device)) return readBmp16(device, picture);
+  if (format == PictureFormat::Bmp && isBmpDirectColour(device)) return readBmpDirectColour(device, picture);
 
   // Set once, so that loads on several threads do not race on Qt's global.
   static const bool limitSet = (QImageReader::setAllocationLimit(kAllocationLimitMb), true);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// BMP after our structure checks (16-bit BMP decoded here, the rest through Qt's reader); BMP out
+// BMP after our structure checks (16- and 32-bit BMP decoded here, the rest through Qt's reader); BMP out
 // through BmpWriter. JPEG and GIF have readers of their own (JpegReader.h, GifReader.h).
 #include <QImage>
 

@@ -185,10 +185,11 @@ TEST(GifReading, SizesAtAndOverTheLimit) {
 }
 
 // A 16-bit BMP of one row: header size, compression, masks, the pixels.
-QByteArray bmp16(int headerSize, quint32 compression, std::vector<quint32> masks, std::vector<quint16> pixels,
-                 bool topDown = false, int rows = 1) {
+// A 16- or 32-bit BMP of one row of these pixels (each row r adds r to every pixel).
+QByteArray bmpDirect(int bits, int headerSize, quint32 compression, std::vector<quint32> masks,
+                     std::vector<quint32> pixels, bool topDown = false, int rows = 1) {
   const int width = int(pixels.size());
-  const int stride = (width * 16 + 31) / 32 * 4;
+  const int stride = (width * bits + 31) / 32 * 4;
   const bool masksAfter = compression != 0 && headerSize == 40;
   const int offBits = 14 + headerSize + (masksAfter ? 4 * int(masks.size()) : 0);
   QByteArray b(offBits + stride * rows, '\0');
@@ -200,13 +201,29 @@ QByteArray bmp16(int headerSize, quint32 compression, std::vector<quint32> masks
   qToLittleEndian<qint32>(width, d + 18);
   qToLittleEndian<qint32>(topDown ? -rows : rows, d + 22);
   qToLittleEndian<quint16>(1, d + 26);
-  qToLittleEndian<quint16>(16, d + 28);
+  qToLittleEndian<quint16>(quint16(bits), d + 28);
   qToLittleEndian<quint32>(compression, d + 30);
   for (std::size_t i = 0; i < masks.size(); ++i) qToLittleEndian<quint32>(masks[i], d + 54 + 4 * int(i));
   for (int r = 0; r < rows; ++r)
-    for (int x = 0; x < width; ++x)
-      qToLittleEndian<quint16>(quint16(pixels[std::size_t(x)] + r), d + offBits + r * stride + 2 * x);
+    for (int x = 0; x < width; ++x) {
+      char* at = d + offBits + r * stride + bits / 8 * x;
+      const quint32 v = pixels[std::size_t(x)] + quint32(r);
+      if (bits == 16)
+        qToLittleEndian<quint16>(quint16(v), at);
+      else
+        qToLittleEndian<quint32>(v, at);
+    }
   return b;
+}
+
+QByteArray bmp16(int headerSize, quint32 compression, std::vector<quint32> masks, std::vector<quint32> pixels,
+                 bool topDown = false, int rows = 1) {
+  return bmpDirect(16, headerSize, compression, std::move(masks), std::move(pixels), topDown, rows);
+}
+
+QByteArray bmp32(int headerSize, quint32 compression, std::vector<quint32> masks,
+                 std::vector<quint32> pixels) {
+  return bmpDirect(32, headerSize, compression, std::move(masks), std::move(pixels));
 }
 
 TEST(Bmp16, ChannelsScaleByBitReplication) {
@@ -238,6 +255,83 @@ TEST(Bmp16, ChannelsScaleByBitReplication) {
     ASSERT_EQ(read.picture.width(), int(c.expected.size()));
     for (int x = 0; x < read.picture.width(); ++x)
       EXPECT_EQ(read.picture.pixel(x, 0), c.expected[std::size_t(x)]) << "pixel " << x;
+  }
+}
+
+TEST(Bmp32, ChannelsOfAnyWidthScaleByBitReplicationFromTheTop) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    std::vector<QRgb> expected;
+  } cases[] = {
+      {"8-8-8 without masks, the top byte unused",
+       bmp32(40, 0, {}, {0xFFFF0000, 0x0000FF00, 0x12345678}),
+       {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0x34, 0x56, 0x78)}},
+      {"10-10-10",
+       bmp32(40, 3, {0x3FF00000, 0x000FFC00, 0x000003FF}, {0x3FF00000, 0x000FFC00, 0x000003FF, 0x20080200}),
+       {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(128, 128, 128)}},
+      {"11-11-10 in a V5 header",
+       bmp32(124, 3, {0xFFE00000, 0x001FFC00, 0x000003FF, 0}, {0xFFE00000, 0x00100000, 0x000003FF}),
+       {qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(0, 0, 255)}},
+      {"10-10-10-2 alpha over white",
+       bmp32(124, 3, {0x000003FF, 0x000FFC00, 0x3FF00000, 0xC0000000}, {0xC00003FF, 0x000003FF, 0x400003FF}),
+       {qRgb(255, 0, 0), qRgb(255, 255, 255), qRgb(255, 170, 170)}},
+      {"12-bit green, 4-bit blue, 1-bit red",
+       bmp32(40, 3, {0x00010000, 0x0000FFF0, 0x0000000F}, {0x00010000, 0x00000800, 0x00000004}),
+       {qRgb(255, 0, 0), qRgb(0, 8, 0), qRgb(0, 0, 68)}},
+      {"one 32-bit-wide channel",
+       bmp32(40, 3, {0xFFFFFFFF, 0, 0}, {0xFFFFFFFF, 0x80000000, 0x00FFFFFF}),
+       {qRgb(255, 0, 0), qRgb(128, 0, 0), qRgb(0, 0, 0)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureRead read = readBytes(c.bytes);
+    ASSERT_EQ(read.status, Status::Ok) << read.detail.toStdString();
+    ASSERT_EQ(read.picture.width(), int(c.expected.size()));
+    for (int x = 0; x < read.picture.width(); ++x)
+      EXPECT_EQ(read.picture.pixel(x, 0), c.expected[std::size_t(x)]) << "pixel " << x;
+  }
+}
+
+TEST(Bmp32, OneLayoutGivesTheSameColoursIn16And32Bits) {
+  const std::vector<std::vector<quint32>> layouts = {{0xF800, 0x07E0, 0x001F},
+                                                     {0x7C00, 0x03E0, 0x001F},
+                                                     {0x0F00, 0x00F0, 0x000F, 0xF000},
+                                                     {0x0030, 0x000E, 0x0001}};
+  std::vector<quint32> pixels;
+  for (quint32 v = 0; v < 0x10000; v += 97) pixels.push_back(v);
+  for (const std::vector<quint32>& masks : layouts) {
+    SCOPED_TRACE(masks[0]);
+    const PictureRead sixteen = readBytes(bmp16(124, 3, masks, pixels));
+    const PictureRead thirtyTwo = readBytes(bmp32(124, 3, masks, pixels));
+    ASSERT_EQ(sixteen.status, Status::Ok);
+    ASSERT_EQ(thirtyTwo.status, Status::Ok);
+    EXPECT_EQ(sixteen.picture, thirtyTwo.picture);
+  }
+  // Red found as #FF0000 in both.
+  EXPECT_EQ(readBytes(bmp32(40, 3, {0xF800, 0x07E0, 0x001F}, {0xF800})).picture.pixel(0, 0), qRgb(255, 0, 0));
+}
+
+TEST(Bmp32, MasksThatAreNoChannelsAreRefusedWithTheReason) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    const char* reason;
+  } cases[] = {
+      {"a gap", bmp32(40, 3, {0x00FF00FF, 0x0000FF00, 0}, {0}), "0x00FF00FF with gaps"},
+      {"overlapping", bmp32(40, 3, {0x00FF0000, 0x00FFFF00, 0x000000FF}, {0}), "overlapping"},
+      {"alpha over a colour", bmp32(124, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0x000000FF}, {0}),
+       "overlapping"},
+      {"beyond 16 bits", bmp16(40, 3, {0x001F0000, 0x07E0, 0x001F}, {0}), "beyond 16 bits"},
+      {"all zero, 16 bits", bmp16(40, 3, {0, 0, 0}, {0x1234}), "all zero"},
+      {"all zero, 32 bits", bmp32(40, 3, {0, 0, 0}, {0x1234}), "all zero"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureRead read = readBytes(c.bytes);
+    EXPECT_EQ(read.status, Status::Unsupported);
+    EXPECT_TRUE(read.detail.contains(QLatin1String(c.reason))) << read.detail.toStdString();
+    EXPECT_TRUE(read.picture.isNull());
   }
 }
 
