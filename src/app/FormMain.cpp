@@ -300,7 +300,9 @@ void FormMain::createKeys() {
 }
 
 void FormMain::layoutPictureArea() {
-  const QPoint corner(px(1920), px(1200));
+  // The picture keeps its design corner; the focus frame's margin lies round it.
+  const int m = PictureViewport::kFocusMargin;
+  const QPoint corner(px(1920) - m, px(1200) - m);
   PicDispArea->setGeometry(QRect(corner, QPoint(client_->width() - 1, client_->height() - 1)));
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/StatusText.h"
 
+#include <cmath>
+
 namespace pelorin {
 
 QString groupedNumber(std::int64_t value) {
@@ -9,6 +11,15 @@ QString groupedNumber(std::int64_t value) {
   if (negative) digits.remove(0, 1);
   for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, u',');
   return negative ? u'-' + digits : digits;
+}
+
+QString percentText(ViewScale scale) {
+  // 1/16 is 6.25 %, shown exactly; 1/3 and 2/3 to a tenth.
+  const double percent = scale.factor() * 100.0;
+  QString text = QString::number(percent, 'f', 2);
+  if (std::abs(text.toDouble() - percent) > 1e-9) text = QString::number(percent, 'f', 1);
+  while (text.contains(u'.') && (text.endsWith(u'0') || text.endsWith(u'.'))) text.chop(1);
+  return text;
 }
 
 QString statusText(const StatusInfo& info) {
@@ -21,8 +32,7 @@ QString statusText(const StatusInfo& info) {
                 .arg(info.color >> 8 & 0xFF)
                 .arg(info.color >> 16 & 0xFF);
   }
-  // 1/16 is 6.25 %: the figure is shown exactly.
-  text += QStringLiteral(" | %1%").arg(QString::number(info.scale.factor() * 100.0, 'g', 6));
+  text += QStringLiteral(" | %1%").arg(percentText(info.scale));
   if (info.matches) text += QStringLiteral(" | 一致 %1 ピクセル").arg(groupedNumber(*info.matches));
   return text;
 }

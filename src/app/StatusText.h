@@ -24,6 +24,9 @@ struct StatusInfo {
 // pointer is over the picture, the count only after a run.
 QString statusText(const StatusInfo& info);
 
+// The zoom as a percentage without a needless fraction: "6.25", "33.3", "150".
+QString percentText(ViewScale scale);
+
 // Digits grouped by threes with commas, whatever the locale: 1234567 gives "1,234,567".
 QString groupedNumber(std::int64_t value);
 

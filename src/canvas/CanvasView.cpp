@@ -8,6 +8,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
 
 namespace pelorin {
 
@@ -45,53 +48,69 @@ QPointF CanvasView::toPicture(QPointF widgetPosition) const {
   return scale_.toPicture(widgetPosition + QPointF(origin_));
 }
 
+DeviceMapping CanvasView::mapping() const { return DeviceMapping(scale_, devicePixelRatioF(), origin_); }
+
+QPoint CanvasView::deviceOrigin() const {
+  // The backing store places a widget at its logical offset times the ratio, rounded as the
+  // painter rounds an image's position.
+  const QPointF offset = QPointF(mapTo(window(), QPoint(0, 0))) * devicePixelRatioF();
+  return QPoint(int(std::floor(offset.x() + 0.5)), int(std::floor(offset.y() + 0.5)));
+}
+
 QPoint CanvasView::pixelUnder(QPointF widgetPosition) const {
-  return scale_.pixelUnder(widgetPosition + QPointF(origin_));
+  // Counted in the window's device pixels, where the pointer's hot spot is a whole pixel.
+  const QPointF inWindow = widgetPosition + QPointF(mapTo(window(), QPoint(0, 0)));
+  const DeviceMapping shown = mapping();
+  return shown.pictureAt(DeviceMapping::deviceUnder(inWindow, shown.ratio()) - deviceOrigin());
+}
+
+QPointF CanvasView::exactPosition(const QMouseEvent* event) const {
+  // Qt 6.4 hands a widget its mouse position rounded to whole logical pixels; the position in the
+  // window is exact. An event made for the widget alone carries its own position there instead.
+  const QPointF fromWindow = event->scenePosition() - QPointF(mapTo(window(), QPoint(0, 0)));
+  const QPointF apart = fromWindow - event->position();
+  return std::abs(apart.x()) <= 0.5 && std::abs(apart.y()) <= 0.5 ? fromWindow : event->position();
 }
 
 void CanvasView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect dirty = event->rect();
-  const QRect shown = dirty.translated(origin_);
   const QRgb fill = palette().color(QPalette::Window).rgb();
-  if (scale_.isOneToOne()) {
+  const DeviceMapping shown = mapping();
+  const double ratio = shown.ratio();
+  // Where the painter puts the widget's corner: the window's device pixels on screen, 0 in a grab.
+  const QPointF corner = painter.deviceTransform().map(QPointF(0, 0));
+  const QPointF cornerPixel(std::floor(corner.x() + 0.5), std::floor(corner.y() + 0.5));
+  if (scale_.isOneToOne() && ratio == 1.0 && corner == cornerPixel) {
     painter.fillRect(dirty, QColor(fill));
-    painter.drawImage(dirty.topLeft(), canvas_.Image(), shown);
-  } else {
-    // Only the dirty part, each display pixel the exact colour of one picture pixel.
-    painter.drawImage(dirty.topLeft(), renderScaled(canvas_.Image(), scale_, shown, fill));
+    painter.drawImage(dirty.topLeft(), canvas_.Image(), dirty.translated(origin_));
+    return;
   }
-  if (hasFocus()) {
-    // Drawn whenever the picture has the focus, however it came: the style's own focus rectangle
-    // shows only after keyboard navigation, and a click on the picture gives it the keys.
-    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
-  }
+  // Every device pixel the dirty part touches, drawn one to one in device pixels, so that each
+  // shows the picture pixel that a click on it picks, whichever repaint drew it.
+  const QPointF shift = corner - cornerPixel;
+  const int left = std::max(0, int(std::floor(dirty.left() * ratio + shift.x())) - 1);
+  const int top = std::max(0, int(std::floor(dirty.top() * ratio + shift.y())) - 1);
+  const int right = int(std::ceil((dirty.right() + 1) * ratio + shift.x())) + 1;
+  const int bottom = int(std::ceil((dirty.bottom() + 1) * ratio + shift.y())) + 1;
+  const QRect device(QPoint(left, top), QPoint(right - 1, bottom - 1));
+  const QImage part = renderDevice(canvas_.Image(), shown, device, fill);
+  painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
+  painter.drawImage(QPointF(device.topLeft()) - shift, part);
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
-  emit MouseUp(event->button(), event->modifiers(), QPointF(pixelUnder(event->position())));
+  emit MouseUp(event->button(), event->modifiers(), QPointF(pixelUnder(exactPosition(event))));
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
-  emit pointerMoved(pixelUnder(event->position()));
+  emit pointerMoved(pixelUnder(exactPosition(event)));
   QWidget::mouseMoveEvent(event);
 }
 
 void CanvasView::leaveEvent(QEvent* event) {
   emit pointerLeft();
   QWidget::leaveEvent(event);
-}
-
-void CanvasView::focusInEvent(QFocusEvent* event) {
-  QWidget::focusInEvent(event);
-  update();
-}
-
-void CanvasView::focusOutEvent(QFocusEvent* event) {
-  QWidget::focusOutEvent(event);
-  update();
 }
 
 void CanvasView::dragEnterEvent(QDragEnterEvent* event) { emit OLEDragOver(event); }

@@ -32,8 +32,10 @@ class CanvasView : public QWidget {
 
   // The picture position under a widget position (fractional, for zooming about it).
   QPointF toPicture(QPointF widgetPosition) const;
-  // The picture pixel shown under a widget position: what a click there picks.
+  // The picture pixel drawn under a widget position (logical, fractional): what a click there picks.
   QPoint pixelUnder(QPointF widgetPosition) const;
+  // How the view's device pixels show the picture now.
+  DeviceMapping mapping() const;
 
  signals:
   // position: the picture pixel shown under the pointer, -1 before the picture's left or top edge.
@@ -52,13 +54,16 @@ class CanvasView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The mouse position as exact as the event holds it.
+  QPointF exactPosition(const QMouseEvent* event) const;
+  // Where the view's top-left device pixel lies among its window's device pixels.
+  QPoint deviceOrigin() const;
+
   Canvas& canvas_;
   bool followsCanvas_ = true;
   ViewScale scale_;

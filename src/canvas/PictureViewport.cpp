@@ -3,6 +3,7 @@
 
 #include <QCursor>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
@@ -34,7 +35,29 @@ PictureViewport::PictureViewport(Canvas& canvas, QWidget* parent)
     connect(bar, &QAbstractSlider::valueChanged, this, &PictureViewport::showView);
   }
   connect(&canvas, &Canvas::sizeChanged, this, &PictureViewport::layoutParts);
+  view_->installEventFilter(this);
   layoutParts();
+}
+
+bool PictureViewport::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  return QWidget::eventFilter(watched, event);
+}
+
+void PictureViewport::paintEvent(QPaintEvent*) {
+  if (!view_->hasFocus()) return;
+  // Drawn whenever the picture has the focus, however it came: a click on the picture gives it
+  // the keys too.
+  QRect framed = view_->geometry();
+  if (hBar_->isVisible()) framed |= hBar_->geometry();
+  if (vBar_->isVisible()) framed |= vBar_->geometry();
+  const QRect outer = framed.adjusted(-kFocusMargin, -kFocusMargin, kFocusMargin, kFocusMargin);
+  QPainter painter(this);
+  const QColor color = palette().color(QPalette::Highlight);
+  painter.fillRect(QRect(outer.topLeft(), QSize(outer.width(), kFocusMargin)), color);
+  painter.fillRect(QRect(QPoint(outer.left(), framed.bottom() + 1), QSize(outer.width(), kFocusMargin)), color);
+  painter.fillRect(QRect(QPoint(outer.left(), framed.top()), QSize(kFocusMargin, framed.height())), color);
+  painter.fillRect(QRect(QPoint(framed.right() + 1, framed.top()), QSize(kFocusMargin, framed.height())), color);
 }
 
 QPoint PictureViewport::scrollPosition() const { return QPoint(hBar_->value(), vBar_->value()); }
@@ -47,13 +70,16 @@ void PictureViewport::setScrollPosition(QPoint position) {
 void PictureViewport::layoutParts() {
   const QSize content = scale_.displaySize(canvas_.size());
   const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int m = kFocusMargin;
+  const int innerW = std::max(0, width() - 2 * m);
+  const int innerH = std::max(0, height() - 2 * m);
   // A bar along one edge takes room from the other direction, which may then need its bar too.
-  bool needH = content.width() > width();
-  bool needV = content.height() > height();
-  needH = content.width() > width() - (needV ? extent : 0);
-  needV = content.height() > height() - (needH ? extent : 0);
-  const int roomW = std::max(0, width() - (needV ? extent : 0));
-  const int roomH = std::max(0, height() - (needH ? extent : 0));
+  bool needH = content.width() > innerW;
+  bool needV = content.height() > innerH;
+  needH = content.width() > innerW - (needV ? extent : 0);
+  needV = content.height() > innerH - (needH ? extent : 0);
+  const int roomW = std::max(0, innerW - (needV ? extent : 0));
+  const int roomH = std::max(0, innerH - (needH ? extent : 0));
   const QSize shown(std::min(content.width(), roomW), std::min(content.height(), roomH));
 
   const QSignalBlocker blockH(hBar_);
@@ -62,12 +88,13 @@ void PictureViewport::layoutParts() {
   hBar_->setPageStep(std::max(1, shown.width()));
   vBar_->setRange(0, std::max(0, content.height() - shown.height()));
   vBar_->setPageStep(std::max(1, shown.height()));
-  hBar_->setGeometry(0, height() - extent, roomW, extent);
-  vBar_->setGeometry(width() - extent, 0, extent, roomH);
+  hBar_->setGeometry(m, m + innerH - extent, roomW, extent);
+  vBar_->setGeometry(m + innerW - extent, m, extent, roomH);
   hBar_->setVisible(needH);
   vBar_->setVisible(needV);
-  view_->setGeometry(0, 0, shown.width(), shown.height());
+  view_->setGeometry(m, m, shown.width(), shown.height());
   showView();
+  update();
 }
 
 void PictureViewport::showView() { view_->setView(scale_, scrollPosition()); }
@@ -83,7 +110,7 @@ void PictureViewport::zoomTo(ViewScale scale, QPointF anchor) {
   scale_ = scale;
   layoutParts();
   const QPointF display = scale_.toDisplay(picture) - anchor;
-  setScrollPosition(QPoint(int(std::floor(display.x())), int(std::floor(display.y()))));
+  setScrollPosition(QPoint(int(std::lround(display.x())), int(std::lround(display.y()))));
   showView();
   emit scaleChanged(scale_);
 }

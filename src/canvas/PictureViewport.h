@@ -3,7 +3,9 @@
 // The picture area: a canvas view at the area's top-left corner, as large as the zoomed picture but
 // no larger than the area, with scroll bars along the area's right and bottom edges only while the
 // picture does not fit. The wheel scrolls (Shift: across, Ctrl: zooms about the pointer); with the
-// picture focused, the arrow keys, Page Up/Down and Home/End scroll.
+// picture focused, the arrow keys, Page Up/Down and Home/End scroll. While the picture has the
+// focus a frame runs round the view and its bars, in a margin of kFocusMargin kept free for it, so
+// that it never covers a picture pixel.
 
 #include <QPointF>
 #include <QWidget>
@@ -19,6 +21,7 @@ class PictureViewport : public QWidget {
   Q_OBJECT
  public:
   explicit PictureViewport(Canvas& canvas, QWidget* parent = nullptr);
+  static constexpr int kFocusMargin = 2;
 
   CanvasView* view() const { return view_; }
   QScrollBar* horizontalBar() const { return hBar_; }
@@ -43,6 +46,8 @@ class PictureViewport : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 

@@ -363,18 +363,20 @@ void FormMainTest::largePictureScrollsInTheArea() {
   QImage big(2000, 1500, QImage::Format_RGB32);
   big.fill(Qt::red);
   form_->PicDisp.setPicture(big);
-  // The area runs from the picture's corner to the client area's edges, the bars inside it.
-  QCOMPARE(form_->PicDispArea->geometry(), QRect(128, 80, 617 - 128, 410 - 80));
+  // The area runs from the picture's corner to the client area's edges, the bars inside it, with
+  // the focus frame's margin all round.
+  const int m = PictureViewport::kFocusMargin;
+  QCOMPARE(form_->PicDispArea->geometry(), QRect(128 - m, 80 - m, 617 - 128 + m, 410 - 80 + m));
   QVERIFY(across->isVisibleTo(form_));
   QVERIFY(down->isVisibleTo(form_));
-  QCOMPARE(form_->PicDispView->pos(), QPoint(0, 0));
-  QCOMPARE(form_->PicDispView->width() + down->width(), 617 - 128);
-  QCOMPARE(form_->PicDispView->height() + across->height(), 410 - 80);
+  QCOMPARE(form_->PicDispView->pos(), QPoint(m, m));
+  QCOMPARE(form_->PicDispView->width() + down->width(), 617 - 128 - m);
+  QCOMPARE(form_->PicDispView->height() + across->height(), 410 - 80 - m);
   QCOMPARE(across->maximum(), 2000 - form_->PicDispView->width());
   QCOMPARE(down->maximum(), 1500 - form_->PicDispView->height());
   form_->resize(1200, 900);
-  QTRY_COMPARE(form_->PicDispArea->width(), 1200 - 128);
-  QCOMPARE(form_->PicDispView->width() + down->width(), 1200 - 128);
+  QTRY_COMPARE(form_->PicDispArea->width(), 1200 - 128 + m);
+  QCOMPARE(form_->PicDispView->width() + down->width(), 1200 - 128 - m);
   // A picture that fits again shows at 1:1 without bars.
   form_->PicDisp.setPicture(QImage(300, 200, QImage::Format_RGB32));
   QVERIFY(!across->isVisibleTo(form_));

@@ -53,27 +53,27 @@ class PictureAreaTest : public WindowTest {
 };
 
 void PictureAreaTest::pickAtScrollAndZoom_data() {
-  QTest::addColumn<int>("step");
+  QTest::addColumn<double>("factor");
   QTest::addColumn<QPoint>("scroll");
   QTest::addColumn<QPoint>("at");
   QTest::addColumn<QPoint>("pixel");
-  QTest::newRow("1:1 top-left") << 0 << QPoint(0, 0) << QPoint(5, 7) << QPoint(5, 7);
-  QTest::newRow("1:1 scrolled") << 0 << QPoint(1000, 700) << QPoint(5, 7) << QPoint(1005, 707);
+  QTest::newRow("1:1 top-left") << 1.0 << QPoint(0, 0) << QPoint(5, 7) << QPoint(5, 7);
+  QTest::newRow("1:1 scrolled") << 1.0 << QPoint(1000, 700) << QPoint(5, 7) << QPoint(1005, 707);
   // Scrolled past the end: the bars stop there, and the view's last pixel shows the picture's last.
-  QTest::newRow("1:1 far corner") << 0 << QPoint(kPastTheEnd, kPastTheEnd) << QPoint() << QPoint(2999, 1999);
-  QTest::newRow("2x") << 1 << QPoint(100, 50) << QPoint(5, 7) << QPoint(52, 28);
-  QTest::newRow("16x") << 4 << QPoint(16 * 2500, 16 * 1500) << QPoint(33, 17) << QPoint(2502, 1501);
-  QTest::newRow("1/2") << -1 << QPoint(300, 200) << QPoint(5, 7) << QPoint(610, 414);
-  QTest::newRow("1/16 whole picture") << -4 << QPoint(0, 0) << QPoint(150, 100) << QPoint(2400, 1600);
+  QTest::newRow("1:1 far corner") << 1.0 << QPoint(kPastTheEnd, kPastTheEnd) << QPoint() << QPoint(2999, 1999);
+  QTest::newRow("2x") << 2.0 << QPoint(100, 50) << QPoint(5, 7) << QPoint(52, 28);
+  QTest::newRow("16x") << 16.0 << QPoint(16 * 2500, 16 * 1500) << QPoint(33, 17) << QPoint(2502, 1501);
+  QTest::newRow("1/2") << 0.5 << QPoint(300, 200) << QPoint(5, 7) << QPoint(610, 414);
+  QTest::newRow("1/16 whole picture") << 1.0 / 16 << QPoint(0, 0) << QPoint(150, 100) << QPoint(2400, 1600);
 }
 
 void PictureAreaTest::pickAtScrollAndZoom() {
-  QFETCH(int, step);
+  QFETCH(double, factor);
   QFETCH(QPoint, scroll);
   QFETCH(QPoint, at);
   QFETCH(QPoint, pixel);
   PictureViewport* area = form_->PicDispArea;
-  area->zoomTo(ViewScale(step), QPointF(0, 0));
+  area->zoomTo(ViewScale::ofFactor(factor), QPointF(0, 0));
   area->setScrollPosition(scroll);
   CanvasView* view = form_->PicDispView;
   if (scroll.x() == kPastTheEnd) at = QPoint(view->width() - 1, view->height() - 1);
@@ -107,7 +107,7 @@ void PictureAreaTest::wheelScrollsAndZooms() {
   QVERIFY(area->scrollPosition().x() > 0);
   const QPoint before = view->pixelUnder(at);
   wheel(QPoint(0, 120), Qt::ControlModifier);
-  QCOMPARE(area->scale().factor(), 2.0);
+  QCOMPARE(area->scale().factor(), 1.5);
   QCOMPARE(view->pixelUnder(at), before);
   for (int i = 0; i < 12; ++i) wheel(QPoint(0, -120), Qt::ControlModifier);
   QCOMPARE(area->scale().factor(), 1.0 / 16);
@@ -149,11 +149,11 @@ void PictureAreaTest::zoomKeysKeepThePointedPixel() {
   area->setScrollPosition(QPoint(500, 400));
   const QPoint before = view->pixelUnder(middle);
   QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
-  QCOMPARE(area->scale().factor(), 2.0);
+  QCOMPARE(area->scale().factor(), 1.5);
   QVERIFY((view->pixelUnder(middle) - before).manhattanLength() <= 1);
   QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
   QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
-  QCOMPARE(area->scale().factor(), 0.5);
+  QCOMPARE(area->scale().factor(), 2.0 / 3);
   QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
   QVERIFY(area->scale().isOneToOne());
   QVERIFY((view->pixelUnder(middle) - before).manhattanLength() <= 2);
@@ -161,7 +161,7 @@ void PictureAreaTest::zoomKeysKeepThePointedPixel() {
 
 void PictureAreaTest::runAndUndoKeepTheScrollPosition() {
   PictureViewport* area = form_->PicDispArea;
-  area->zoomTo(ViewScale(1), QPointF(0, 0));
+  area->zoomTo(ViewScale::ofFactor(2), QPointF(0, 0));
   area->setScrollPosition(QPoint(1234, 567));
   form_->inText[0]->setText(QStringLiteral("5"));
   form_->inText[1]->setText(QStringLiteral("7"));
@@ -230,7 +230,7 @@ void PictureAreaTest::statusLineFollowsThePointer() {
   form_->PicDispArea->setScrollPosition(QPoint(300, 2));
   QTest::mouseMove(view, QPoint(10, 20));
   QTRY_COMPARE(form_->StatusLine->text(), QStringLiteral("3000 × 2000 | (310, 22) R=54 G=22 B=1 | 100%"));
-  form_->PicDispArea->zoomTo(ViewScale(2), QPointF(0, 0));
+  form_->PicDispArea->zoomTo(ViewScale::ofFactor(4), QPointF(0, 0));
   QVERIFY(form_->StatusLine->text().endsWith(QStringLiteral("| 400%")));
 }
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/StatusText.h"
@@ -50,11 +53,11 @@ TEST(StatusText, ComposesEveryPart) {
   EXPECT_EQ(statusText(info), QStringLiteral("640 × 480 | 100%"));
   info.pointer = QPoint(12, 34);
   info.color = packRgb(255, 0, 7);
-  info.scale = ViewScale(-4);
+  info.scale = ViewScale(ViewScale::kMinStep);
   info.matches = 1234;
   EXPECT_EQ(statusText(info),
             QStringLiteral("640 × 480 | (12, 34) R=255 G=0 B=7 | 6.25% | 一致 1,234 ピクセル"));
-  info.scale = ViewScale(4);
+  info.scale = ViewScale(ViewScale::kMaxStep);
   info.matches = 0;
   EXPECT_EQ(statusText(info), QStringLiteral("640 × 480 | (12, 34) R=255 G=0 B=7 | 1600% | 一致 0 ピクセル"));
 }
@@ -67,36 +70,74 @@ TEST(StatusText, GroupsDigits) {
   EXPECT_EQ(groupedNumber(-1234567), QStringLiteral("-1,234,567"));
 }
 
-TEST(ViewScale, StepsStopAtTheEnds) {
-  ViewScale s;
-  EXPECT_TRUE(s.isOneToOne());
-  for (int i = 0; i < 10; ++i) s = s.zoomedIn();
-  EXPECT_EQ(s.factor(), 16.0);
-  for (int i = 0; i < 20; ++i) s = s.zoomedOut();
-  EXPECT_EQ(s.factor(), 1.0 / 16);
-  EXPECT_EQ(ViewScale(-1).displaySize(QSize(3001, 2)), QSize(1501, 1));
-  EXPECT_EQ(ViewScale(2).displaySize(QSize(3, 5)), QSize(12, 20));
+TEST(StatusText, ZoomAsAPercentage) {
+  StatusInfo info;
+  info.picture = QSize(10, 10);
+  const std::pair<double, const char*> rows[] = {{1.0 / 16, "6.25%"}, {1.0 / 3, "33.3%"}, {2.0 / 3, "66.7%"},
+                                                 {1.5, "150%"},       {12, "1200%"}};
+  for (const auto& [factor, text] : rows) {
+    info.scale = ViewScale::ofFactor(factor);
+    EXPECT_EQ(statusText(info), QStringLiteral("10 × 10 | ") + QString::fromUtf8(text));
+  }
 }
 
-// Every display pixel shows the very pixel that a pointer on it would name.
-TEST(ViewScale, RenderedPixelsAreThePickedPixels) {
+TEST(ViewScale, StepsAsImageViewersHaveThem) {
+  ViewScale s(ViewScale::kMinStep);
+  std::vector<double> factors;
+  for (;;) {
+    factors.push_back(s.factor());
+    if (s.zoomedIn() == s) break;
+    s = s.zoomedIn();
+  }
+  const std::vector<double> expected = {1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 1, 1.5,
+                                        2,        3,       4,       6,       8,       12,      16};
+  EXPECT_EQ(factors, expected);
+  EXPECT_TRUE(ViewScale().isOneToOne());
+  EXPECT_EQ(ViewScale(ViewScale::kMinStep).zoomedOut().factor(), 1.0 / 16);
+  EXPECT_EQ(ViewScale::ofFactor(0.5).displaySize(QSize(3001, 2)), QSize(1501, 1));
+  EXPECT_EQ(ViewScale::ofFactor(4).displaySize(QSize(3, 5)), QSize(12, 20));
+  EXPECT_EQ(ViewScale::ofFactor(2.0 / 3).displaySize(QSize(100, 3)), QSize(67, 2));
+  EXPECT_EQ(ViewScale::atMost(0.7).factor(), 2.0 / 3);
+  EXPECT_EQ(ViewScale::atMost(100).factor(), 16.0);
+  EXPECT_EQ(ViewScale::atMost(0.01).factor(), 1.0 / 16);
+}
+
+// Every device pixel shows the very pixel that a pointer on it names, at every zoom, screen scale
+// and scroll position, and the pixels shown follow each other in order without gaps.
+TEST(DeviceMapping, RenderedPixelsAreThePickedPixels) {
   QImage picture(37, 23, QImage::Format_RGB32);
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 7, y * 11, (x ^ y) & 0xFF));
-  for (int step = ViewScale::kMinStep; step <= ViewScale::kMaxStep; ++step) {
-    const ViewScale scale(step);
-    const QSize full = scale.displaySize(picture.size());
-    const QRect part(1, 2, full.width() + 3, full.height() + 3);  // runs past the picture
-    const QImage shown = renderScaled(picture, scale, part, qRgb(1, 2, 3));
-    ASSERT_EQ(shown.size(), part.size());
-    for (int j = 0; j < part.height(); ++j)
-      for (int i = 0; i < part.width(); ++i) {
-        const QPoint at = scale.pixelUnder(QPointF(part.x() + i + 0.75, part.y() + j + 0.25));
-        const int x = int(at.x()), y = int(at.y());
-        const QRgb expected =
-            x < picture.width() && y < picture.height() ? picture.pixel(x, y) : qRgb(1, 2, 3);
-        ASSERT_EQ(shown.pixel(i, j), expected) << "step " << step << " at " << i << "," << j;
+  for (const double ratio : {1.0, 1.25, 1.5, 1.75, 2.0, 3.0}) {
+    for (int step = ViewScale::kMinStep; step <= ViewScale::kMaxStep; ++step) {
+      const ViewScale scale(step);
+      const QPoint origin(step > 0 ? 5 : 1, 2);
+      const DeviceMapping mapping(scale, ratio, origin);
+      const QSize full = scale.displaySize(picture.size()) * ratio;
+      const QRect part(1, 2, full.width() + 3, full.height() + 3);  // runs past the picture
+      const QImage shown = renderDevice(picture, mapping, part, qRgb(1, 2, 3));
+      ASSERT_EQ(shown.size(), part.size());
+      for (int j = 0; j < part.height(); ++j)
+        for (int i = 0; i < part.width(); ++i) {
+          // Anywhere inside the device pixel, as a logical position.
+          const QPointF logical((part.x() + i + 0.75) / ratio, (part.y() + j + 0.25) / ratio);
+          const QPoint at = mapping.pixelUnder(logical);
+          ASSERT_EQ(at, mapping.pictureAt(part.topLeft() + QPoint(i, j)));
+          const bool inside = at.x() >= 0 && at.y() >= 0 && at.x() < picture.width() && at.y() < picture.height();
+          const QRgb expected = inside ? picture.pixel(at) : qRgb(1, 2, 3);
+          ASSERT_EQ(shown.pixel(i, j), expected)
+              << "ratio " << ratio << " step " << step << " at " << i << "," << j;
+        }
+      // Along an axis the picture pixels shown never go back, nor skip more than one device
+      // pixel's share of the picture.
+      const double perDevice = 1.0 / (ratio * scale.factor());
+      for (long long u = 0; u < 200; ++u) {
+        const long long a = mapping.pictureIndex(u, origin.x());
+        const long long b = mapping.pictureIndex(u + 1, origin.x());
+        ASSERT_GE(b, a);
+        ASSERT_LE(double(b - a), std::ceil(perDevice));
       }
+    }
   }
 }
 
