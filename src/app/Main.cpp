@@ -8,6 +8,7 @@
 
 #include "app/FormMain.h"
 #include "app/WindowPlacement.h"
+#include "platform/FocusStyle.h"
 #include "platform/Fonts.h"
 
 namespace pelorin {
@@ -16,6 +17,7 @@ void prepareApplication(QApplication& app) {
   QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
   installJapaneseTranslation(app);
   registerFontSubstitutes();
+  installFocusStyle();
 }
 
 void Main(const QString& file) {

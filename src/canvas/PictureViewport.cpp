@@ -55,9 +55,11 @@ void PictureViewport::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QColor color = palette().color(QPalette::Highlight);
   painter.fillRect(QRect(outer.topLeft(), QSize(outer.width(), kFocusMargin)), color);
-  painter.fillRect(QRect(QPoint(outer.left(), framed.bottom() + 1), QSize(outer.width(), kFocusMargin)), color);
+  painter.fillRect(QRect(QPoint(outer.left(), framed.bottom() + 1), QSize(outer.width(), kFocusMargin)),
+                   color);
   painter.fillRect(QRect(QPoint(outer.left(), framed.top()), QSize(kFocusMargin, framed.height())), color);
-  painter.fillRect(QRect(QPoint(framed.right() + 1, framed.top()), QSize(kFocusMargin, framed.height())), color);
+  painter.fillRect(QRect(QPoint(framed.right() + 1, framed.top()), QSize(kFocusMargin, framed.height())),
+                   color);
 }
 
 QPoint PictureViewport::scrollPosition() const { return QPoint(hBar_->value(), vBar_->value()); }

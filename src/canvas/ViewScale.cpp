@@ -17,8 +17,21 @@ struct Fraction {
 };
 
 constexpr std::array<Fraction, ViewScale::kMaxStep - ViewScale::kMinStep + 1> kSteps{{
-    {1, 16}, {1, 8}, {1, 4}, {1, 3}, {1, 2}, {2, 3}, {1, 1}, {3, 2},
-    {2, 1}, {3, 1}, {4, 1}, {6, 1}, {8, 1}, {12, 1}, {16, 1},
+    {1, 16},
+    {1, 8},
+    {1, 4},
+    {1, 3},
+    {1, 2},
+    {2, 3},
+    {1, 1},
+    {3, 2},
+    {2, 1},
+    {3, 1},
+    {4, 1},
+    {6, 1},
+    {8, 1},
+    {12, 1},
+    {16, 1},
 }};
 
 const Fraction& fractionOf(int step) { return kSteps[std::size_t(step - ViewScale::kMinStep)]; }

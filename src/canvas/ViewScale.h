@@ -57,7 +57,8 @@ class ViewScale {
 // for a block shows the block's first pixel.
 class DeviceMapping {
  public:
-  DeviceMapping(ViewScale scale, double ratio, QPoint origin) : scale_(scale), ratio_(ratio), origin_(origin) {}
+  DeviceMapping(ViewScale scale, double ratio, QPoint origin)
+      : scale_(scale), ratio_(ratio), origin_(origin) {}
 
   ViewScale scale() const { return scale_; }
   double ratio() const { return ratio_; }

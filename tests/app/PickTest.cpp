@@ -79,8 +79,10 @@ void PickTest::picksWhatIsDrawnUnderThePointer() {
       // The hot spot as the window system gives it, in logical pixels of the window.
       const QPointF at((x + within) / ratio, (y + within) / ratio);
       const QPointF global = window->mapToGlobal(at.toPoint()) + (at - QPointF(at.toPoint()));
-      qt_handleMouseEvent(window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {}, 0);
-      qt_handleMouseEvent(window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {}, 0);
+      qt_handleMouseEvent(window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {},
+                          0);
+      qt_handleMouseEvent(window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {},
+                          0);
       const QRgb drawn = screen.pixel(x, y);
       const std::array<std::int16_t, 3> expected{std::int16_t(qRed(drawn)), std::int16_t(qGreen(drawn)),
                                                  std::int16_t(qBlue(drawn))};

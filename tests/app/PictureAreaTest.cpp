@@ -60,7 +60,8 @@ void PictureAreaTest::pickAtScrollAndZoom_data() {
   QTest::newRow("1:1 top-left") << 1.0 << QPoint(0, 0) << QPoint(5, 7) << QPoint(5, 7);
   QTest::newRow("1:1 scrolled") << 1.0 << QPoint(1000, 700) << QPoint(5, 7) << QPoint(1005, 707);
   // Scrolled past the end: the bars stop there, and the view's last pixel shows the picture's last.
-  QTest::newRow("1:1 far corner") << 1.0 << QPoint(kPastTheEnd, kPastTheEnd) << QPoint() << QPoint(2999, 1999);
+  QTest::newRow("1:1 far corner") << 1.0 << QPoint(kPastTheEnd, kPastTheEnd) << QPoint()
+                                  << QPoint(2999, 1999);
   QTest::newRow("2x") << 2.0 << QPoint(100, 50) << QPoint(5, 7) << QPoint(52, 28);
   QTest::newRow("16x") << 16.0 << QPoint(16 * 2500, 16 * 1500) << QPoint(33, 17) << QPoint(2502, 1501);
   QTest::newRow("1/2") << 0.5 << QPoint(300, 200) << QPoint(5, 7) << QPoint(610, 414);

@@ -73,8 +73,8 @@ TEST(StatusText, GroupsDigits) {
 TEST(StatusText, ZoomAsAPercentage) {
   StatusInfo info;
   info.picture = QSize(10, 10);
-  const std::pair<double, const char*> rows[] = {{1.0 / 16, "6.25%"}, {1.0 / 3, "33.3%"}, {2.0 / 3, "66.7%"},
-                                                 {1.5, "150%"},       {12, "1200%"}};
+  const std::pair<double, const char*> rows[] = {
+      {1.0 / 16, "6.25%"}, {1.0 / 3, "33.3%"}, {2.0 / 3, "66.7%"}, {1.5, "150%"}, {12, "1200%"}};
   for (const auto& [factor, text] : rows) {
     info.scale = ViewScale::ofFactor(factor);
     EXPECT_EQ(statusText(info), QStringLiteral("10 × 10 | ") + QString::fromUtf8(text));
@@ -123,7 +123,8 @@ TEST(DeviceMapping, RenderedPixelsAreThePickedPixels) {
           const QPointF logical((part.x() + i + 0.75) / ratio, (part.y() + j + 0.25) / ratio);
           const QPoint at = mapping.pixelUnder(logical);
           ASSERT_EQ(at, mapping.pictureAt(part.topLeft() + QPoint(i, j)));
-          const bool inside = at.x() >= 0 && at.y() >= 0 && at.x() < picture.width() && at.y() < picture.height();
+          const bool inside =
+              at.x() >= 0 && at.y() >= 0 && at.x() < picture.width() && at.y() < picture.height();
           const QRgb expected = inside ? picture.pixel(at) : qRgb(1, 2, 3);
           ASSERT_EQ(shown.pixel(i, j), expected)
               << "ratio " << ratio << " step " << step << " at " << i << "," << j;
