@@ -10,7 +10,7 @@
 #include <QImageWriter>
 #include <cstdio>
 
-#include "BenchPictures.h"
+#include "fixtures/BenchPictures.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -23,9 +23,10 @@
 #include <chrono>
 #include <map>
 
-#include "BenchPictures.h"
 #include "codec/JpegWriter.h"
+#include "codec/PngRows.h"
 #include "codec/PngWriter.h"
+#include "fixtures/BenchPictures.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "codec/ZopfliStream.h"
 
+// zopfli's internal headers and functions, not its public API: known to work with zopfli 1.0.3
+// (cmake/ZopfliInternals.cmake stops the configure step on a zopfli that changed them).
 extern "C" {
 #include <zopfli/blocksplitter.h>
 #include <zopfli/deflate.h>

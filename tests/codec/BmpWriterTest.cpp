@@ -7,7 +7,7 @@
 #include <QImageWriter>
 
 #include "codec/BmpWriter.h"
-#include "support/TestPictures.h"
+#include "fixtures/TestPictures.h"
 
 using namespace pelorin;
 

@@ -12,7 +12,7 @@
 
 #include "codec/JpegReader.h"
 #include "codec/JpegWriter.h"
-#include "support/TestPictures.h"
+#include "fixtures/TestPictures.h"
 
 // jpeglib.h expects size_t and FILE to be declared before it.
 #include <jpeglib.h>

@@ -5,7 +5,7 @@
 #include <QImage>
 
 #include "codec/JpegWriter.h"
-#include "support/TestPictures.h"
+#include "fixtures/TestPictures.h"
 
 using namespace pelorin;
 using namespace pelorin::codec;

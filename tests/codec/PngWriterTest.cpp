@@ -10,14 +10,15 @@
 #include <functional>
 #include <random>
 
-#include "BenchPictures.h"
 #include "codec/LibdeflateStream.h"
 #include "codec/PngBands.h"
 #include "codec/PngReader.h"
+#include "codec/PngRows.h"
 #include "codec/PngWriter.h"
 #include "codec/ZlibStream.h"
 #include "codec/ZopfliStream.h"
-#include "support/TestPictures.h"
+#include "fixtures/BenchPictures.h"
+#include "fixtures/TestPictures.h"
 
 using namespace pelorin;
 using namespace pelorin::codec;
@@ -448,7 +449,17 @@ TEST_P(ZopfliPieceTest, WritesWhatZopflisOwnCallWrites) {
     const auto piece = [&](detail::ZopfliMemory memory) {
       return detail::zopfliPiece(data.data(), c.start, data.size(), c.iterations, last, c.part, memory);
     };
-    EXPECT_EQ(piece(detail::ZopfliMemory::Small), piece(detail::ZopfliMemory::Cached)) << last;
+    const std::vector<std::uint8_t> small = piece(detail::ZopfliMemory::Small);
+    EXPECT_EQ(small, piece(detail::ZopfliMemory::Cached)) << last;
+    // Both sides stand on zopfli's internals: a zopfli that changed their meaning could change both
+    // alike, so the stream must also inflate back to the input.
+    if (last && c.start == 0) {
+      std::vector<std::uint8_t> stream{0x78, 0x01};
+      stream.insert(stream.end(), small.begin(), small.end());
+      const std::uint32_t adler = detail::adler32Of(data.data(), data.size());
+      for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(std::uint8_t(adler >> shift));
+      EXPECT_EQ(inflateZlib(stream), data);
+    }
   }
 }
 

@@ -10,8 +10,8 @@
 #include <QFileInfo>
 
 #include "codec/CodecLimits.h"
+#include "fixtures/TestPictures.h"
 #include "load/ReadPicture.h"
-#include "support/TestPictures.h"
 
 using namespace pelorin;
 using codec::Status;

@@ -17,9 +17,9 @@
 #include <cstring>
 
 #include "codec/FileAccess.h"
+#include "fixtures/TestPictures.h"
 #include "save/PictureWriter.h"
 #include "support/Files.h"
-#include "support/TestPictures.h"
 
 using namespace pelorin;
 using codec::Status;

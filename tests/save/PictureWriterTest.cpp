@@ -10,9 +10,9 @@
 #include "codec/JpegWriter.h"
 #include "codec/PngReader.h"
 #include "codec/PngWriter.h"
+#include "fixtures/TestPictures.h"
 #include "save/PictureWriter.h"
 #include "support/Files.h"
-#include "support/TestPictures.h"
 
 using namespace pelorin;
 using pelorin::test::opaqueRgb;

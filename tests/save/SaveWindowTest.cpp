@@ -10,11 +10,11 @@
 
 #include "app/FormMain.h"
 #include "app/Main.h"
+#include "fixtures/TestPictures.h"
 #include "save/FormOpt.h"
 #include "save/Module1.h"
 #include "save/PictureWriter.h"
 #include "support/Files.h"
-#include "support/TestPictures.h"
 #include "support/WindowTest.h"
 
 using namespace pelorin;

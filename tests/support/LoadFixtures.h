@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "fixtures/TestPictures.h"
 #include "support/PngBytes.h"
-#include "support/TestPictures.h"
 
 // How a failed comparison names a picture.
 inline void PrintTo(const QImage& image, std::ostream* os) {
