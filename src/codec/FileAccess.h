@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Opening picture files the safe way: only regular files, and never a wait on a FIFO or device.
-// The few POSIX calls this needs live here, with a portable fallback.
+// The few POSIX calls this needs live in FileAccess_unix.cpp, the portable fallback in
+// FileAccess_other.cpp.
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
