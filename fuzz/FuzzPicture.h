@@ -10,7 +10,7 @@
 #include "codec/CodecLimits.h"
 #include "codec/PictureFormat.h"
 #include "codec/PictureProbe.h"
-#include "load/PngProbe.h"
+#include "codec/PngProbe.h"
 
 namespace pelorin::fuzz {
 
@@ -23,7 +23,7 @@ inline bool claimsLarge(const QByteArray& bytes) {
   qint64 pixels = 0;
   switch (format) {
     case codec::PictureFormat::Png: {
-      const PngProbe probe = probePng(buffer);
+      const codec::PngProbe probe = codec::probePng(buffer);
       pixels = qint64(probe.width) * probe.height;
       break;
     }

@@ -12,8 +12,8 @@
 #include <cstdlib>
 
 #include "codec/CodecLimits.h"
+#include "codec/PngProbe.h"
 #include "codec/PngReader.h"
-#include "load/PngProbe.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void check(const QByteArray& bytes) {
   QBuffer buffer;
   buffer.setData(bytes);
   if (!buffer.open(QIODevice::ReadOnly)) return;
-  const pelorin::PngProbe probe = pelorin::probePng(buffer);
+  const pelorin::codec::PngProbe probe = pelorin::codec::probePng(buffer);
   // Big pictures within the limit decode as small ones do, only slower: keep each run short.
   const qint64 pixels = qint64(probe.width) * probe.height;
   if (pixels > (qint64(1) << 22) && pixels <= pelorin::codec::kMaxPixels) return;

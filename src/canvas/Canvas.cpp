@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "canvas/Canvas.h"
 
-#include "codec/OverWhite.h"
 #include "core/BigImage.h"
+#include "core/OverWhite.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -15,7 +15,7 @@ namespace {
 // Every picture a canvas holds is RGB32; transparency takes the one rule all loaders use.
 QImage toRgb32(const QImage& picture) {
   if (picture.format() == QImage::Format_RGB32) return picture;
-  return codec::flattenOverWhite(picture);
+  return flattenOverWhite(picture);
 }
 
 }  // namespace

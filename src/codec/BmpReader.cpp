@@ -9,8 +9,8 @@
 
 #include "codec/BmpFormat.h"
 #include "codec/CodecLimits.h"
-#include "codec/OverWhite.h"
 #include "core/BigImage.h"
+#include "core/OverWhite.h"
 
 namespace pelorin::codec {
 

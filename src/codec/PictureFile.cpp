@@ -6,8 +6,8 @@
 #include "codec/BmpReader.h"
 #include "codec/BmpWriter.h"
 #include "codec/CodecLimits.h"
-#include "codec/OverWhite.h"
 #include "codec/PictureProbe.h"
+#include "core/OverWhite.h"
 
 namespace pelorin::codec {
 
@@ -19,44 +19,28 @@ constexpr int kAllocationLimitMb = int(kMaxPixels * 4 / (1024 * 1024));
 QString sizeDetail(qint64 width, qint64 height) { return QStringLiteral("%1 x %2").arg(width).arg(height); }
 
 // Checks what the headers claim before a pixel is decoded.
-Outcome checkStructure(QIODevice& device, PictureFormat format, bool* complete) {
-  const PictureStructure s = format == PictureFormat::Gif ? probeGif(device) : probeBmp(device);
-  *complete = s.complete;
+Outcome checkStructure(QIODevice& device) {
+  const PictureStructure s = probeBmp(device);
   if (!s.parsed) return {Status::Corrupt, {}};
   if (s.width == 0 || s.height == 0) return {Status::Corrupt, QStringLiteral("0 x 0")};
   if (!withinPixelLimit(s.width, s.height)) return {Status::TooLarge, sizeDetail(s.width, s.height)};
-  if (format == PictureFormat::Gif && s.frameWidth * s.frameHeight > kMaxPixels)
-    return {Status::TooLarge, sizeDetail(s.frameWidth, s.frameHeight)};
-  if (format == PictureFormat::Bmp && !s.complete) return {Status::Truncated, {}};
+  if (!s.complete) return {Status::Truncated, {}};
   return {};
-}
-
-QByteArray qtFormat(PictureFormat format) {
-  switch (format) {
-    case PictureFormat::Bmp:
-      return "bmp";
-    case PictureFormat::Gif:
-      return "gif";
-    default:
-      return {};
-  }
 }
 
 }  // namespace
 
 Outcome LoadPicture(QIODevice& device, PictureFormat format, QImage* picture) {
-  const QByteArray name = qtFormat(format);
-  if (name.isEmpty()) return {Status::NotPicture, {}};
-  bool complete = false;
+  if (format != PictureFormat::Bmp) return {Status::NotPicture, {}};
   if (!device.seek(0)) return {Status::ReadFailed, {}};
-  if (Outcome checked = checkStructure(device, format, &complete); !checked.ok()) return checked;
+  if (Outcome checked = checkStructure(device); !checked.ok()) return checked;
   if (!device.seek(0)) return {Status::ReadFailed, {}};
-  if (format == PictureFormat::Bmp && isBmpDirectColour(device)) return readBmpDirectColour(device, picture);
+  if (isBmpDirectColour(device)) return readBmpDirectColour(device, picture);
 
   // Set once, so that loads on several threads do not race on Qt's global.
   static const bool limitSet = (QImageReader::setAllocationLimit(kAllocationLimitMb), true);
   Q_UNUSED(limitSet);
-  QImageReader reader(&device, name);
+  QImageReader reader(&device, "bmp");
   reader.setAutoTransform(false);
   const QSize claimed = reader.size();
   if (claimed.isValid() && !withinPixelLimit(claimed.width(), claimed.height()))
@@ -78,7 +62,7 @@ Outcome LoadPicture(QIODevice& device, PictureFormat format, QImage* picture) {
   QImage flat = flattenOverWhite(std::move(image));
   if (flat.isNull()) return {Status::NoMemory, {}};
   *picture = std::move(flat);
-  return {complete ? Status::Ok : Status::Incomplete, {}};
+  return {};
 }
 
 Outcome SavePicture(const QImage& picture, QIODevice& device) { return writeBmp(picture, device); }

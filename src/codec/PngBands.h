@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "codec/PngRows.h"
-#include "codec/PngWriter.h"
 
 namespace pelorin::codec::detail {
 

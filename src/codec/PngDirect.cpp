@@ -17,10 +17,9 @@
 #include "codec/CodecLimits.h"
 #include "codec/Crc32.h"
 #include "codec/InflateCheck.h"
-#include "codec/OverWhite.h"
 #include "codec/PngFormat.h"
-#include "codec/PngReader.h"
 #include "core/BigImage.h"
+#include "core/OverWhite.h"
 #include "core/Parallel.h"
 
 namespace pelorin::codec::detail {

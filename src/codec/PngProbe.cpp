@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "load/PngProbe.h"
+#include "codec/PngProbe.h"
 
 #include <QIODevice>
 #include <cstring>
 
-namespace pelorin {
+namespace pelorin::codec {
 
 namespace {
 
@@ -39,4 +39,4 @@ PngProbe probePng(QIODevice& device) {
   return probe;
 }
 
-}  // namespace pelorin
+}  // namespace pelorin::codec

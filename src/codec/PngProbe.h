@@ -7,7 +7,7 @@
 
 class QIODevice;
 
-namespace pelorin {
+namespace pelorin::codec {
 
 struct PngProbe {
   bool isPng = false;  // the first eight bytes are the PNG signature
@@ -21,4 +21,4 @@ struct PngProbe {
 // Reads at most the first 24 bytes from the device's current position.
 PngProbe probePng(QIODevice& device);
 
-}  // namespace pelorin
+}  // namespace pelorin::codec

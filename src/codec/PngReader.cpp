@@ -10,10 +10,10 @@
 
 #include "codec/CodecLimits.h"
 #include "codec/Crc32.h"
-#include "codec/OverWhite.h"
 #include "codec/PngDirect.h"
 #include "codec/PngFormat.h"
 #include "core/BigImage.h"
+#include "core/OverWhite.h"
 
 namespace pelorin::codec {
 

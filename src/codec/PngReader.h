@@ -5,10 +5,10 @@
 // palettes with transparency and interlaced files, and gives the whole picture 1:1 as
 // Format_RGB32 the way it looks over white. 16-bit channels are reduced to 8 bits as
 // v x 255 / 65535 rounded; no gamma, colour-profile or other transform changes a value.
-// A picture over kMaxPixels, or with a row over kMaxPngRowPixels, is refused after the header,
-// before any pixel memory is taken; ancillary chunks are skipped unread, so no text chunk is ever
-// inflated. IHDR must be the first chunk. Reading stops when the last row is whole: the rest of
-// the chunk that holds it is only checked against its CRC, and nothing after it is read, so
+// A picture over kMaxPixels, or with a row over kMaxPngRowPixels (both in CodecLimits.h), is refused
+// after the header, before any pixel memory is taken; ancillary chunks are skipped unread, so no text
+// chunk is ever inflated. IHDR must be the first chunk. Reading stops when the last row is whole: the
+// rest of the chunk that holds it is only checked against its CRC, and nothing after it is read, so
 // neither extra data at the end of the stream nor any later chunk costs time.
 
 #include <QImage>
@@ -19,9 +19,6 @@
 class QIODevice;
 
 namespace pelorin::codec {
-
-// Widest row: Format_RGB32 keeps a row's bits in an int.
-inline constexpr qint64 kMaxPngRowPixels = (qint64(0x7FFFFFFF) - 31) / 32;
 
 // Decodes the whole PNG file at path. On success (Status::Ok) *picture is set; otherwise it is
 // untouched and the outcome's detail names a size or limit where there is one: "W x H" for

@@ -1,17 +1,34 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Rows of a PNG image before compression: packing pixels into the chosen layout and the PNG row
-// filters. Pure byte work, shared by the PNG writer's paths.
+// Rows of a PNG image before compression: the layout a picture is written in, packing pixels into
+// it and the PNG row filters. Pure byte work, shared by the PNG writer's paths.
 
 #include <QImage>
+#include <QList>
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "codec/LibdeflateStream.h"
-#include "codec/PngWriter.h"
 
-namespace pelorin::codec::detail {
+namespace pelorin::codec {
+
+// The colour type a picture is written in.
+struct PngLayout {
+  enum class Kind { Grey, Palette, Rgb };
+  Kind kind = Kind::Rgb;
+  int bitDepth = 8;     // 1, 2, 4 or 8
+  QList<QRgb> palette;  // Palette only: every colour of the picture, in order of first appearance
+  friend bool operator==(const PngLayout&, const PngLayout&) = default;
+};
+
+// The smallest exact layout: grey when every pixel is grey and grey needs no more bits than a
+// palette would (a black-and-white picture is 1-bit grey), otherwise a palette of the smallest
+// depth when there are at most 256 colours, otherwise 8-bit RGB. One pass over the rows on up to
+// `threads` threads (0: every core) that stops as soon as a part of them has a 257th colour.
+PngLayout choosePngLayout(const QImage& image, int threads = 1);
+
+namespace detail {
 
 // Bytes of one packed row, without the filter byte.
 std::size_t packedRowBytes(const PngLayout& layout, int width);
@@ -65,4 +82,6 @@ class RowFilter {
   std::vector<std::uint8_t> packed_;
 };
 
-}  // namespace pelorin::codec::detail
+}  // namespace detail
+
+}  // namespace pelorin::codec

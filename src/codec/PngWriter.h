@@ -4,7 +4,6 @@
 // and blue values exactly (alpha is not written), in the smallest exact colour type.
 
 #include <QImage>
-#include <QList>
 #include <QString>
 #include <cstdint>
 
@@ -22,21 +21,6 @@ enum class PngCompression : std::uint8_t {
   Smallest = 2,  // each band's best filter, zlib's best level and zopfli; never larger than Normal,
                  // very slow (seconds on all cores for a large picture)
 };
-
-// The colour type a picture is written in.
-struct PngLayout {
-  enum class Kind { Grey, Palette, Rgb };
-  Kind kind = Kind::Rgb;
-  int bitDepth = 8;     // 1, 2, 4 or 8
-  QList<QRgb> palette;  // Palette only: every colour of the picture, in order of first appearance
-  friend bool operator==(const PngLayout&, const PngLayout&) = default;
-};
-
-// The smallest exact layout: grey when every pixel is grey and grey needs no more bits than a
-// palette would (a black-and-white picture is 1-bit grey), otherwise a palette of the smallest
-// depth when there are at most 256 colours, otherwise 8-bit RGB. One pass over the rows on up to
-// `threads` threads (0: every core) that stops as soon as a part of them has a 257th colour.
-PngLayout choosePngLayout(const QImage& image, int threads = 1);
 
 // Writes the picture as PNG on up to `threads` threads (0: every core); the bytes never depend on
 // the thread count. BadSettings for a choice outside 0..2; on any failure the device may hold part

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "codec/OverWhite.h"
+#include "core/OverWhite.h"
 
-namespace pelorin::codec {
+namespace pelorin {
 
 void flattenRowOverWhite(QRgb* row, qsizetype width) {
   for (qsizetype x = 0; x < width; ++x) {
@@ -30,4 +30,4 @@ QImage flattenOverWhite(QImage picture) {
   return picture;
 }
 
-}  // namespace pelorin::codec
+}  // namespace pelorin

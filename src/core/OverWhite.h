@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Transparency as it looks over the display's white: every reader of the codec library and the
-// picture loader flatten alpha with the same rounding, so that one colour matches one colour.
+// Transparency as it looks over the display's white: every reader and the canvas flatten alpha with
+// the same rounding, so that one colour matches one colour.
 
 #include <QImage>
 #include <QRgb>
 
-namespace pelorin::codec {
+namespace pelorin {
 
 // A channel c under alpha a (both 0..255) over white, rounded to the nearest value.
 constexpr int overWhite(int c, int a) { return (c * a + 255 * (255 - a) + 127) / 255; }
@@ -18,4 +18,4 @@ void flattenRowOverWhite(QRgb* row, qsizetype width);
 // cannot be had. The picture's own buffer is reused where its format allows.
 QImage flattenOverWhite(QImage picture);
 
-}  // namespace pelorin::codec
+}  // namespace pelorin

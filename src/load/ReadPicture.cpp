@@ -8,8 +8,8 @@
 #include "codec/JpegReader.h"
 #include "codec/PictureFile.h"
 #include "codec/PictureProbe.h"
+#include "codec/PngProbe.h"
 #include "codec/PngReader.h"
-#include "load/PngProbe.h"
 
 namespace pelorin {
 
@@ -67,7 +67,7 @@ PictureNeed probePicture(QIODevice& device) {
   const QByteArray head = device.peek(codec::kSniffBytes);
   switch (codec::sniffPictureFormat(head, nullptr)) {
     case PictureFormat::Png:
-      if (const PngProbe png = probePng(device); png.hasHeader) {
+      if (const codec::PngProbe png = codec::probePng(device); png.hasHeader) {
         need.width = png.width;
         need.height = png.height;
       }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "codec/CodecLimits.h"
 #include "codec/PngReader.h"
 #include "support/PngBytes.h"
 

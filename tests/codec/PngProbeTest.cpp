@@ -3,10 +3,10 @@
 
 #include <QBuffer>
 
-#include "load/PngProbe.h"
+#include "codec/PngProbe.h"
 #include "support/PngBytes.h"
 
-namespace pelorin {
+namespace pelorin::codec {
 namespace {
 
 PngProbe probeBytes(const QByteArray& bytes) {
@@ -89,4 +89,4 @@ TEST(PngProbe, TheSizeCountsOnlyFromAFirstChunkThatIsAWholeIhdr) {
 }
 
 }  // namespace
-}  // namespace pelorin
+}  // namespace pelorin::codec

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 
 #include "codec/CodecLimits.h"
-#include "codec/OverWhite.h"
 #include "codec/PngReader.h"
+#include "core/OverWhite.h"
 #include "support/PngBytes.h"
 
 namespace pelorin::codec {

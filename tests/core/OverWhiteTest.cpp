@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "codec/OverWhite.h"
+#include "core/OverWhite.h"
 
-namespace pelorin::codec {
+namespace pelorin {
 namespace {
 
 TEST(OverWhite, IsTheNearestValueForEveryChannelAndAlpha) {
@@ -44,4 +44,4 @@ TEST(OverWhite, FlattensEveryFormatToOpaqueRgb32) {
 }
 
 }  // namespace
-}  // namespace pelorin::codec
+}  // namespace pelorin

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "codec/FileAccess.h"
-#include "codec/OverWhite.h"
+#include "core/OverWhite.h"
+#include "fixtures/TestPictures.h"
 #include "load/ReadPicture.h"
 #include "save/PictureWriter.h"
 #include "support/LoadFixtures.h"
-#include "support/TestPictures.h"
 
 using namespace pelorin;
 using codec::Status;
@@ -92,7 +92,7 @@ QImage qtFlattened(const QByteArray& bytes) {
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "gif");
-  return codec::flattenOverWhite(reader.read());
+  return flattenOverWhite(reader.read());
 }
 
 // Offset of the first image descriptor in a file made by makeGif (no local map).

@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "codec/JpegReader.h"
-#include "codec/OverWhite.h"
+#include "core/OverWhite.h"
+#include "fixtures/TestPictures.h"
 #include "load/ReadPicture.h"
 #include "support/LoadFixtures.h"
-#include "support/TestPictures.h"
 
 namespace pelorin {
 namespace {
@@ -21,7 +21,7 @@ using namespace test;
 QImage qtFlattened(const QString& path, bool autoTransform = false) {
   QImageReader reader(path);
   reader.setAutoTransform(autoTransform);
-  return codec::flattenOverWhite(reader.read());
+  return flattenOverWhite(reader.read());
 }
 
 struct Named {
@@ -246,7 +246,7 @@ TEST(GifFiles, FirstFrameOverWhiteAndBombsRefused) {
   QImage last;
   for (int frame = 0; frame < 5; ++frame) last = reader.read();
   ASSERT_FALSE(last.isNull());
-  EXPECT_NE(animated, codec::flattenOverWhite(last)) << "not the last frame";
+  EXPECT_NE(animated, flattenOverWhite(last)) << "not the last frame";
 }
 
 TEST(ReadPicture, EachRefusalHasItsOwnStatus) {
