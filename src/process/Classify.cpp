@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: MIT
+#include "process/Classify.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/Parallel.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr std::uint32_t kKnown = 0x10000u;
+constexpr std::size_t kColours = std::size_t(1) << 24;
+
+// The colour cube in cells of 32 levels a channel for finding the classes near a colour.
+constexpr int kCellShift = 5;
+constexpr int kCellsPerSide = 256 >> kCellShift;
+// A class whose range covers more cells than this is looked at for every colour instead.
+constexpr int kWideCells = 64;
+
+int cellOf(int r, int g, int b) {
+  return ((r >> kCellShift) * kCellsPerSide + (g >> kCellShift)) * kCellsPerSide + (b >> kCellShift);
+}
+
+int distance(std::uint32_t a, std::uint32_t b) {
+  const int dr = std::abs(int(a >> 16 & 0xFF) - int(b >> 16 & 0xFF));
+  const int dg = std::abs(int(a >> 8 & 0xFF) - int(b >> 8 & 0xFF));
+  const int db = std::abs(int(a & 0xFF) - int(b & 0xFF));
+  return std::max({dr, dg, db});
+}
+
+// Rows in bands of about this many pixels, so that a thread's share is worth its start.
+constexpr qsizetype kBandPixels = qsizetype(1) << 18;
+
+template <typename Work>
+void overRows(int height, int width, int threads, Work work) {
+  if (height <= 0) return;
+  const int rowsPerBand = int(std::clamp<qsizetype>(kBandPixels / std::max(width, 1), 1, height));
+  const std::size_t bands = std::size_t((height + rowsPerBand - 1) / rowsPerBand);
+  if (bands == 1) {
+    work(0, height);
+    return;
+  }
+  parallelFor(bands, threads, [&](std::size_t b) {
+    const int y0 = int(b) * rowsPerBand;
+    work(y0, std::min(height, y0 + rowsPerBand));
+  });
+}
+
+// Bit b of a byte moved to bit 7 - b: SSE2 gathers a row's compares lowest pixel first, PNG and
+// Format_Mono want the first pixel in the highest bit.
+constexpr std::array<std::uint8_t, 256> kReversed = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int v = 0; v < 256; ++v) {
+    int r = 0;
+    for (int b = 0; b < 8; ++b)
+      if (v & (1 << b)) r |= 0x80 >> b;
+    table[std::size_t(v)] = std::uint8_t(r);
+  }
+  return table;
+}();
+
+// One row of a mask: bit set (white) where the sample is not `value`.
+template <typename T>
+void maskRow(const T* in, std::uint8_t* out, int width, T value) {
+  int x = 0;
+#if defined(__SSE2__)
+  if constexpr (sizeof(T) == 1) {
+    const __m128i key = _mm_set1_epi8(char(value));
+    for (; x + 16 <= width; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(v, key));
+      const int bits = ~same & 0xFFFF;
+      out[x / 8] = kReversed[std::size_t(bits & 0xFF)];
+      out[x / 8 + 1] = kReversed[std::size_t(bits >> 8)];
+    }
+  } else {
+    const __m128i key = _mm_set1_epi16(short(value));
+    for (; x + 16 <= width; x += 16) {
+      const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), key);
+      const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 8)), key);
+      const int same = _mm_movemask_epi8(_mm_packs_epi16(a, b));
+      const int bits = ~same & 0xFFFF;
+      out[x / 8] = kReversed[std::size_t(bits & 0xFF)];
+      out[x / 8 + 1] = kReversed[std::size_t(bits >> 8)];
+    }
+  }
+#endif
+  for (; x < width; x += 8) {
+    std::uint8_t byte = 0;
+    const int end = std::min(width - x, 8);
+    for (int i = 0; i < end; ++i)
+      if (in[x + i] != value) byte |= std::uint8_t(0x80 >> i);
+    out[x / 8] = byte;
+  }
+}
+
+}  // namespace
+
+int nearestClass(const std::vector<PackedColor>& colours, int tolerance, QRgb pixel) {
+  const std::uint32_t bits = pixel & 0xFFFFFFu;
+  int best = 0, bestDistance = tolerance + 1;
+  for (std::size_t k = 0; k < colours.size() && k < std::size_t(kMaxClasses); ++k) {
+    const int d = distance(rgb32FromPacked(colours[k]) & 0xFFFFFFu, bits);
+    if (d < bestDistance) {
+      best = int(k) + 1;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+ClassLookup::ClassLookup(const std::vector<PackedColor>& colours, int tolerance)
+    : colours_(colours.begin(),
+               colours.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(colours.size()), kMaxClasses)),
+      tolerance_(std::clamp(tolerance, 0, 255)) {
+  // Pages that are never touched cost nothing: calloc takes large blocks from the kernel already
+  // cleared, and a label picture meets few colours.
+  table_ = static_cast<std::uint32_t*>(std::calloc(kColours, sizeof(std::uint32_t)));
+  if (!table_) return;
+  rgb_.reserve(colours_.size());
+  for (PackedColor c : colours_) rgb_.push_back(rgb32FromPacked(c) & 0xFFFFFFu);
+  if (tolerance_ == 0) {
+    // Of two classes of one colour the earlier wins.
+    for (std::size_t k = rgb_.size(); k-- > 0;) table_[rgb_[k]] = std::uint32_t(k + 1) | kKnown;
+    return;
+  }
+  cells_.resize(std::size_t(kCellsPerSide * kCellsPerSide * kCellsPerSide));
+  for (std::size_t k = 0; k < rgb_.size(); ++k) {
+    const int r = int(rgb_[k] >> 16 & 0xFF), g = int(rgb_[k] >> 8 & 0xFF), b = int(rgb_[k] & 0xFF);
+    auto lo = [&](int v) { return std::max(v - tolerance_, 0) >> kCellShift; };
+    auto hi = [&](int v) { return std::min(v + tolerance_, 255) >> kCellShift; };
+    const int span = (hi(r) - lo(r) + 1) * (hi(g) - lo(g) + 1) * (hi(b) - lo(b) + 1);
+    if (span > kWideCells) {
+      wide_.push_back(std::uint16_t(k));
+      continue;
+    }
+    for (int cr = lo(r); cr <= hi(r); ++cr)
+      for (int cg = lo(g); cg <= hi(g); ++cg)
+        for (int cb = lo(b); cb <= hi(b); ++cb)
+          cells_[std::size_t((cr * kCellsPerSide + cg) * kCellsPerSide + cb)].push_back(std::uint16_t(k));
+  }
+}
+
+ClassLookup::~ClassLookup() { std::free(table_); }
+
+std::uint32_t ClassLookup::settle(std::uint32_t bits) const {
+  const int r = int(bits >> 16 & 0xFF), g = int(bits >> 8 & 0xFF), b = int(bits & 0xFF);
+  int best = 0, bestDistance = tolerance_ + 1;
+  // Both lists hold classes in their order; a class in either is compared, and of equal distances
+  // the lower number wins whichever list it came from.
+  auto consider = [&](std::uint16_t k) {
+    const int d = distance(rgb_[k], bits);
+    if (d < bestDistance || (d == bestDistance && best != 0 && k + 1 < best)) {
+      best = k + 1;
+      bestDistance = d;
+    }
+  };
+  for (std::uint16_t k : cells_[std::size_t(cellOf(r, g, b))]) consider(k);
+  for (std::uint16_t k : wide_) consider(k);
+  const std::uint32_t entry = std::uint32_t(best) | kKnown;
+  // Threads that meet the same new colour work out the same entry; either store will do.
+  std::atomic_ref<std::uint32_t>(table_[bits]).store(entry, std::memory_order_relaxed);
+  return entry;
+}
+
+int ClassLookup::classOf(QRgb pixel) const {
+  if (!table_) return 0;
+  const std::uint32_t bits = pixel & 0xFFFFFFu;
+  std::uint32_t e = std::atomic_ref<std::uint32_t>(table_[bits]).load(std::memory_order_relaxed);
+  if (tolerance_ > 0 && !(e & kKnown)) e = settle(bits);
+  return int(e & 0xFFFFu);
+}
+
+template <typename T>
+void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched) const {
+  std::uint32_t* const table = table_;
+  if (!table) {
+    std::fill(out, out + n, unmatched);
+    return;
+  }
+  if (tolerance_ == 0) {
+    for (qsizetype i = 0; i < n; ++i) {
+      const std::uint32_t v = table[in[i] & 0xFFFFFFu] & 0xFFFFu;
+      out[i] = v ? T(v) : unmatched;
+    }
+    return;
+  }
+  for (qsizetype i = 0; i < n; ++i) {
+    const std::uint32_t bits = in[i] & 0xFFFFFFu;
+    std::uint32_t e = std::atomic_ref<std::uint32_t>(table[bits]).load(std::memory_order_relaxed);
+    if (!(e & kKnown)) [[unlikely]]
+      e = settle(bits);
+    const std::uint32_t v = e & 0xFFFFu;
+    out[i] = v ? T(v) : unmatched;
+  }
+}
+
+void ClassLookup::classifyRow(const QRgb* in, std::uint8_t* out, qsizetype n, std::uint8_t unmatched) const {
+  classifyRowAs(in, out, n, unmatched);
+}
+
+void ClassLookup::classifyRow(const QRgb* in, std::uint16_t* out, qsizetype n,
+                              std::uint16_t unmatched) const {
+  classifyRowAs(in, out, n, unmatched);
+}
+
+bool classMapIs16Bit(int classes, int unmatched) { return classes > 255 || unmatched > 255; }
+
+bool classifyPicture(const QImage& src, const ClassLookup& lookup, int unmatched, QImage& map, int threads) {
+  map = QImage();
+  if (src.isNull() || src.format() != QImage::Format_RGB32 || !lookup.valid()) return false;
+  const bool wide = classMapIs16Bit(lookup.count(), unmatched);
+  QImage out(src.size(), wide ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
+  if (out.isNull()) return false;
+  const uchar* in = src.constBits();
+  const qsizetype inStride = src.bytesPerLine();
+  uchar* bits = out.bits();
+  const qsizetype outStride = out.bytesPerLine();
+  const int width = src.width();
+  overRows(src.height(), width, threads, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(in + y * inStride);
+      if (wide)
+        lookup.classifyRow(row, reinterpret_cast<std::uint16_t*>(bits + y * outStride), width,
+                           std::uint16_t(unmatched));
+      else
+        lookup.classifyRow(row, bits + y * outStride, width, std::uint8_t(unmatched));
+    }
+  });
+  map = std::move(out);
+  return true;
+}
+
+std::vector<std::int64_t> countClassValues(const QImage& map, int values, int threads) {
+  std::vector<std::int64_t> total(std::size_t(std::max(values, 0)), 0);
+  const bool wide = map.format() == QImage::Format_Grayscale16;
+  if (map.isNull() || values <= 0 || (!wide && map.format() != QImage::Format_Grayscale8)) return total;
+  const std::size_t range = wide ? 65536 : 256;
+  const int width = map.width();
+  const uchar* bits = map.constBits();
+  const qsizetype stride = map.bytesPerLine();
+  std::mutex mutex;
+  overRows(map.height(), width, threads, [&](int y0, int y1) {
+    // Four histograms in turn, so that a run of one value does not wait on its own count.
+    std::vector<std::uint32_t> counts(4 * range, 0);
+    for (int y = y0; y < y1; ++y) {
+      const uchar* row = bits + y * stride;
+      int x = 0;
+      if (wide) {
+        const auto* p = reinterpret_cast<const std::uint16_t*>(row);
+        for (; x + 4 <= width; x += 4) {
+          ++counts[p[x]];
+          ++counts[range + p[x + 1]];
+          ++counts[2 * range + p[x + 2]];
+          ++counts[3 * range + p[x + 3]];
+        }
+        for (; x < width; ++x) ++counts[p[x]];
+      } else {
+        for (; x + 4 <= width; x += 4) {
+          ++counts[row[x]];
+          ++counts[range + row[x + 1]];
+          ++counts[2 * range + row[x + 2]];
+          ++counts[3 * range + row[x + 3]];
+        }
+        for (; x < width; ++x) ++counts[row[x]];
+      }
+    }
+    // A band holds far fewer than 2^32 pixels.
+    std::lock_guard lock(mutex);
+    for (std::size_t v = 0; v < total.size() && v < range; ++v)
+      total[v] += std::int64_t(counts[v]) + counts[range + v] + counts[2 * range + v] + counts[3 * range + v];
+  });
+  return total;
+}
+
+QImage maskOfValue(const QImage& map, int value, int threads) {
+  const bool wide = map.format() == QImage::Format_Grayscale16;
+  if (map.isNull() || (!wide && map.format() != QImage::Format_Grayscale8)) return {};
+  QImage mask(map.size(), QImage::Format_Mono);
+  if (mask.isNull()) return {};
+  mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  const uchar* in = map.constBits();
+  const qsizetype inStride = map.bytesPerLine();
+  uchar* out = mask.bits();
+  const qsizetype outStride = mask.bytesPerLine();
+  const int width = map.width();
+  overRows(map.height(), width, threads, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      uchar* row = out + y * outStride;
+      std::memset(row, 0, std::size_t(outStride));
+      if (wide)
+        maskRow(reinterpret_cast<const std::uint16_t*>(in + y * inStride), row, width, std::uint16_t(value));
+      else
+        maskRow(in + y * inStride, row, width, std::uint8_t(value));
+      // The bits past the last pixel stay 0, whatever the value compared with.
+      if (width % 8) row[width / 8] &= std::uint8_t(0xFF00 >> (width % 8));
+    }
+  });
+  return mask;
+}
+
+QImage colourClassMap(const QImage& map, const std::vector<PackedColor>& colours, QRgb others, int threads) {
+  const bool wide = map.format() == QImage::Format_Grayscale16;
+  if (map.isNull() || (!wide && map.format() != QImage::Format_Grayscale8)) return {};
+  QImage out(map.size(), QImage::Format_RGB32);
+  if (out.isNull()) return {};
+  std::vector<QRgb> table(wide ? 65536 : 256, others | 0xFF000000u);
+  for (std::size_t k = 0; k < colours.size() && k + 1 < table.size(); ++k)
+    table[k + 1] = rgb32FromPacked(colours[k]);
+  const uchar* in = map.constBits();
+  const qsizetype inStride = map.bytesPerLine();
+  uchar* bits = out.bits();
+  const qsizetype outStride = out.bytesPerLine();
+  const int width = map.width();
+  overRows(map.height(), width, threads, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      auto* row = reinterpret_cast<QRgb*>(bits + y * outStride);
+      if (wide) {
+        const auto* p = reinterpret_cast<const std::uint16_t*>(in + y * inStride);
+        for (int x = 0; x < width; ++x) row[x] = table[p[x]];
+      } else {
+        const uchar* p = in + y * inStride;
+        for (int x = 0; x < width; ++x) row[x] = table[p[x]];
+      }
+    }
+  });
+  return out;
+}
+
+}  // namespace pelorin
