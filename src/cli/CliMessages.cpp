@@ -121,9 +121,10 @@ constexpr char kHelpJapanese[] =
 
 constexpr Words kWords[] = {
     {Msg::SeeHelp, " (see pelorin-cli --help)", " (pelorin-cli --help を参照)"},
-    {Msg::NoCommand, "name the operation: mask or change", "処理 (mask または change) を指定してください"},
-    {Msg::UnknownCommand, "unknown operation: %1 (mask or change)",
-     "不明な処理です: %1 (mask または change)"},
+    {Msg::NoCommand, "name the operation: mask, change, split or classes",
+     "処理 (mask、change、split、classes) を指定してください"},
+    {Msg::UnknownCommand, "unknown operation: %1 (mask, change, split or classes)",
+     "不明な処理です: %1 (mask、change、split、classes)"},
     {Msg::UnknownOption, "unknown option: %1", "不明なオプションです: %1"},
     {Msg::AmbiguousOption, "option %1 is ambiguous: %2", "オプション %1 があいまいです: %2"},
     {Msg::TakesNoValue, "%1 takes no value", "%1 は値を取りません"},

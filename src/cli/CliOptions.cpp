@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <iterator>
+#include <vector>
 
 #include "cli/CliMessages.h"
 
@@ -45,6 +47,10 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--quiet", 'q', false},       {"--help", 'h', false},    {"--version", 0, false},
 };
 
+// The label commands' own options, known only to them: "--skip" stays --skip-existing for mask.
+constexpr OptionSpec kLabelOptionSpecs[] = {
+    {"--class", 0, true}, {"--palette", 0, true}, {"--unmatched", 0, true}, {"--skip-empty", 0, false}};
+
 // One option as written, under its full name, with its value.
 struct GivenOption {
   QString name;
@@ -62,8 +68,10 @@ struct Tokens {
 // getopt_long's rules: options and operands in any order until "--"; "-" is an operand; short
 // options grouped (-q0), a short option's value in the same word (-oFILE) or the next; a long
 // option's after '=' or in the next word, and any unambiguous beginning of a long name for it.
-Tokens tokenize(const QStringList& arguments, Language language) {
+Tokens tokenize(const QStringList& arguments, Language language, bool labelled) {
   auto say = [language](Msg id) { return text(id, language); };
+  std::vector<OptionSpec> specs(std::begin(kOptionSpecs), std::end(kOptionSpecs));
+  if (labelled) specs.insert(specs.end(), std::begin(kLabelOptionSpecs), std::end(kLabelOptionSpecs));
   Tokens t;
   const auto note = [&t](const QString& error) {
     if (t.error.isEmpty()) t.error = error;
@@ -90,7 +98,7 @@ Tokens tokenize(const QStringList& arguments, Language language) {
       const QString written = eq < 0 ? arg : arg.left(eq);
       const OptionSpec* spec = nullptr;
       QStringList candidates;
-      for (const OptionSpec& s : kOptionSpecs) {
+      for (const OptionSpec& s : specs) {
         const QString name = QString::fromLatin1(s.name);
         if (!name.startsWith(u"--")) continue;
         if (name == written) {
@@ -131,7 +139,7 @@ Tokens tokenize(const QStringList& arguments, Language language) {
     for (qsizetype k = 1; k < arg.size(); ++k) {
       const QChar letter = arg.at(k);
       const OptionSpec* spec = nullptr;
-      for (const OptionSpec& s : kOptionSpecs)
+      for (const OptionSpec& s : specs)
         if (s.letter != 0 && letter == QLatin1Char(s.letter)) spec = &s;
       if (!spec) {
         note(say(Msg::UnknownOption).arg(QStringLiteral("-") + letter));
@@ -226,7 +234,8 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
   };
   if (arguments.isEmpty()) return fail(say(Msg::NoCommand));
   // --help and --version win wherever they stand among the options, but not after "--".
-  const Tokens tokens = tokenize(arguments, language);
+  const Tokens tokens =
+      tokenize(arguments, language, labelCommandFor(arguments.first()) != LabelCommand::None);
   if (tokens.help || tokens.version) {
     result.action = tokens.help ? ParseResult::Action::Help : ParseResult::Action::Version;
     return result;
@@ -239,6 +248,8 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
     o.pass = PassKind::Mask;
   else if (command == u"change")
     o.pass = PassKind::Change;
+  else if ((o.labels.command = labelCommandFor(command)) != LabelCommand::None)
+    o.pass = PassKind::Mask;
   else
     return fail(say(Msg::UnknownCommand).arg(command));
   if (!tokens.error.isEmpty()) return fail(tokens.error);
@@ -251,7 +262,10 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
   for (const GivenOption& given : tokens.options) {
     const QString& name = given.name;
     const QString& value = given.value;
-    if (name == u"--progressive") {
+    if (isLabelOption(name)) {
+      if (const QString error = takeLabelOption(o.labels, name, value, language); !error.isEmpty())
+        return fail(error);
+    } else if (name == u"--progressive") {
       haveProgressive = true;
     } else if (name == u"--force") {
       o.force = true;
@@ -324,7 +338,10 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
     }
   }
 
-  if (o.match.count == 0) return fail(say(Msg::NeedFind));
+  const bool labelled = o.labels.command != LabelCommand::None;
+  if (!labelled && o.match.count == 0) return fail(say(Msg::NeedFind));
+  if (labelled && (o.match.count > 0 || haveWrite))
+    return fail(checkLabelOptions(o, o.match.count > 0, haveWrite));
   if (haveWrite && o.pass == PassKind::Mask) return fail(say(Msg::WriteOnlyWithChange));
   if (!o.outFile.isEmpty() && !o.outDir.isEmpty()) return fail(say(Msg::OutAndOutDir));
   if (o.outFile.isEmpty() && o.outDir.isEmpty()) return fail(say(Msg::NeedOutput));
@@ -348,6 +365,8 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
   else
     o.save = SaveSettings{};
 
+  if (labelled)
+    if (const QString error = checkLabelOptions(o, false, false); !error.isEmpty()) return fail(error);
   if (o.force && o.skipExisting) return fail(say(Msg::ForceAndSkip));
   if (o.skipExisting && o.toStdout()) return fail(say(Msg::SkipWithStdout));
   if (!o.suffix.isEmpty() && o.outDir.isEmpty()) return fail(say(Msg::SuffixNeedsOutDir));
@@ -378,6 +397,6 @@ QString completeInputs(CliOptions& o, const QStringList& listed) {
   return {};
 }
 
-QString helpText(Language language) { return text(Msg::Help, language); }
+QString helpText(Language language) { return text(Msg::Help, language) + labelHelpText(language); }
 
 }  // namespace pelorin::cli

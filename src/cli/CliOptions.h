@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "cli/CliLabels.h"
 #include "core/PackedColor.h"
 #include "messages/StatusWords.h"
 #include "process/Passes.h"
@@ -34,6 +35,7 @@ struct CliOptions {
   bool quiet = false;
   QStringList inputs;     // "-" is standard input; with --shard, the shard's part
   QStringList allInputs;  // the whole list, before --shard took its part
+  LabelOptions labels;    // split, classes
   bool toStdout() const { return outFile == u"-"; }
 };
 

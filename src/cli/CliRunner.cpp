@@ -130,6 +130,7 @@ OutputPlan planOutputs(const CliOptions& options) {
 }
 
 FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads) {
+  if (options.labels.command != LabelCommand::None) return processLabelFile(job, options, passThreads);
   const Language language = options.language;
   FileOutcome outcome;
   outcome.input = job.input;

@@ -8,16 +8,18 @@
 #include <functional>
 #include <vector>
 
+#include "cli/CliLabels.h"
 #include "cli/CliOptions.h"
 
 namespace pelorin::cli {
 
 struct FileJob {
   QString input;
-  QString output;     // "-": standard output
-  QString refusal;    // set when the output cannot be planned; the file is then not read
-  bool skip = false;  // --skip-existing and the output is there: done without reading
-  QByteArray data;    // the input "-": what standard input held
+  QString output;                 // "-": standard output
+  QString refusal;                // set when the output cannot be planned; the file is then not read
+  bool skip = false;              // --skip-existing and the output is there: done without reading
+  QByteArray data;                // the input "-": what standard input held
+  std::vector<MaskOutput> masks;  // split: one a class
 };
 
 struct FileOutcome {
@@ -29,7 +31,8 @@ struct FileOutcome {
   int width = 0;
   int height = 0;
   qint64 matched = 0;
-  QByteArray encoded;  // -o -: the file, for the caller to write to standard output
+  QByteArray encoded;              // -o -: the file, for the caller to write to standard output
+  std::vector<LabelCount> counts;  // split, classes, colours: the --stats lines
   bool ok() const { return error.isEmpty(); }
 };
 

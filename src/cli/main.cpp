@@ -131,7 +131,12 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  OutputPlan plan = planOutputs(options);
+  if (options.labels.command != LabelCommand::None)
+    if (const QString error = completeClasses(options.labels, language); !error.isEmpty()) {
+      complain(error);
+      return 2;
+    }
+  OutputPlan plan = options.labels.command == LabelCommand::Split ? planSplit(options) : planOutputs(options);
   if (!plan.errors.isEmpty()) {
     for (const QString& error : plan.errors) complain(error);
     return 2;
@@ -181,7 +186,9 @@ int main(int argc, char* argv[]) {
           ++stdoutFailures;
           return;
         }
-        if (options.stats)
+        if (options.stats && options.labels.command != LabelCommand::None)
+          print(statsStream, labelStatsLines(outcome, options));
+        else if (options.stats)
           print(statsStream, QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
                                  .arg(name, printableName(outcome.output))
                                  .arg(outcome.width)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <new>
 
 #include "codec/LibdeflateStream.h"
@@ -80,7 +81,27 @@ PngRowSource::PngRowSource(const QImage& image, const PngLayout& layout)
       stride_(filterStride(layout)) {}
 
 void PngRowSource::pack(int y, std::uint8_t* out) const {
-  packer_.pack(reinterpret_cast<const QRgb*>(image_.constScanLine(y)), image_.width(), out);
+  const uchar* row = image_.constScanLine(y);
+  switch (image_.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+      std::memcpy(out, row, rowBytes_);
+      // Bits past the last pixel are the picture's own: the file holds 0 there.
+      if (image_.format() == QImage::Format_Mono && image_.width() % 8)
+        out[rowBytes_ - 1] &= std::uint8_t(0xFF00 >> (image_.width() % 8));
+      return;
+    case QImage::Format_Grayscale16: {
+      const auto* samples = reinterpret_cast<const std::uint16_t*>(row);
+      for (int x = 0; x < image_.width(); ++x) {
+        out[2 * x] = std::uint8_t(samples[x] >> 8);
+        out[2 * x + 1] = std::uint8_t(samples[x]);
+      }
+      return;
+    }
+    default:
+      packer_.pack(reinterpret_cast<const QRgb*>(row), image_.width(), out);
+  }
 }
 
 int rowsPerBand(std::size_t streamRowBytes, std::size_t bandBytes) {

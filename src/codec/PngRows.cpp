@@ -132,7 +132,10 @@ std::size_t packedRowBytes(const PngLayout& layout, int width) {
   return (std::size_t(width) * std::size_t(layout.bitDepth) + 7) / 8;
 }
 
-int filterStride(const PngLayout& layout) { return layout.kind == PngLayout::Kind::Rgb ? 3 : 1; }
+int filterStride(const PngLayout& layout) {
+  if (layout.kind == PngLayout::Kind::Rgb) return 3;
+  return layout.bitDepth == 16 ? 2 : 1;
+}
 
 RowPacker::RowPacker(const PngLayout& layout) : kind_(layout.kind), depth_(layout.bitDepth) {
   for (qsizetype i = 0; i < layout.palette.size() && i < 256; ++i) {

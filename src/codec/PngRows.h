@@ -17,7 +17,7 @@ namespace pelorin::codec {
 struct PngLayout {
   enum class Kind { Grey, Palette, Rgb };
   Kind kind = Kind::Rgb;
-  int bitDepth = 8;     // 1, 2, 4 or 8
+  int bitDepth = 8;     // 1, 2, 4 or 8; 16 for grey samples written as they are (writePngSamples)
   QList<QRgb> palette;  // Palette only: every colour of the picture, in order of first appearance
   friend bool operator==(const PngLayout&, const PngLayout&) = default;
 };

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "codec/FileAccess.h"
 #include "codec/PngBands.h"
@@ -139,7 +140,7 @@ constexpr std::uint16_t kHeaderBest = 0x78DA;
 // The filter of the normal and fast choices. Whole bytes of smooth samples gain from the adaptive
 // choice per row; palette indices repeat along the row, and packed bits mostly repeat the row above.
 FilterStrategy everydayFilter(const PngLayout& layout) {
-  if (layout.kind != PngLayout::Kind::Palette && layout.bitDepth == 8) return FilterStrategy::MinSum;
+  if (layout.kind != PngLayout::Kind::Palette && layout.bitDepth >= 8) return FilterStrategy::MinSum;
   return layout.bitDepth == 8 ? FilterStrategy::None : FilterStrategy::Up;
 }
 
@@ -214,52 +215,94 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
   return normalStream();
 }
 
-}  // namespace
+Outcome writeWithLayout(const QImage& image, const PngLayout& layout, PngCompression compression,
+                        QIODevice& device, int threads) {
+  PngJob job;
+  job.device = &device;
+  job.width = png_uint_32(image.width());
+  job.height = png_uint_32(image.height());
+  job.bitDepth = layout.bitDepth;
+  switch (layout.kind) {
+    case PngLayout::Kind::Grey:
+      job.colourType = PNG_COLOR_TYPE_GRAY;
+      break;
+    case PngLayout::Kind::Palette:
+      job.colourType = PNG_COLOR_TYPE_PALETTE;
+      break;
+    case PngLayout::Kind::Rgb:
+      job.colourType = PNG_COLOR_TYPE_RGB;
+      break;
+  }
+  job.paletteSize = int(layout.palette.size());
+  for (int i = 0; i < job.paletteSize; ++i) {
+    const QRgb c = layout.palette.at(i);
+    job.palette[i] = {png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))};
+  }
+  const detail::PngRowSource rows(image, layout);
+  const detail::ZlibPieces idat = imageData(rows, layout, compression, threads);
+  job.idat = &idat;
+  if (compression == PngCompression::Smallest) job.chunkBytes = PNG_UINT_31_MAX;
 
-Outcome writePng(const QImage& source, PngCompression compression, QIODevice& device, int threads) {
+  PngWriteStruct handle(job);
+  if (!handle.ok()) return {Status::NoMemory, {}};
+  if (encode(&job)) return {};
+  if (job.deviceFailed) return {statusFromErrno(job.deviceErrno, Status::WriteFailed), device.errorString()};
+  return {Status::WriteFailed, QString::fromLatin1(job.message)};
+}
+
+Outcome checkedSettings(const QImage& source, PngCompression compression) {
   if (source.isNull() || source.width() < 1 || source.height() < 1)
     return {Status::BadSettings, QStringLiteral("no picture")};
   if (compression != PngCompression::Normal && compression != PngCompression::Fast &&
       compression != PngCompression::Smallest)
     return {Status::BadSettings, QStringLiteral("PNG choice %1").arg(int(compression))};
+  return {};
+}
+
+// The layout that a picture's own samples are in, or nothing for a picture that is not in one.
+std::optional<PngLayout> samplesLayout(const QImage& image) {
+  switch (image.format()) {
+    case QImage::Format_Mono:
+      if (image.colorTable() != QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}) return std::nullopt;
+      return PngLayout{PngLayout::Kind::Grey, 1, {}};
+    case QImage::Format_Grayscale8:
+      return PngLayout{PngLayout::Kind::Grey, 8, {}};
+    case QImage::Format_Grayscale16:
+      return PngLayout{PngLayout::Kind::Grey, 16, {}};
+    case QImage::Format_Indexed8: {
+      const QList<QRgb> table = image.colorTable();
+      if (table.isEmpty() || table.size() > 256) return std::nullopt;
+      for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        if (*std::max_element(row, row + image.width()) >= table.size()) return std::nullopt;
+      }
+      return PngLayout{PngLayout::Kind::Palette, 8, table};
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Outcome writePng(const QImage& source, PngCompression compression, QIODevice& device, int threads) {
+  if (Outcome bad = checkedSettings(source, compression); !bad.ok()) return bad;
   try {
     const QImage image =
         source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return {Status::NoMemory, {}};
-    const PngLayout layout = choosePngLayout(image, threads);
+    return writeWithLayout(image, choosePngLayout(image, threads), compression, device, threads);
+  } catch (const std::bad_alloc&) {
+    return {Status::NoMemory, {}};
+  }
+}
 
-    PngJob job;
-    job.device = &device;
-    job.width = png_uint_32(image.width());
-    job.height = png_uint_32(image.height());
-    job.bitDepth = layout.bitDepth;
-    switch (layout.kind) {
-      case PngLayout::Kind::Grey:
-        job.colourType = PNG_COLOR_TYPE_GRAY;
-        break;
-      case PngLayout::Kind::Palette:
-        job.colourType = PNG_COLOR_TYPE_PALETTE;
-        break;
-      case PngLayout::Kind::Rgb:
-        job.colourType = PNG_COLOR_TYPE_RGB;
-        break;
-    }
-    job.paletteSize = int(layout.palette.size());
-    for (int i = 0; i < job.paletteSize; ++i) {
-      const QRgb c = layout.palette.at(i);
-      job.palette[i] = {png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))};
-    }
-    const detail::PngRowSource rows(image, layout);
-    const detail::ZlibPieces idat = imageData(rows, layout, compression, threads);
-    job.idat = &idat;
-    if (compression == PngCompression::Smallest) job.chunkBytes = PNG_UINT_31_MAX;
-
-    PngWriteStruct handle(job);
-    if (!handle.ok()) return {Status::NoMemory, {}};
-    if (encode(&job)) return {};
-    if (job.deviceFailed)
-      return {statusFromErrno(job.deviceErrno, Status::WriteFailed), device.errorString()};
-    return {Status::WriteFailed, QString::fromLatin1(job.message)};
+Outcome writePngSamples(const QImage& image, PngCompression compression, QIODevice& device, int threads) {
+  if (Outcome bad = checkedSettings(image, compression); !bad.ok()) return bad;
+  const std::optional<PngLayout> layout = samplesLayout(image);
+  if (!layout) return {Status::BadSettings, QStringLiteral("samples of format %1").arg(int(image.format()))};
+  try {
+    return writeWithLayout(image, *layout, compression, device, threads);
   } catch (const std::bad_alloc&) {
     return {Status::NoMemory, {}};
   }

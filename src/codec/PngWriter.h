@@ -27,4 +27,11 @@ enum class PngCompression : std::uint8_t {
 // of a file.
 Outcome writePng(const QImage& image, PngCompression compression, QIODevice& device, int threads = 0);
 
+// Writes a picture whose samples are already those of a PNG colour type, sample for sample, the
+// same way as writePng: Format_Mono with the colour table black, white as 1-bit grey (0 black),
+// Format_Indexed8 as an 8-bit palette of its colour table (at most 256 colours, and every index
+// with one), Format_Grayscale8 and Format_Grayscale16 as 8- and 16-bit grey. BadSettings for any
+// other picture, and for an index past the colour table.
+Outcome writePngSamples(const QImage& image, PngCompression compression, QIODevice& device, int threads = 0);
+
 }  // namespace pelorin::codec

@@ -13,6 +13,20 @@ namespace {
 using codec::Outcome;
 using codec::Status;
 
+template <typename Write>
+Outcome saveThrough(const QString& path, SaveMode mode, Write write) {
+  codec::OutputFile file;
+  if (Outcome opened = file.open(path, mode); !opened.ok()) return opened;
+  Outcome written = write(file.device());
+  if (!written.ok()) {
+    // A full disk or the like is the better reason than the encoder's words for it.
+    if (Outcome system = file.systemError(); !system.ok()) written = system;
+    file.discard();
+    return written;
+  }
+  return file.commit();
+}
+
 }  // namespace
 
 Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevice& device) {
@@ -34,16 +48,25 @@ Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevic
 
 Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path,
                         SaveMode mode) {
-  codec::OutputFile file;
-  if (Outcome opened = file.open(path, mode); !opened.ok()) return opened;
-  Outcome written = writePicture(image, settings, file.device());
-  if (!written.ok()) {
-    // A full disk or the like is the better reason than the encoder's words for it.
-    if (Outcome system = file.systemError(); !system.ok()) written = system;
-    file.discard();
-    return written;
+  return saveThrough(path, mode, [&](QIODevice& device) { return writePicture(image, settings, device); });
+}
+
+Outcome writeSamplesPicture(const QImage& image, const SaveSettings& settings, QIODevice& device) {
+  if (image.isNull() || settings.SaveFormat != SaveFormats::Png) {
+    const QImage colours = image.format() == QImage::Format_RGB32 || image.isNull()
+                               ? image
+                               : image.convertToFormat(QImage::Format_RGB32);
+    if (colours.isNull() && !image.isNull()) return {Status::NoMemory, {}};
+    return writePicture(colours, settings, device);
   }
-  return file.commit();
+  if (settings.SaveLevel > 2) return {Status::BadSettings, QStringLiteral("PNG %1").arg(settings.SaveLevel)};
+  return codec::writePngSamples(image, codec::PngCompression(settings.SaveLevel), device);
+}
+
+Outcome saveSamplesFile(const QImage& image, const SaveSettings& settings, const QString& path,
+                        SaveMode mode) {
+  return saveThrough(path, mode,
+                     [&](QIODevice& device) { return writeSamplesPicture(image, settings, device); });
 }
 
 }  // namespace pelorin

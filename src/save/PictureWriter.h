@@ -29,4 +29,11 @@ using codec::SaveMode;
 codec::Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path,
                                SaveMode mode = SaveMode::Replace);
 
+// The same for a mask or class map held in its own samples (Format_Mono black and white,
+// Format_Indexed8, Format_Grayscale8 or Format_Grayscale16): PNG takes the samples as they are
+// (codec::writePngSamples), BMP and JPEG the picture's colours.
+codec::Outcome writeSamplesPicture(const QImage& image, const SaveSettings& settings, QIODevice& device);
+codec::Outcome saveSamplesFile(const QImage& image, const SaveSettings& settings, const QString& path,
+                               SaveMode mode = SaveMode::Replace);
+
 }  // namespace pelorin

@@ -1,0 +1,519 @@
+// SPDX-License-Identifier: MIT
+#include "cli/CliLabels.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+#include "cli/CliMessages.h"
+#include "cli/CliOptions.h"
+#include "cli/CliRunner.h"
+#include "load/ReadPicture.h"
+#include "process/Classify.h"
+#include "save/PictureWriter.h"
+
+namespace pelorin::cli {
+
+namespace {
+
+enum class Words {
+  ClassNeedsName,
+  BadClassName,
+  ClassTwice,
+  TooManyClasses,
+  NeedClasses,
+  FindNotWithLabels,
+  PngOnly,
+  OnlyWithSplit,
+  OnlyWithClasses,
+  SplitNotToStdout,
+  BadUnmatched,
+  CannotReadPalette,
+  PaletteNotUtf8,
+  PaletteBadLine,
+  PaletteBadValue,
+  PaletteBadName,
+  PaletteNameTwice,
+  PaletteTooMany,
+  PaletteEmpty,
+  NameEmpty,
+  NameDots,
+  NameSeparator,
+  NameReserved,
+  NameControl,
+  NotAClassMap,
+  Help,
+};
+
+struct Entry {
+  Words id;
+  const char* english;
+  const char* japanese;
+};
+
+constexpr char kHelpEnglish[] =
+    "\n"
+    "Label pictures (every class drawn in a colour of its own):\n"
+    "  pelorin-cli split   (--class NAME=COLOUR | --palette FILE)... [OPTION...] INPUT...\n"
+    "  pelorin-cli classes (--class NAME=COLOUR | --palette FILE)... [OPTION...] INPUT...\n"
+    "\n"
+    "split   writes one mask a class, <input name>-<NAME><suffix>.<ext> in --out-dir (or\n"
+    "        <-o's name>-<NAME>.<ext> beside -o), each as mask writes it, from one read.\n"
+    "classes writes one class map: its pixel is the number of its class (1 for the first class\n"
+    "        given, 0 for none), an 8-bit palette PNG in the classes' colours, 16-bit grey past 255.\n"
+    "  --class NAME=COLOUR   a class; COLOUR as for --find. Classes count in the order given\n"
+    "  --palette FILE        classes from a file: NAME,R,G,B or NAME #RRGGBB a line; lines starting\n"
+    "                        with # and blank lines are skipped. Up to 65535 classes in all\n"
+    "  --tolerance N         a pixel belongs to a class when each of R, G and B differs by at most N;\n"
+    "                        within N of several, to the nearest (by the largest of the three\n"
+    "                        differences), and of equally near ones to the one given first\n"
+    "  --skip-empty          split: leave out the masks in which nothing was found\n"
+    "  --unmatched N         classes: the number for pixels of no class (default 0)\n"
+    "  --stats               split: one line a mask (input, output, width, height, pixels found;\n"
+    "                        the output is empty for a mask --skip-empty left out); classes: one line a\n"
+    "                        class and one for the unmatched pixels (input, output, width, height,\n"
+    "                        number, name, pixels; the name empty for the unmatched)\n"
+    "Class names are parts of file names: not empty, not . or .., without / \\ : * ? \" < > | and\n"
+    "control characters.\n";
+
+constexpr char kHelpJapanese[] =
+    "\n"
+    "ラベル画像 (クラスごとに決まった色で塗った画像):\n"
+    "  pelorin-cli split   (--class 名前=色 | --palette FILE)... [オプション...] 入力...\n"
+    "  pelorin-cli classes (--class 名前=色 | --palette FILE)... [オプション...] 入力...\n"
+    "\n"
+    "split   は1回の読み込みでクラスごとのマスクを書き出します。名前は --out-dir の中の\n"
+    "        <入力名>-<名前><suffix>.<拡張子> (-o なら -o の名前-<名前>.<拡張子>)、形式は mask と同じです。\n"
+    "classes はクラス番号の画像を1枚書き出します。ピクセルの値はクラスの番号 (最初に指定したクラスが 1、\n"
+    "        どのクラスでもなければ 0)。クラスの色のパレットを持つ 8 ビット PNG、255 を超えると 16 "
+    "ビットグレー。\n"
+    "  --class 名前=色       クラス。色は --find と同じ書き方。番号は指定した順です\n"
+    "  --palette FILE        クラスの一覧ファイル: 1 行に 名前,R,G,B または 名前 #RRGGBB。\n"
+    "                        # で始まる行と空行は読み飛ばします。全部で 65535 クラスまで\n"
+    "  --tolerance N         R・G・B のそれぞれの差が N 以下ならそのクラスとします。複数のクラスに\n"
+    "                        当てはまるときは最も近いもの (3 つの差のうち最大のもので比べる)、\n"
+    "                        同じ近さなら先に指定したものです\n"
+    "  --skip-empty          split: 何も見つからなかったマスクは書き出しません\n"
+    "  --unmatched N         classes: どのクラスでもないピクセルの番号 (省略時 0)\n"
+    "  --stats               split: マスクごとに 1 行 (入力、出力、幅、高さ、見つかったピクセル数。\n"
+    "                        --skip-empty で書き出さなかったマスクは出力が空)。classes: クラスごとに 1 行と\n"
+    "                        どのクラスでもないピクセルの 1 行 "
+    "(入力、出力、幅、高さ、番号、名前、ピクセル数。\n"
+    "                        どのクラスでもない行は名前が空)\n"
+    "クラス名はファイル名の一部になります: 空、. と .. は不可、/ \\ : * ? \" < > | "
+    "と制御文字は使えません。\n";
+
+constexpr Entry kEntries[] = {
+    {Words::ClassNeedsName, "--class: %1 is not NAME=COLOUR", "--class の値が正しくありません: %1 (名前=色)"},
+    {Words::BadClassName, "--class: the name %1 cannot be used: %2", "--class の名前 %1 は使えません: %2"},
+    {Words::ClassTwice, "the class %1 is given twice", "クラス %1 が2回指定されています"},
+    {Words::TooManyClasses, "more than %1 classes", "クラスが %1 を超えています"},
+    {Words::NeedClasses, "name the classes with --class NAME=COLOUR or --palette FILE",
+     "クラスを --class 名前=色 または --palette FILE で指定してください"},
+    {Words::FindNotWithLabels, "%1 does not go with %2: name the classes with --class or --palette",
+     "%1 は %2 と使えません。クラスは --class か --palette で指定してください"},
+    {Words::PngOnly, "classes writes PNG only", "classes は PNG でだけ保存できます"},
+    {Words::OnlyWithSplit, "%1 goes with split only", "%1 は split でだけ使えます"},
+    {Words::OnlyWithClasses, "%1 goes with classes only", "%1 は classes でだけ使えます"},
+    {Words::SplitNotToStdout, "split writes many files: not to standard output (-o -)",
+     "split は複数のファイルを書き出すので標準出力 (-o -) には書けません"},
+    {Words::BadUnmatched, "--unmatched: %1 is not 0..65535",
+     "--unmatched の値が正しくありません: %1 (0～65535)"},
+    {Words::CannotReadPalette, "cannot read the palette %1: %2", "パレット %1 を読み込めません: %2"},
+    {Words::PaletteNotUtf8, "%1:%2: not UTF-8 text", "%1:%2: UTF-8 のテキストではありません"},
+    {Words::PaletteBadLine, "%1:%2: not NAME,R,G,B or NAME #RRGGBB: %3",
+     "%1:%2: 名前,R,G,B または 名前 #RRGGBB ではありません: %3"},
+    {Words::PaletteBadValue, "%1:%2: %3 is not 0..255", "%1:%2: %3 は 0～255 ではありません"},
+    {Words::PaletteBadName, "%1:%2: the name %3 cannot be used: %4", "%1:%2: 名前 %3 は使えません: %4"},
+    {Words::PaletteNameTwice, "%1:%2: the class %3 came already on line %4",
+     "%1:%2: クラス %3 は %4 行目にもあります"},
+    {Words::PaletteTooMany, "%1:%2: more than 65535 classes", "%1:%2: クラスが 65535 を超えています"},
+    {Words::PaletteEmpty, "%1: no class in the palette", "%1: パレットにクラスがありません"},
+    {Words::NameEmpty, "it is empty", "空です"},
+    {Words::NameDots, ". and .. name folders", ". と .. はフォルダーを指します"},
+    {Words::NameSeparator, "it holds / or \\", "/ か \\ を含みます"},
+    {Words::NameReserved, "it holds one of : * ? \" < > |", ": * ? \" < > | のどれかを含みます"},
+    {Words::NameControl, "it holds a control character", "制御文字を含みます"},
+    {Words::NotAClassMap, "not a class map (a palette or grey PNG)",
+     "クラス番号の画像 (パレットかグレーの PNG) ではありません"},
+    {Words::Help, kHelpEnglish, kHelpJapanese},
+};
+
+QString say(Words id, Language language) {
+  for (const Entry& e : kEntries)
+    if (e.id == id) return QString::fromUtf8(language == Language::Japanese ? e.japanese : e.english);
+  return {};
+}
+
+QString nameFaultText(NameFault fault, Language language) {
+  switch (fault) {
+    case NameFault::Empty:
+      return say(Words::NameEmpty, language);
+    case NameFault::Dots:
+      return say(Words::NameDots, language);
+    case NameFault::Separator:
+      return say(Words::NameSeparator, language);
+    case NameFault::Reserved:
+      return say(Words::NameReserved, language);
+    case NameFault::Control:
+    case NameFault::None:
+      break;
+  }
+  return say(Words::NameControl, language);
+}
+
+QString paletteFaultText(const QString& path, const PaletteFault& f, Language language) {
+  const QString file = printableName(path);
+  switch (f.kind) {
+    case PaletteFault::Kind::NotUtf8:
+      return say(Words::PaletteNotUtf8, language).arg(file).arg(f.line);
+    case PaletteFault::Kind::BadLine:
+      return say(Words::PaletteBadLine, language).arg(file).arg(f.line).arg(printableName(f.text));
+    case PaletteFault::Kind::BadValue:
+      return say(Words::PaletteBadValue, language).arg(file).arg(f.line).arg(printableName(f.text));
+    case PaletteFault::Kind::BadName:
+      return say(Words::PaletteBadName, language)
+          .arg(file)
+          .arg(f.line)
+          .arg(printableName(f.text), nameFaultText(f.nameFault, language));
+    case PaletteFault::Kind::NameTwice:
+      return say(Words::PaletteNameTwice, language)
+          .arg(file)
+          .arg(f.line)
+          .arg(printableName(f.text))
+          .arg(f.firstLine);
+    case PaletteFault::Kind::TooMany:
+      return say(Words::PaletteTooMany, language).arg(file).arg(f.line);
+    case PaletteFault::Kind::NoClasses:
+    case PaletteFault::Kind::None:
+      break;
+  }
+  return say(Words::PaletteEmpty, language).arg(file);
+}
+
+// The path by which two names for one file compare equal, whether it exists yet or not.
+QString identity(const QString& path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  if (!canonical.isEmpty()) return canonical;
+  const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+  return (dir.isEmpty() ? info.absolutePath() : dir) + u'/' + info.fileName();
+}
+
+std::vector<PackedColor> coloursOf(const std::vector<LabelClass>& classes) {
+  std::vector<PackedColor> colours;
+  colours.reserve(classes.size());
+  for (const LabelClass& c : classes) colours.push_back(c.colour);
+  return colours;
+}
+
+// The class map as the file holds it: palette PNG indices, or its grey samples.
+QImage classMapOf(const QImage& map, const std::vector<LabelClass>& classes) {
+  QImage indexed = map;
+  if (classMapIs16Bit(int(classes.size()), 0) || indexed.format() == QImage::Format_Grayscale16)
+    return indexed;
+  // The same bytes under a colour table: class k in its colour, 0 (no class) and numbers past the
+  // classes black.
+  indexed.reinterpretAsFormat(QImage::Format_Indexed8);
+  QList<QRgb> table(256, qRgb(0, 0, 0));
+  int used = int(classes.size()) + 1;
+  for (std::size_t k = 0; k < classes.size(); ++k)
+    table[qsizetype(k + 1)] = rgb32FromPacked(classes[k].colour);
+  for (int y = 0; y < indexed.height(); ++y) {
+    const uchar* row = indexed.constScanLine(y);
+    for (int x = 0; x < indexed.width(); ++x) used = std::max(used, int(row[x]) + 1);
+  }
+  table.resize(used);
+  indexed.setColorTable(table);
+  return indexed;
+}
+
+void giveValue(QImage& map, int from, int to) {
+  for (int y = 0; y < map.height(); ++y) {
+    if (map.format() == QImage::Format_Grayscale16) {
+      auto* row = reinterpret_cast<std::uint16_t*>(map.scanLine(y));
+      std::replace(row, row + map.width(), std::uint16_t(from), std::uint16_t(to));
+    } else {
+      uchar* row = map.scanLine(y);
+      std::replace(row, row + map.width(), uchar(from), uchar(to));
+    }
+  }
+}
+
+}  // namespace
+
+LabelCommand labelCommandFor(const QString& word) {
+  if (word == u"split") return LabelCommand::Split;
+  if (word == u"classes") return LabelCommand::Classes;
+  return LabelCommand::None;
+}
+
+bool isLabelOption(const QString& name) {
+  return name == u"--class" || name == u"--palette" || name == u"--unmatched" || name == u"--skip-empty";
+}
+
+QString takeLabelOption(LabelOptions& labels, const QString& name, const QString& value, Language language) {
+  if (name == u"--skip-empty") {
+    if (labels.command != LabelCommand::Split) return say(Words::OnlyWithSplit, language).arg(name);
+    labels.skipEmpty = true;
+  } else if (name == u"--unmatched") {
+    if (labels.command != LabelCommand::Classes) return say(Words::OnlyWithClasses, language).arg(name);
+    bool ok = false;
+    const int v = value.toInt(&ok, 10);
+    if (!ok || v < 0 || v > 65535 || value.startsWith(u'+'))
+      return say(Words::BadUnmatched, language).arg(value);
+    labels.unmatched = v;
+    labels.unmatchedGiven = true;
+  } else if (name == u"--class") {
+    labels.sources.push_back({false, value});
+  } else if (name == u"--palette") {
+    labels.sources.push_back({true, value});
+  }
+  return {};
+}
+
+QString checkLabelOptions(const CliOptions& o, bool findGiven, bool writeGiven) {
+  const Language language = o.language;
+  const QString command = o.labels.command == LabelCommand::Split     ? QStringLiteral("split")
+                          : o.labels.command == LabelCommand::Classes ? QStringLiteral("classes")
+                                                                      : QStringLiteral("colours");
+  if (findGiven) return say(Words::FindNotWithLabels, language).arg(QStringLiteral("--find"), command);
+  if (writeGiven) return say(Words::FindNotWithLabels, language).arg(QStringLiteral("--write"), command);
+  if (o.labels.sources.empty()) return say(Words::NeedClasses, language);
+  if (o.labels.command == LabelCommand::Classes && o.save.SaveFormat != SaveFormats::Png)
+    return say(Words::PngOnly, language);
+  if (o.labels.command == LabelCommand::Split && o.toStdout()) return say(Words::SplitNotToStdout, language);
+  return {};
+}
+
+QString completeClasses(LabelOptions& labels, Language language) {
+  labels.classes.clear();
+  QSet<QString> names;
+  for (const LabelOptions::Source& source : labels.sources) {
+    std::vector<LabelClass> more;
+    if (source.file) {
+      QFile file(source.text);
+      const QFileInfo info(source.text);
+      QByteArray bytes;
+      bool read = info.isFile() && file.open(QIODevice::ReadOnly);
+      if (read) {
+        bytes = file.readAll();
+        read = file.error() == QFileDevice::NoError;
+      }
+      if (!read) {
+        codec::Status status = codec::Status::ReadFailed;
+        if (!info.exists())
+          status = codec::Status::NotFound;
+        else if (info.isDir())
+          status = codec::Status::IsFolder;
+        else if (!info.isReadable())
+          status = codec::Status::PermissionDenied;
+        return say(Words::CannotReadPalette, language)
+            .arg(printableName(source.text), statusText(status, {}, language));
+      }
+      const PaletteRead palette = parsePalette(bytes);
+      if (!palette.ok()) return paletteFaultText(source.text, palette.fault, language);
+      more = palette.classes;
+    } else {
+      const qsizetype eq = source.text.indexOf(u'=');
+      if (eq < 0) return say(Words::ClassNeedsName, language).arg(printableName(source.text));
+      const QString name = source.text.left(eq).trimmed();
+      if (const NameFault fault = classNameFault(name); fault != NameFault::None)
+        return say(Words::BadClassName, language).arg(printableName(name), nameFaultText(fault, language));
+      const std::optional<PackedColor> colour = parseColour(source.text.mid(eq + 1).trimmed());
+      if (!colour)
+        return text(Msg::BadColour, language)
+            .arg(QStringLiteral("--class"), printableName(source.text.mid(eq + 1)));
+      more.push_back({name, *colour});
+    }
+    for (LabelClass& c : more) {
+      if (names.contains(c.name)) return say(Words::ClassTwice, language).arg(printableName(c.name));
+      if (int(labels.classes.size()) == kMaxClasses)
+        return say(Words::TooManyClasses, language).arg(kMaxClasses);
+      names.insert(c.name);
+      labels.classes.push_back(std::move(c));
+    }
+  }
+  if (labels.classes.empty()) return say(Words::NeedClasses, language);
+  return {};
+}
+
+QString maskOutputFor(const CliOptions& options, const QString& input, const QString& name) {
+  const QString ext = u'.' + extensionFor(options.save);
+  if (!options.outFile.isEmpty()) {
+    // Beside -o's name, in the folder as it was written.
+    const QString folder = options.outFile.left(options.outFile.lastIndexOf(u'/') + 1);
+    return folder + QFileInfo(options.outFile).completeBaseName() + u'-' + name + ext;
+  }
+  QString path = outputFor(input, options);
+  path.chop(options.suffix.size() + ext.size());
+  return path + u'-' + name + options.suffix + ext;
+}
+
+OutputPlan planSplit(const CliOptions& options) {
+  const Language language = options.language;
+  OutputPlan plan = planOutputs(options);
+  if (!plan.errors.isEmpty()) return plan;
+  QSet<QString> inputs;
+  const QStringList& all = options.allInputs.isEmpty() ? options.inputs : options.allInputs;
+  for (const QString& input : all)
+    if (input != u"-") inputs.insert(identity(input));
+  // Masks of every input, this shard's or not, so that every shard finds the same collisions.
+  QHash<QString, QString> outputs;  // a mask's identity: the input it is of
+  for (const QString& input : all)
+    for (const LabelClass& c : options.labels.classes) {
+      const QString path = maskOutputFor(options, input, c.name);
+      const QString out = identity(path);
+      if (const auto earlier = outputs.constFind(out); earlier != outputs.constEnd())
+        plan.errors << text(Msg::OutputsCollide, language)
+                           .arg(printableName(*earlier), printableName(input), printableName(path));
+      else
+        outputs.insert(out, input);
+    }
+  if (!plan.errors.isEmpty()) {
+    plan.jobs.clear();
+    return plan;
+  }
+  for (FileJob& job : plan.jobs) {
+    // The refusal or skip planOutputs found was for the one output split does not write.
+    job.refusal.clear();
+    bool allThere = true;
+    for (const LabelClass& c : options.labels.classes) {
+      MaskOutput mask{c.name, maskOutputFor(options, job.input, c.name), false};
+      if (job.refusal.isEmpty()) {
+        if (inputs.contains(identity(mask.path)))
+          job.refusal = text(Msg::OutputIsInput, language);
+        else if (!options.force && QFileInfo::exists(mask.path)) {
+          if (options.skipExisting)
+            mask.skip = true;
+          else
+            job.refusal = text(Msg::OutputExists, language).arg(printableName(mask.path));
+        }
+      }
+      allThere = allThere && mask.skip;
+      job.masks.push_back(std::move(mask));
+    }
+    job.output = job.masks.empty() ? QString() : job.masks.front().path;
+    job.skip = job.refusal.isEmpty() && allThere;
+  }
+  return plan;
+}
+
+FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int threads) {
+  const Language language = options.language;
+  const LabelOptions& labels = options.labels;
+  FileOutcome outcome;
+  outcome.input = job.input;
+  outcome.output = job.output;
+  outcome.error = job.refusal;
+  outcome.skipped = job.skip;
+  if (!outcome.ok() || job.skip) return outcome;
+  PictureRead loaded;
+  if (job.input == u"-") {
+    QBuffer buffer;
+    buffer.setData(job.data);
+    buffer.open(QIODevice::ReadOnly);
+    loaded = readPicture(buffer);
+  } else {
+    loaded = readPicture(job.input);
+  }
+  if (!loaded.ok()) {
+    outcome.error = text(Msg::CannotRead, language).arg(statusText(loaded.status, loaded.detail, language));
+    return outcome;
+  }
+  if (loaded.incomplete()) outcome.warnings << text(Msg::CutShort, language);
+  const QImage& picture = loaded.picture;
+  outcome.width = picture.width();
+  outcome.height = picture.height();
+  const int classCount = int(labels.classes.size());
+  const ClassLookup lookup(coloursOf(labels.classes), options.match.tolerance);
+  // Unmatched pixels given a class's number are counted apart first and merged after.
+  const bool merged =
+      labels.command == LabelCommand::Classes && labels.unmatched >= 1 && labels.unmatched <= classCount;
+  const int unmatched = labels.command == LabelCommand::Classes && !merged ? labels.unmatched : 0;
+  QImage map;
+  if (!classifyPicture(picture, lookup, unmatched, map, threads)) {
+    outcome.error = text(Msg::CannotRead, language).arg(statusText(codec::Status::NoMemory, {}, language));
+    return outcome;
+  }
+  loaded.picture = QImage();  // the map holds all that is needed from here on
+  const SaveMode mode = options.force ? SaveMode::Replace : SaveMode::NoReplace;
+  if (!options.outDir.isEmpty() && !QDir().mkpath(options.outDir)) {
+    outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(options.outDir));
+    return outcome;
+  }
+  const std::vector<std::int64_t> counts =
+      countClassValues(map, std::max(classCount, labels.unmatched) + 1, threads);
+
+  if (labels.command == LabelCommand::Split) {
+    for (std::size_t k = 0; k < job.masks.size(); ++k) {
+      const MaskOutput& mask = job.masks[k];
+      const qint64 found = counts[k + 1];
+      if (mask.skip) continue;
+      if (labels.skipEmpty && found == 0) {
+        outcome.counts.push_back({QString(), mask.name, int(k) + 1, 0});
+        continue;
+      }
+      const QImage bits = maskOfValue(map, int(k) + 1, threads);
+      const codec::Outcome saved = bits.isNull() ? codec::Outcome{codec::Status::NoMemory, {}}
+                                                 : saveSamplesFile(bits, options.save, mask.path, mode);
+      if (!saved.ok()) {
+        outcome.error =
+            text(Msg::CannotWrite, language).arg(printableName(mask.path), statusText(saved, language));
+        return outcome;
+      }
+      outcome.counts.push_back({mask.path, mask.name, int(k) + 1, found});
+    }
+    return outcome;
+  }
+
+  if (merged) giveValue(map, 0, labels.unmatched);
+  const QImage file = classMapOf(map, labels.classes);
+  codec::Outcome written;
+  if (options.toStdout()) {
+    QBuffer buffer(&outcome.encoded);
+    buffer.open(QIODevice::WriteOnly);
+    written = writeSamplesPicture(file, options.save, buffer);
+    if (!written.ok()) outcome.encoded.clear();
+  } else {
+    written = saveSamplesFile(file, options.save, job.output, mode);
+  }
+  if (!written.ok()) {
+    outcome.error = text(Msg::CannotWrite, language)
+                        .arg(options.toStdout() ? QStringLiteral("-") : printableName(job.output),
+                             statusText(written, language));
+    return outcome;
+  }
+  for (int k = 1; k <= classCount; ++k)
+    outcome.counts.push_back(
+        {job.output, labels.classes[std::size_t(k - 1)].name, k, counts[std::size_t(k)]});
+  outcome.counts.push_back(
+      {job.output, QString(), labels.unmatched, counts[std::size_t(merged ? 0 : labels.unmatched)]});
+  return outcome;
+}
+
+QString labelStatsLines(const FileOutcome& outcome, const CliOptions& options) {
+  QString lines;
+  const QString input = printableName(outcome.input);
+  const QString size = QStringLiteral("%1\t%2").arg(outcome.width).arg(outcome.height);
+  for (const LabelCount& c : outcome.counts) {
+    const QString output = printableName(c.output);
+    if (options.labels.command == LabelCommand::Split)
+      lines += QStringLiteral("%1\t%2\t%3\t%4\n").arg(input, output, size).arg(c.pixels);
+    else
+      lines += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+                   .arg(input, output, size)
+                   .arg(c.value)
+                   .arg(printableName(c.name))
+                   .arg(c.pixels);
+  }
+  return lines;
+}
+
+QString labelHelpText(Language language) { return say(Words::Help, language); }
+
+}  // namespace pelorin::cli
