@@ -11,12 +11,14 @@ run_packages=(
   qt6-base-dev qt6-translations-l10n
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libzopfli-dev libdeflate-dev libgif-dev
   fonts-ipafont-gothic
+  pybind11-dev python3-dev python3-numpy
 )
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool imagemagick
   clang clang-format libclang-rt-14-dev
   git debhelper lintian autopkgtest appstream desktop-file-utils groff-base man-db librsvg2-bin
+  python3-pytest python3-pil python3-opencv python3-dask python3-distributed dh-python
 )
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/CliLabels.h"
+#include "color/ColourText.h"
 #include "core/PackedColor.h"
 #include "messages/StatusWords.h"
 #include "process/Passes.h"
@@ -59,9 +60,6 @@ QStringList splitFileList(const QByteArray& list, bool nulSeparated);
 
 // Entry i (from 0) of the list belongs to shard (i mod shards) + 1.
 QStringList shardOf(const QStringList& all, int shard, int shards);
-
-// "R,G,B" with each 0..255, "#RRGGBB", "#RGB" or one of the 147 SVG colour names (any case).
-std::optional<PackedColor> parseColour(const QString& text);
 
 // The format an output name asks for by its extension (.bmp, .png, .jpg, .jpeg, any case).
 std::optional<std::uint8_t> formatFromName(const QString& path);

@@ -129,7 +129,8 @@ OutputPlan planOutputs(const CliOptions& options) {
   return plan;
 }
 
-FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads) {
+FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads,
+                        const std::atomic<bool>* stop) {
   if (options.labels.command != LabelCommand::None) return processLabelFile(job, options, passThreads);
   const Language language = options.language;
   FileOutcome outcome;
@@ -137,6 +138,7 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
   outcome.output = job.output;
   outcome.error = job.refusal;
   outcome.skipped = job.skip;
+  if (!outcome.ok()) outcome.status = codec::Status::Exists;
   if (!outcome.ok() || job.skip) return outcome;
   PictureRead loaded;
   if (job.input == u"-") {
@@ -148,6 +150,7 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
     loaded = readPicture(job.input);
   }
   if (!loaded.ok()) {
+    outcome.status = loaded.status;
     outcome.error = text(Msg::CannotRead, language).arg(statusText(loaded.status, loaded.detail, language));
     return outcome;
   }
@@ -162,6 +165,7 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
     buffer.open(QIODevice::WriteOnly);
     if (const codec::Outcome written = writePicture(picture, options.save, buffer); !written.ok()) {
       outcome.encoded.clear();
+      outcome.status = written.status;
       outcome.error =
           text(Msg::CannotWrite, language).arg(QStringLiteral("-"), statusText(written, language));
     }
@@ -169,13 +173,17 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
   }
   if (const QString folder = QFileInfo(job.output).path();
       !options.outDir.isEmpty() && !QDir().mkpath(folder)) {
+    outcome.status = codec::Status::WriteFailed;
     outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(folder));
     return outcome;
   }
   const SaveMode mode = options.force ? SaveMode::Replace : SaveMode::NoReplace;
-  if (const codec::Outcome saved = savePictureFile(picture, options.save, job.output, mode); !saved.ok())
+  if (const codec::Outcome saved = savePictureFile(picture, options.save, job.output, mode, stop);
+      !saved.ok()) {
+    outcome.status = saved.status;
     outcome.error =
         text(Msg::CannotWrite, language).arg(printableName(job.output), statusText(saved, language));
+  }
   return outcome;
 }
 

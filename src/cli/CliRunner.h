@@ -5,11 +5,13 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <vector>
 
 #include "cli/CliLabels.h"
 #include "cli/CliOptions.h"
+#include "codec/Status.h"
 
 namespace pelorin::cli {
 
@@ -25,7 +27,10 @@ struct FileJob {
 struct FileOutcome {
   QString input;
   QString output;
-  QString error;         // empty on success
+  QString error;  // empty on success
+  // The reading or writing status behind error (Exists for a refused output), for callers that
+  // sort failures by kind.
+  codec::Status status = codec::Status::Ok;
   QStringList warnings;  // the file was written, but the user should know this
   bool skipped = false;
   int width = 0;
@@ -53,7 +58,9 @@ OutputPlan planOutputs(const CliOptions& options);
 QString outputFor(const QString& input, const CliOptions& options);
 
 // Reads one picture, runs the pass in place and writes it atomically, as the window would save it.
-FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads);
+// A file being written when *stop turns true is discarded (see savePictureFile).
+FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads,
+                        const std::atomic<bool>* stop = nullptr);
 
 struct RunReport {
   int done = 0;

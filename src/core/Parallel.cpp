@@ -113,7 +113,18 @@ int coreCount() {
   return cores;
 }
 
-int threadBudget(int threads) { return threads <= 0 ? coreCount() : std::min(threads, coreCount()); }
+namespace {
+std::atomic<int> limitAsked{0};
+}  // namespace
+
+void setThreadLimit(int threads) { limitAsked.store(std::max(threads, 0), std::memory_order_relaxed); }
+
+int threadLimit() {
+  const int asked = limitAsked.load(std::memory_order_relaxed);
+  return asked > 0 ? std::min(asked, coreCount()) : coreCount();
+}
+
+int threadBudget(int threads) { return threads <= 0 ? threadLimit() : std::min(threads, threadLimit()); }
 
 void parallelFor(std::size_t count, int threads, const std::function<void(std::size_t)>& work) {
   if (count == 0) return;

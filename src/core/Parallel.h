@@ -12,8 +12,15 @@ namespace pelorin {
 // quota allows fewer (see JobLimits.h). Read once.
 int coreCount();
 
-// The thread count that `threads` asks for: 0 or less means every core; never more than the cores.
+// The thread count that `threads` asks for: 0 or less means every core; never more than the cores,
+// nor than the limit below.
 int threadBudget(int threads);
+
+// Caps every later call's thread count at `threads` (0 or less: no cap beyond the cores), for a
+// host program that shares the machine with work of its own. Safe from any thread.
+void setThreadLimit(int threads);
+// The cap in force: the cores, or fewer after setThreadLimit.
+int threadLimit();
 
 // Calls work(i) once for every i in 0..count-1 on up to `threads` threads (threadBudget's rule), the
 // caller's among them, and returns when every call has returned. Calls may run in any order and at

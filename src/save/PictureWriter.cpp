@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "save/PictureWriter.h"
 
+#include <QIODevice>
+
 #include "codec/FileAccess.h"
 #include "codec/JpegWriter.h"
 #include "codec/PictureFile.h"
@@ -13,11 +15,42 @@ namespace {
 using codec::Outcome;
 using codec::Status;
 
+// Passes writes on to the file until asked to stop.
+class StoppableDevice : public QIODevice {
+ public:
+  StoppableDevice(QIODevice& target, const std::atomic<bool>& stop) : target_(target), stop_(stop) {
+    open(QIODevice::WriteOnly);
+  }
+  bool stopped() const { return stop_.load(std::memory_order_relaxed); }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    if (stopped()) return -1;
+    return target_.write(data, size);
+  }
+
+ private:
+  QIODevice& target_;
+  const std::atomic<bool>& stop_;
+};
+
 template <typename Write>
-Outcome saveThrough(const QString& path, SaveMode mode, Write write) {
+Outcome saveThrough(const QString& path, SaveMode mode, Write write,
+                    const std::atomic<bool>* stop = nullptr) {
   codec::OutputFile file;
   if (Outcome opened = file.open(path, mode); !opened.ok()) return opened;
-  Outcome written = write(file.device());
+  Outcome written;
+  if (stop) {
+    StoppableDevice device(file.device(), *stop);
+    written = write(device);
+    if (device.stopped()) {
+      file.discard();
+      return {Status::WriteFailed, QStringLiteral("stopped")};
+    }
+  } else {
+    written = write(file.device());
+  }
   if (!written.ok()) {
     // A full disk or the like is the better reason than the encoder's words for it.
     if (Outcome system = file.systemError(); !system.ok()) written = system;
@@ -46,9 +79,10 @@ Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevic
   }
 }
 
-Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path,
-                        SaveMode mode) {
-  return saveThrough(path, mode, [&](QIODevice& device) { return writePicture(image, settings, device); });
+Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path, SaveMode mode,
+                        const std::atomic<bool>* stop) {
+  return saveThrough(
+      path, mode, [&](QIODevice& device) { return writePicture(image, settings, device); }, stop);
 }
 
 Outcome writeSamplesPicture(const QImage& image, const SaveSettings& settings, QIODevice& device) {

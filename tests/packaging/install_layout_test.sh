@@ -3,10 +3,11 @@
 # Installs the build into a temporary prefix and checks the tree a package is made from: both
 # programs in bin/, the help page where the window looks for it (../share/pelorin from bin/),
 # manual pages, desktop entry, metainfo and every icon under the one application id.
-# Usage: install_layout_test.sh CMAKE BUILD_DIR
+# Usage: install_layout_test.sh CMAKE BUILD_DIR [FILE...]   (FILE: more files the build installs)
 set -euo pipefail
 cmake=$1
 build=$2
+shift 2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
@@ -23,6 +24,7 @@ expected=(
 for size in 16 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
+expected+=("$@")
 
 failed=0
 for path in "${expected[@]}"; do
