@@ -23,6 +23,8 @@ int main(int argc, char* argv[]) {
   const pelorin::CommandLine early = pelorin::parseCommandLine(raw, false);
   if (early.action != pelorin::CommandLine::Action::Continue) return finish(early);
 
+  // A save under way when the session ends or Ctrl+C comes leaves no temporary behind.
+  pelorin::codec::removeTemporariesOnSignals();
   QApplication app(argc, argv);
   // Qt has taken its own options out of argv; the rest keep bytes that are not UTF-8.
   QStringList arguments;

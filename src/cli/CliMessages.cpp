@@ -189,6 +189,11 @@ constexpr Words kWords[] = {
     {Msg::NothingMatched, "no pixel matched the colour to find", "探す色のピクセルはありませんでした"},
     {Msg::CannotReadStdin, "cannot read standard input", "標準入力を読み込めません"},
     {Msg::CannotWriteStdout, "cannot write to standard output", "標準出力に書き込めません"},
+    {Msg::Stopped,
+     "stopped by %1: %2 files done (%3 failed), %4 not done; run the same command with --skip-existing "
+     "to do the rest",
+     "%1 で中止しました: %2 ファイルを処理 (失敗 %3)、%4 ファイルは未処理です。同じコマンドを "
+     "--skip-existing を付けて実行すると残りを処理します"},
     {Msg::Progress, "%1 / %2 files  %3 s", "%1 / %2 ファイル  %3 秒"},
     {Msg::Summary, "%1 files processed (%2 failed)  %3 s", "%1 ファイルを処理しました (失敗 %2)  %3 秒"},
     {Msg::Help, kHelpEnglish, kHelpJapanese},

@@ -56,6 +56,7 @@ enum class Msg {
   CannotReadStdin,
   CannotWriteStdout,
   Progress,
+  Stopped,
   Summary,
   Help,
 };

@@ -7,14 +7,17 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "cli/CliMemory.h"
 #include "cli/CliMessages.h"
+#include "codec/FileAccess.h"
 #include "core/Parallel.h"
 #include "load/ReadPicture.h"
 #include "messages/StatusWords.h"
@@ -187,9 +190,30 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
   return outcome;
 }
 
+namespace {
+
+// What the file thread and the reporting thread share. Held by both, since after a signal the
+// reporting thread returns while files are still running, until the process ends.
+struct RunState {
+  explicit RunState(std::size_t files) : finished(files), committed(files), started(files) {}
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::optional<FileOutcome>> finished;
+  std::vector<std::atomic<bool>> committed;  // the output took its name
+  std::vector<char> started;
+  std::size_t nextTicket = 0;  // the next file a worker takes
+  std::size_t nextStart = 0;   // the next file allowed to start: files start in input order
+  int running = 0;
+  qint64 inUse = 0;
+  bool allDone = false;
+  bool stopping = false;
+};
+
+}  // namespace
+
 RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options, qint64 memoryBudget,
                   const std::function<void(const FileOutcome&)>& onOutcome,
-                  const std::function<void(int, int)>& onTick) {
+                  const std::function<void(int, int)>& onTick, const std::atomic<int>* stop) {
   const int total = int(jobs.size());
   const int cores = coreCount();
   const int workers = std::clamp(options.jobs > 0 ? options.jobs : cores, 1, std::max(1, total));
@@ -197,56 +221,88 @@ RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options, q
   // the one pool, so the working threads never outnumber the cores.
   const int pictureThreads = std::max(1, cores / workers);
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::optional<FileOutcome>> finished(jobs.size());
-  std::size_t nextTicket = 0;  // the next file a worker takes
-  std::size_t nextStart = 0;   // the next file allowed to start: files start in input order
-  int running = 0;
-  qint64 inUse = 0;
-  bool allDone = false;
+  const auto state = std::make_shared<RunState>(jobs.size());
   // The files run on the pool from this one thread, so that this one can report as they finish.
-  std::thread files([&] {
+  std::thread files([state, &jobs, &options, total, workers, pictureThreads, memoryBudget] {
+    RunState& s = *state;
     parallelFor(std::size_t(total), workers, [&](std::size_t) {
       std::size_t index;
       {
-        std::lock_guard lock(mutex);
-        index = nextTicket++;
+        std::lock_guard lock(s.mutex);
+        index = s.nextTicket++;
       }
       const FileJob& job = jobs[index];
       const qint64 cost = jobCost(job);
       {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return nextStart == index && admits(inUse, running, cost, memoryBudget); });
-        ++nextStart;
-        ++running;
-        inUse += cost;
+        std::unique_lock lock(s.mutex);
+        s.changed.wait(lock, [&] {
+          return s.stopping || (s.nextStart == index && admits(s.inUse, s.running, cost, memoryBudget));
+        });
+        if (s.stopping) return;
+        ++s.nextStart;
+        ++s.running;
+        s.inUse += cost;
+        s.started[index] = 1;
       }
-      changed.notify_all();
+      s.changed.notify_all();
+      codec::noteCommitsIn(&s.committed[index]);
       FileOutcome outcome = processFile(job, options, pictureThreads);
+      codec::noteCommitsIn(nullptr);
       {
-        std::lock_guard lock(mutex);
-        --running;
-        inUse -= cost;
-        finished[index] = std::move(outcome);
+        std::lock_guard lock(s.mutex);
+        --s.running;
+        s.inUse -= cost;
+        s.finished[index] = std::move(outcome);
       }
-      changed.notify_all();
+      s.changed.notify_all();
     });
-    std::lock_guard lock(mutex);
-    allDone = true;
-    changed.notify_all();
+    std::lock_guard lock(s.mutex);
+    s.allDone = true;
+    s.changed.notify_all();
   });
 
   // Reports go out in input order: a file that finished early waits for those before it.
+  RunState& s = *state;
   RunReport report;
   std::size_t nextReport = 0;
-  std::unique_lock lock(mutex);
+  std::unique_lock lock(s.mutex);
   for (;;) {
-    changed.wait_for(lock, std::chrono::milliseconds(100),
-                     [&] { return allDone || (nextReport < finished.size() && finished[nextReport]); });
-    while (nextReport < finished.size() && finished[nextReport]) {
-      FileOutcome outcome = std::move(*finished[nextReport]);
-      finished[nextReport].reset();
+    s.changed.wait_for(lock, std::chrono::milliseconds(100), [&] {
+      return s.allDone || (nextReport < s.finished.size() && s.finished[nextReport]);
+    });
+    const int signal = stop ? stop->load() : 0;
+    if (signal != 0 && !s.allDone) {
+      // No file starts now, and none of those running takes its name: what is reported is all
+      // there will be.
+      s.stopping = true;
+      lock.unlock();
+      s.changed.notify_all();
+      codec::stopCommits();
+      codec::removeTemporaries();
+      lock.lock();
+      for (std::size_t i = nextReport; i < s.finished.size(); ++i) {
+        if (s.finished[i]) {
+          FileOutcome outcome = std::move(*s.finished[i]);
+          s.finished[i].reset();
+          lock.unlock();
+          ++report.done;
+          if (!outcome.ok()) ++report.failed;
+          onOutcome(outcome);
+          lock.lock();
+        } else if (s.committed[i]) {
+          ++report.done;  // written just before the stop, but not yet reported
+        } else {
+          ++report.notDone;
+        }
+      }
+      report.stoppedBy = signal;
+      lock.unlock();
+      files.detach();
+      return report;
+    }
+    while (nextReport < s.finished.size() && s.finished[nextReport]) {
+      FileOutcome outcome = std::move(*s.finished[nextReport]);
+      s.finished[nextReport].reset();
       ++nextReport;
       lock.unlock();
       ++report.done;
@@ -254,7 +310,7 @@ RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options, q
       onOutcome(outcome);
       lock.lock();
     }
-    const bool end = allDone && nextReport == finished.size();
+    const bool end = s.allDone && nextReport == s.finished.size();
     lock.unlock();
     onTick(report.done, total);
     lock.lock();

@@ -63,16 +63,22 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
                         const std::atomic<bool>* stop = nullptr);
 
 struct RunReport {
-  int done = 0;
+  int done = 0;  // written, skipped or failed
   int failed = 0;
+  int notDone = 0;    // after a stop: not started, or abandoned with nothing written
+  int stoppedBy = 0;  // the signal that stopped the run, or 0
 };
 
 // Processes every job on up to options.jobs threads, starting files in input order while their
 // pictures fit in memoryBudget bytes beside those running (one at a time when none fits).
 // onOutcome runs for each file in input order, and onTick about ten times a second, both on the
-// calling thread.
+// calling thread. When *stop turns non-zero (a signal's number), no file starts any more and none
+// of those running is written: the files that finished are reported, the rest counted as not
+// done, and runJobs returns at once while the abandoned ones still run. The caller must then end
+// the process without waiting for them.
 RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options, qint64 memoryBudget,
                   const std::function<void(const FileOutcome&)>& onOutcome,
-                  const std::function<void(int done, int total)>& onTick);
+                  const std::function<void(int done, int total)>& onTick,
+                  const std::atomic<int>* stop = nullptr);
 
 }  // namespace pelorin::cli

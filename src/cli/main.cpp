@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <io.h>
@@ -25,6 +28,7 @@
 #include "cli/CliMessages.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRunner.h"
+#include "codec/FileAccess.h"
 #include "core/BigBuffer.h"
 #include "core/Version.h"
 
@@ -37,6 +41,31 @@ void print(FILE* stream, const QString& text) {
   const QByteArray bytes = text.toUtf8();
   std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
   std::fflush(stream);
+}
+
+// The signal that asked the run to stop. Before the files run and after a second signal there is
+// nothing to finish: the temporaries go and the process ends at once.
+std::atomic<int> stopSignal{0};
+std::atomic<bool> runningFiles{false};
+
+extern "C" void onStopSignal(int signal) {
+  int none = 0;
+  if (runningFiles.load() && stopSignal.compare_exchange_strong(none, signal)) return;
+  codec::removeTemporaries();
+  std::_Exit(128 + signal);
+}
+
+void stopOnSignals() {
+#ifndef _WIN32
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+#else
+  std::signal(SIGINT, onStopSignal);
+  std::signal(SIGTERM, onStopSignal);
+#endif
 }
 
 // Qt's own lines (a plugin's warning, a reader's complaint) are not ours to show: every message
@@ -65,6 +94,21 @@ bool writeAllTo(int fd, const QByteArray& bytes) {
   return true;
 }
 
+const char* signalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+#ifdef SIGHUP
+    case SIGHUP:
+      return "SIGHUP";
+#endif
+    default:
+      return "a signal";
+  }
+}
+
 // The words for why a list could not be read, from the status words the readers use.
 QString listFailure(const QString& path, Language language) {
   const QFileInfo info(path);
@@ -81,6 +125,7 @@ QString listFailure(const QString& path, Language language) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  stopOnSignals();
   qInstallMessageHandler(dropQtMessage);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("pelorin-cli"));
@@ -169,6 +214,7 @@ int main(int argc, char* argv[]) {
   // clear and tear down the same pages for every file. An eighth of the budget at most: blocks of
   // another size wait there until they are pushed out.
   if (jobs.size() > 1) keepFreedBigBlocks(std::size_t(std::min<qint64>(budget / 8, qint64(1) << 30)));
+  runningFiles = true;
   const RunReport report = runJobs(
       jobs, options, budget,
       [&](const FileOutcome& outcome) {
@@ -200,8 +246,18 @@ int main(int argc, char* argv[]) {
         print(stderr, QStringLiteral("\r\033[K") +
                           say(Msg::Progress).arg(done).arg(total).arg(clock.elapsed() / 1000.0, 0, 'f', 1));
         lineShown = true;
-      });
+      },
+      &stopSignal);
   clearLine();
+  if (report.stoppedBy != 0) {
+    complain(say(Msg::Stopped)
+                 .arg(QString::fromLatin1(signalName(report.stoppedBy)))
+                 .arg(report.done)
+                 .arg(report.failed + stdoutFailures)
+                 .arg(report.notDone));
+    // The abandoned files still run: the process ends without waiting for them.
+    std::_Exit(128 + report.stoppedBy);
+  }
   if (progress)
     print(stderr, say(Msg::Summary)
                           .arg(report.done)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
+#include <atomic>
 #include <memory>
 
 #include "codec/Status.h"
@@ -34,8 +35,11 @@ enum class SaveMode { Replace, NoReplace };
 
 // A file written beside its final name and given that name only once complete. Output never goes
 // through a device, FIFO, socket or dangling symbolic link (NotWritableTarget); a symbolic link to
-// a regular file is followed, and its target is what gets replaced. No temporary file stays behind
-// after a failure or when the object goes away uncommitted.
+// a regular file is followed, and its target is what gets replaced. The folder is opened once, so a
+// folder swapped for another meanwhile changes nothing. Where the file system can, the file has no
+// name at all until it is whole (O_TMPFILE), so that even a killed process leaves nothing behind;
+// elsewhere a named temporary is used, which removeTemporaries finds. No temporary file stays
+// behind after a failure or when the object goes away uncommitted.
 class OutputFile {
  public:
   OutputFile();
@@ -58,8 +62,27 @@ class OutputFile {
   Outcome systemError() const;
 
  private:
+  Outcome nameUnnamed();
+  Outcome nameTemporary();
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Removes the named temporaries of every OutputFile open now. Safe in a signal handler.
+void removeTemporaries() noexcept;
+
+// Handlers for SIGINT, SIGTERM and SIGHUP that remove the temporaries and end the process with
+// 128 + the signal's number, for a program that has no stopping of its own (the window).
+void removeTemporariesOnSignals();
+
+// From now on no OutputFile opens or takes its final name (both fail); returns once a commit
+// that is under way has finished. For a program that is about to end on a signal.
+void stopCommits();
+
+// Where a successful commit on this thread records that a file took its final name; null for none.
+void noteCommitsIn(std::atomic<bool>* flag);
+
+// For tests: false makes OutputFile use named temporaries even where unnamed ones could be made.
+void setUnnamedTemporaries(bool allowed);
 
 }  // namespace pelorin::codec

@@ -1,12 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The portable fallback: Qt's own file calls, without the guarantees that need POSIX (no wait on a
-// FIFO, a name taken only while free).
+// FIFO, a name taken only while free, no name until a file is whole).
 #include <QFileInfo>
 #include <QSaveFile>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
 
 #include "codec/FileAccess.h"
 
 namespace pelorin::codec {
+
+namespace {
+
+std::mutex commitGate;
+bool commitsStopped = false;
+
+}  // namespace
 
 Outcome openRegularFile(const QString& path, QFile& file) {
   if (path.isEmpty()) return {Status::EmptyPath, {}};
@@ -60,6 +70,11 @@ Outcome OutputFile::open(const QString& path, SaveMode mode) {
 
 Outcome OutputFile::commit() {
   if (!state_->file) return {Status::WriteFailed, QStringLiteral("not open")};
+  std::lock_guard lock(commitGate);
+  if (commitsStopped) {
+    discard();
+    return {Status::WriteFailed, QStringLiteral("stopped")};
+  }
   // Without an atomic way to keep a name that appeared meanwhile, check once more just before.
   if (state_->mode == SaveMode::NoReplace && QFileInfo::exists(state_->finalName)) {
     discard();
@@ -72,5 +87,24 @@ Outcome OutputFile::commit() {
 }
 
 Outcome OutputFile::systemError() const { return {}; }
+
+// QSaveFile keeps its temporary's name to itself: nothing to remove here.
+void removeTemporaries() noexcept {}
+
+namespace {
+void endOnSignal(int signal) { std::_Exit(128 + signal); }
+}  // namespace
+
+void removeTemporariesOnSignals() {
+  std::signal(SIGINT, endOnSignal);
+  std::signal(SIGTERM, endOnSignal);
+}
+
+void stopCommits() {
+  std::lock_guard lock(commitGate);
+  commitsStopped = true;
+}
+void noteCommitsIn(std::atomic<bool>*) {}
+void setUnnamedTemporaries(bool) {}
 
 }  // namespace pelorin::codec

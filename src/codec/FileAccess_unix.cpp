@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: MIT
+// Opening and saving on POSIX systems: no blocking on FIFOs, no writing through devices or dangling
+// links, and a written file that has no name until it is whole (O_TMPFILE) where the file system
+// allows, else a named temporary that a signal cannot leave behind.
+#include <QRandomGenerator>
+#include <QtGlobal>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <QRandomGenerator>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include "codec/FileAccess.h"
 
@@ -109,13 +118,82 @@ QByteArray folderOf(const QByteArray& name) {
   return name.left(slash);
 }
 
+QByteArray leafOf(const QByteArray& name) { return name.mid(name.lastIndexOf('/') + 1); }
+
+// The named temporaries that exist now, each as its folder's descriptor and its name there, in
+// slots that a signal handler can walk without a lock: a slot is 0 free, 1 being filled or
+// emptied, 2 in use.
+struct TemporarySlot {
+  std::atomic<int> state{0};
+  int folder = -1;
+  char name[48] = {};
+};
+constexpr int kTemporarySlots = 256;
+TemporarySlot temporaries[kTemporarySlots];
+
+int holdTemporary(int folder, const QByteArray& name) {
+  if (name.size() >= qsizetype(sizeof temporaries[0].name)) return -1;
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    int expected = 0;
+    if (!temporaries[i].state.compare_exchange_strong(expected, 1)) continue;
+    temporaries[i].folder = folder;
+    std::memcpy(temporaries[i].name, name.constData(), std::size_t(name.size()) + 1);
+    temporaries[i].state.store(2);
+    return i;
+  }
+  return -1;  // more at once than the slots: that one is not cleaned up on a signal
+}
+
+void releaseTemporary(int slot) {
+  if (slot >= 0) temporaries[slot].state.store(0);
+}
+
+// Open and commit hold this while they create a temporary or give a file its name, so that once
+// stopCommits has it, no file starts and none appears.
+std::mutex commitGate;
+bool commitsStopped = false;
+std::atomic<bool> unnamedAllowed{true};
+thread_local std::atomic<bool>* commitNotice = nullptr;
+
+void endOnSignal(int signal) {
+  removeTemporaries();
+  ::_exit(128 + signal);
+}
+
 }  // namespace
 
+void removeTemporaries() noexcept {
+  for (TemporarySlot& slot : temporaries) {
+    int expected = 2;
+    if (slot.state.compare_exchange_strong(expected, 1)) ::unlinkat(slot.folder, slot.name, 0);
+  }
+}
+
+void removeTemporariesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = endOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+void stopCommits() {
+  std::lock_guard lock(commitGate);
+  commitsStopped = true;
+}
+
+void noteCommitsIn(std::atomic<bool>* flag) { commitNotice = flag; }
+
+void setUnnamedTemporaries(bool allowed) { unnamedAllowed = allowed; }
+
 struct OutputFile::State {
-  QByteArray finalName;
-  QByteArray tempName;
+  QByteArray leaf;      // the final name inside the folder
+  QByteArray tempName;  // the named temporary inside the folder; empty for an unnamed one
+  int tempSlot = -1;    // where a signal finds it
   SaveMode mode = SaveMode::Replace;
+  int folder = -1;  // the folder, opened once: a folder swapped meanwhile changes nothing
   int fd = -1;
+  bool unnamed = false;
   DescriptorDevice device;
 };
 
@@ -130,14 +208,40 @@ void OutputFile::discard() {
   if (s.device.isOpen()) s.device.close();
   if (s.fd >= 0) ::close(s.fd);
   s.fd = -1;
-  if (!s.tempName.isEmpty()) ::unlink(s.tempName.constData());
+  if (!s.tempName.isEmpty()) ::unlinkat(s.folder, s.tempName.constData(), 0);
+  releaseTemporary(s.tempSlot);
+  s.tempSlot = -1;
   s.tempName.clear();
+  if (s.folder >= 0) ::close(s.folder);
+  s.folder = -1;
 }
+
+namespace {
+
+QByteArray temporaryName() {
+  // A short name of our own: one made from the target's could pass the system's length limit.
+  return ".pelorin-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+}
+
+// Gives the unnamed file fd the name leaf in folder; fails with EEXIST when the name is taken.
+int linkUnnamed(int fd, int folder, const char* leaf) {
+#ifdef AT_EMPTY_PATH
+  if (::linkat(fd, "", folder, leaf, AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT && errno != EPERM) return -1;
+#endif
+  // Without CAP_DAC_READ_SEARCH the descriptor is linked through its /proc entry.
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, self, folder, leaf, AT_SYMLINK_FOLLOW);
+}
+
+}  // namespace
 
 Outcome OutputFile::open(const QString& path, SaveMode mode) {
   discard();
   State& s = *state_;
   s.mode = mode;
+  s.unnamed = false;
   if (path.isEmpty()) return {Status::EmptyPath, {}};
   QByteArray name = encodePath(path);
   struct stat st {};
@@ -165,22 +269,40 @@ Outcome OutputFile::open(const QString& path, SaveMode mode) {
   }
   if (exists && mode == SaveMode::NoReplace) return {Status::Exists, {}};
 
-  // A short name of our own: one made from the target's could pass the system's length limit.
-  const QByteArray folder = folderOf(name);
+  const QByteArray folderName = folderOf(name);
+#ifdef O_PATH
+  s.folder = ::open(folderName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+  s.folder = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+  if (s.folder < 0) return fromErrno(errno);
+  s.leaf = leafOf(name);
+
+  std::lock_guard lock(commitGate);
+  if (commitsStopped) return {Status::WriteFailed, QStringLiteral("stopped")};
   int fd = -1;
-  QByteArray temp;
+#ifdef O_TMPFILE
+  if (unnamedAllowed) {
+    fd = ::openat(s.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Not every file system makes unnamed files (NFS, older kernels): those get a named one.
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+      return fromErrno(errno);
+    s.unnamed = fd >= 0;
+  }
+#endif
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder + (folder.endsWith('/') ? "" : "/") + ".pelorin-" +
-           QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
-    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    const QByteArray temp = temporaryName();
+    fd = ::openat(s.folder, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0 && errno != EEXIST) return fromErrno(errno);
+    if (fd >= 0) {
+      s.tempName = temp;
+      s.tempSlot = holdTemporary(s.folder, temp);
+    }
   }
   if (fd < 0) return {Status::WriteFailed, QStringLiteral("no temporary name")};
   // A replaced file keeps its permissions.
   if (exists) (void)::fchmod(fd, st.st_mode & 07777);
   s.fd = fd;
-  s.tempName = temp;
-  s.finalName = name;
   s.device.attach(fd);
   return {};
 }
@@ -196,44 +318,75 @@ Outcome OutputFile::commit() {
   // The last blocks may only meet a full disk here.
   if (::fsync(s.fd) != 0 && errno != EINVAL) return fail(fromErrno(errno));
   s.device.close();
-  const int fd = s.fd;
-  s.fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) return fail(fromErrno(errno));
 
+  std::lock_guard lock(commitGate);
+  if (commitsStopped) return fail({Status::WriteFailed, QStringLiteral("stopped")});
+  const Outcome named = s.unnamed ? nameUnnamed() : nameTemporary();
+  if (!named.ok()) return fail(named);
+  if (commitNotice) commitNotice->store(true);
+  discard();
+  return {};
+}
+
+Outcome OutputFile::nameUnnamed() {
+  State& s = *state_;
+  const char* leaf = s.leaf.constData();
+  if (s.mode == SaveMode::NoReplace) {
+    if (linkUnnamed(s.fd, s.folder, leaf) != 0) return fromErrno(errno);
+    return {};
+  }
+  // Replacing needs a rename, so the whole file gets a name of its own for that moment.
+  for (int attempt = 0; attempt < 100 && s.tempName.isEmpty(); ++attempt) {
+    const QByteArray temp = temporaryName();
+    const int slot = holdTemporary(s.folder, temp);
+    if (linkUnnamed(s.fd, s.folder, temp.constData()) == 0) {
+      s.tempName = temp;
+      s.tempSlot = slot;
+    } else {
+      const int error = errno;
+      releaseTemporary(slot);
+      if (error != EEXIST) return fromErrno(error);
+    }
+  }
+  if (s.tempName.isEmpty()) return {Status::WriteFailed, QStringLiteral("no temporary name")};
+  return nameTemporary();
+}
+
+Outcome OutputFile::nameTemporary() {
+  State& s = *state_;
   const char* temp = s.tempName.constData();
-  const char* final = s.finalName.constData();
+  const char* leaf = s.leaf.constData();
+  const auto named = [&s]() {
+    releaseTemporary(s.tempSlot);
+    s.tempSlot = -1;
+    s.tempName.clear();
+    return Outcome{};
+  };
   if (s.mode == SaveMode::Replace) {
     // What stands at the name may have changed since open: never replace a device or FIFO.
     struct stat st {};
-    if (::lstat(final, &st) == 0 && !S_ISREG(st.st_mode))
-      return fail({S_ISDIR(st.st_mode) ? Status::IsFolder : Status::NotWritableTarget, {}});
-    if (::rename(temp, final) != 0) return fail(fromErrno(errno));
-    s.tempName.clear();
-    return {};
+    if (::fstatat(s.folder, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+      return {S_ISDIR(st.st_mode) ? Status::IsFolder : Status::NotWritableTarget, {}};
+    if (::renameat(s.folder, temp, s.folder, leaf) != 0) return fromErrno(errno);
+    return named();
   }
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (::renameat2(AT_FDCWD, temp, AT_FDCWD, final, RENAME_NOREPLACE) == 0) {
-    s.tempName.clear();
-    return {};
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
-    return fail(fromErrno(errno));
+  if (::renameat2(s.folder, temp, s.folder, leaf, RENAME_NOREPLACE) == 0) return named();
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return fromErrno(errno);
 #endif
   // link(2) takes the name only while it is free, on every POSIX system.
-  if (::link(temp, final) == 0) return fail({});
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
-    return fail(fromErrno(errno));
+  if (::linkat(s.folder, temp, s.folder, leaf, 0) == 0) return {};  // discard removes the temporary
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) return fromErrno(errno);
   // No hard links on this file system: claim the name with an empty file, then move into it.
-  const int claim = ::open(final, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (claim < 0) return fail(fromErrno(errno));
+  const int claim = ::openat(s.folder, leaf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (claim < 0) return fromErrno(errno);
   ::close(claim);
-  if (::rename(temp, final) != 0) {
+  if (::renameat(s.folder, temp, s.folder, leaf) != 0) {
     const int error = errno;
-    ::unlink(final);
-    return fail(fromErrno(error));
+    ::unlinkat(s.folder, leaf, 0);
+    return fromErrno(error);
   }
-  s.tempName.clear();
-  return {};
+  return named();
 }
 
 Outcome OutputFile::systemError() const {

@@ -2,12 +2,15 @@
 // Runs the built pelorin-cli as a user would and checks its files, messages and exit codes.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 
 namespace {
 
@@ -517,3 +520,70 @@ TEST(CliRun, OnlyOurOwnLinesOnStandardError) {
 }
 
 }  // namespace
+
+// Noise that the smallest PNG choice takes a while over, so that a signal lands mid-run.
+QImage noise(int width, int height, quint32 seed) {
+  QImage image(width, height, QImage::Format_RGB32);
+  quint32 state = seed;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      image.setPixel(x, y, (x / 7 + y / 5) % 3 ? (state >> 8) | 0xFF000000u : 0xFFFFFFFFu);
+    }
+  return image;
+}
+
+// A signal at any moment: no file starts after it, none is left half written or as a temporary,
+// the tally is shown and the status is 128 + the signal; the same command with --skip-existing
+// then writes exactly the files that are missing.
+TEST(CliRun, ASignalStopsTheRunAndARerunDoesTheRest) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  QStringList inputs;
+  for (int i = 0; i < 24; ++i) {
+    inputs << dir.filePath(QStringLiteral("in%1.png").arg(i, 2, 10, QLatin1Char('0')));
+    ASSERT_TRUE(QImageWriter(inputs.last(), "png").write(noise(360, 360, quint32(i % 4))));
+  }
+  struct Moment {
+    int signal;
+    int afterMs;
+  };
+  for (const Moment moment : {Moment{SIGTERM, 150}, Moment{SIGINT, 450}, Moment{SIGHUP, 800}}) {
+    SCOPED_TRACE(moment.signal);
+    const QString out = dir.filePath(QStringLiteral("out%1").arg(moment.signal));
+    const QStringList command =
+        QStringList{QStringLiteral("change"),  QStringLiteral("--find"),    QStringLiteral("white"),
+                    QStringLiteral("--write"), QStringLiteral("1,2,3"),     QStringLiteral("--png-level"),
+                    QStringLiteral("2"),       QStringLiteral("--jobs"),    QStringLiteral("2"),
+                    QStringLiteral("--stats"), QStringLiteral("--out-dir"), out} +
+        inputs;
+    QProcess process;
+    process.start(QStringLiteral(PELORIN_CLI_PATH), command);
+    ASSERT_TRUE(process.waitForStarted());
+    QThread::msleep(moment.afterMs);
+    ::kill(pid_t(process.processId()), moment.signal);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    if (written.size() == inputs.size()) GTEST_SKIP() << "the run was over before the signal";
+    EXPECT_EQ(process.exitCode(), 128 + moment.signal) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("stopped by"))) << err.toStdString();
+    for (const QString& name : written) {
+      EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
+      const int i = name.mid(2, 2).toInt();
+      const QImage result = read(QDir(out).filePath(name));
+      EXPECT_EQ(result.size(), QSize(360, 360)) << name.toStdString();
+      EXPECT_EQ(result.pixel(0, 0), qRgb(1, 2, 3)) << "whole, not cut: " << name.toStdString() << i;
+    }
+    const CliResult rest = cli(QStringList(command) << QStringLiteral("--skip-existing"));
+    EXPECT_EQ(rest.exitCode, 0) << rest.err.toStdString();
+    QStringList redone;
+    for (const QString& line : QString::fromUtf8(rest.out).split(u'\n', Qt::SkipEmptyParts))
+      redone << QFileInfo(line.section(u'\t', 1, 1)).fileName();
+    QStringList missing;
+    for (const QString& input : inputs)
+      if (!written.contains(QFileInfo(input).fileName())) missing << QFileInfo(input).fileName();
+    EXPECT_EQ(redone, missing);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), inputs.size());
+  }
+}
