@@ -12,6 +12,7 @@
 #include "cli/CliMessages.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRunner.h"
+#include "codec/PngSamples.h"
 #include "load/ReadPicture.h"
 #include "process/Classify.h"
 #include "save/PictureWriter.h"
@@ -30,6 +31,7 @@ enum class Words {
   PngOnly,
   OnlyWithSplit,
   OnlyWithClasses,
+  OnlySplitClasses,
   SplitNotToStdout,
   BadUnmatched,
   CannotReadPalette,
@@ -60,11 +62,14 @@ constexpr char kHelpEnglish[] =
     "Label pictures (every class drawn in a colour of its own):\n"
     "  pelorin-cli split   (--class NAME=COLOUR | --palette FILE)... [OPTION...] INPUT...\n"
     "  pelorin-cli classes (--class NAME=COLOUR | --palette FILE)... [OPTION...] INPUT...\n"
+    "  pelorin-cli colours (--class NAME=COLOUR | --palette FILE)... [OPTION...] INPUT...\n"
     "\n"
     "split   writes one mask a class, <input name>-<NAME><suffix>.<ext> in --out-dir (or\n"
     "        <-o's name>-<NAME>.<ext> beside -o), each as mask writes it, from one read.\n"
     "classes writes one class map: its pixel is the number of its class (1 for the first class\n"
     "        given, 0 for none), an 8-bit palette PNG in the classes' colours, 16-bit grey past 255.\n"
+    "colours turns class maps (palette or grey PNGs) back into the classes' colours; numbers of no\n"
+    "        class become black.\n"
     "  --class NAME=COLOUR   a class; COLOUR as for --find. Classes count in the order given\n"
     "  --palette FILE        classes from a file: NAME,R,G,B or NAME #RRGGBB a line; lines starting\n"
     "                        with # and blank lines are skipped. Up to 65535 classes in all\n"
@@ -76,7 +81,8 @@ constexpr char kHelpEnglish[] =
     "  --stats               split: one line a mask (input, output, width, height, pixels found;\n"
     "                        the output is empty for a mask --skip-empty left out); classes: one line a\n"
     "                        class and one for the unmatched pixels (input, output, width, height,\n"
-    "                        number, name, pixels; the name empty for the unmatched)\n"
+    "                        number, name, pixels; the name empty for the unmatched); colours: one\n"
+    "                        line a file (input, output, width, height, pixels of a class)\n"
     "Class names are parts of file names: not empty, not . or .., without / \\ : * ? \" < > | and\n"
     "control characters.\n";
 
@@ -85,12 +91,15 @@ constexpr char kHelpJapanese[] =
     "ラベル画像 (クラスごとに決まった色で塗った画像):\n"
     "  pelorin-cli split   (--class 名前=色 | --palette FILE)... [オプション...] 入力...\n"
     "  pelorin-cli classes (--class 名前=色 | --palette FILE)... [オプション...] 入力...\n"
+    "  pelorin-cli colours (--class 名前=色 | --palette FILE)... [オプション...] 入力...\n"
     "\n"
     "split   は1回の読み込みでクラスごとのマスクを書き出します。名前は --out-dir の中の\n"
     "        <入力名>-<名前><suffix>.<拡張子> (-o なら -o の名前-<名前>.<拡張子>)、形式は mask と同じです。\n"
     "classes はクラス番号の画像を1枚書き出します。ピクセルの値はクラスの番号 (最初に指定したクラスが 1、\n"
     "        どのクラスでもなければ 0)。クラスの色のパレットを持つ 8 ビット PNG、255 を超えると 16 "
     "ビットグレー。\n"
+    "colours はクラス番号の画像 (パレットかグレーの PNG) をクラスの色に戻します。\n"
+    "        どのクラスでもない番号は黒になります。\n"
     "  --class 名前=色       クラス。色は --find と同じ書き方。番号は指定した順です\n"
     "  --palette FILE        クラスの一覧ファイル: 1 行に 名前,R,G,B または 名前 #RRGGBB。\n"
     "                        # で始まる行と空行は読み飛ばします。全部で 65535 クラスまで\n"
@@ -103,7 +112,8 @@ constexpr char kHelpJapanese[] =
     "                        --skip-empty で書き出さなかったマスクは出力が空)。classes: クラスごとに 1 行と\n"
     "                        どのクラスでもないピクセルの 1 行 "
     "(入力、出力、幅、高さ、番号、名前、ピクセル数。\n"
-    "                        どのクラスでもない行は名前が空)\n"
+    "                        どのクラスでもない行は名前が空)。colours: ファイルごとに 1 行 (入力、出力、\n"
+    "                        幅、高さ、クラスのピクセル数)\n"
     "クラス名はファイル名の一部になります: 空、. と .. は不可、/ \\ : * ? \" < > | "
     "と制御文字は使えません。\n";
 
@@ -119,6 +129,7 @@ constexpr Entry kEntries[] = {
     {Words::PngOnly, "classes writes PNG only", "classes は PNG でだけ保存できます"},
     {Words::OnlyWithSplit, "%1 goes with split only", "%1 は split でだけ使えます"},
     {Words::OnlyWithClasses, "%1 goes with classes only", "%1 は classes でだけ使えます"},
+    {Words::OnlySplitClasses, "%1 goes with split and classes only", "%1 は split と classes でだけ使えます"},
     {Words::SplitNotToStdout, "split writes many files: not to standard output (-o -)",
      "split は複数のファイルを書き出すので標準出力 (-o -) には書けません"},
     {Words::BadUnmatched, "--unmatched: %1 is not 0..65535",
@@ -244,11 +255,71 @@ void giveValue(QImage& map, int from, int to) {
   }
 }
 
+// Writes the picture to the job's output, or into outcome.encoded for standard output.
+void writeOut(const QImage& image, const FileJob& job, const CliOptions& options, FileOutcome& outcome) {
+  const Language language = options.language;
+  const SaveMode mode = options.force ? SaveMode::Replace : SaveMode::NoReplace;
+  codec::Outcome written;
+  if (options.toStdout()) {
+    QBuffer buffer(&outcome.encoded);
+    buffer.open(QIODevice::WriteOnly);
+    written = writeSamplesPicture(image, options.save, buffer);
+    if (!written.ok()) outcome.encoded.clear();
+  } else if (const QString folder = QFileInfo(job.output).path();
+             !options.outDir.isEmpty() && !QDir().mkpath(folder)) {
+    outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(folder));
+    return;
+  } else {
+    written = saveSamplesFile(image, options.save, job.output, mode);
+  }
+  if (!written.ok())
+    outcome.error = text(Msg::CannotWrite, language)
+                        .arg(options.toStdout() ? QStringLiteral("-") : printableName(job.output),
+                             statusText(written, language));
+}
+
+FileOutcome colourFile(const FileJob& job, const CliOptions& options, FileOutcome outcome, int threads) {
+  const Language language = options.language;
+  QImage map;
+  codec::Outcome read;
+  if (job.input == u"-") {
+    QBuffer buffer;
+    buffer.setData(job.data);
+    buffer.open(QIODevice::ReadOnly);
+    read = codec::readPngSamples(buffer, &map);
+  } else {
+    read = codec::readPngSamples(job.input, &map);
+  }
+  if (read.status == codec::Status::Unsupported || read.status == codec::Status::NotPicture) {
+    outcome.error = text(Msg::CannotRead, language).arg(say(Words::NotAClassMap, language));
+    return outcome;
+  }
+  if (!read.ok()) {
+    outcome.error = text(Msg::CannotRead, language).arg(statusText(read.status, read.detail, language));
+    return outcome;
+  }
+  const int classCount = int(options.labels.classes.size());
+  outcome.width = map.width();
+  outcome.height = map.height();
+  const std::vector<std::int64_t> counts = countClassValues(map, classCount + 1, threads);
+  for (int k = 1; k <= classCount; ++k) outcome.matched += counts[std::size_t(k)];
+  const QImage colours = colourClassMap(map, coloursOf(options.labels.classes), qRgb(0, 0, 0), threads);
+  if (colours.isNull()) {
+    outcome.error = text(Msg::CannotRead, language).arg(statusText(codec::Status::NoMemory, {}, language));
+    return outcome;
+  }
+  map = QImage();
+  writeOut(colours, job, options, outcome);
+  if (outcome.ok()) outcome.counts.push_back({job.output, QString(), 0, outcome.matched});
+  return outcome;
+}
+
 }  // namespace
 
 LabelCommand labelCommandFor(const QString& word) {
   if (word == u"split") return LabelCommand::Split;
   if (word == u"classes") return LabelCommand::Classes;
+  if (word == u"colours") return LabelCommand::Colours;
   return LabelCommand::None;
 }
 
@@ -287,6 +358,8 @@ QString checkLabelOptions(const CliOptions& o, bool findGiven, bool writeGiven) 
   if (o.labels.command == LabelCommand::Classes && o.save.SaveFormat != SaveFormats::Png)
     return say(Words::PngOnly, language);
   if (o.labels.command == LabelCommand::Split && o.toStdout()) return say(Words::SplitNotToStdout, language);
+  if (o.labels.command == LabelCommand::Colours && o.match.tolerance > 0)
+    return say(Words::OnlySplitClasses, language).arg(QStringLiteral("--tolerance"));
   return {};
 }
 
@@ -412,6 +485,7 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   outcome.error = job.refusal;
   outcome.skipped = job.skip;
   if (!outcome.ok() || job.skip) return outcome;
+  if (labels.command == LabelCommand::Colours) return colourFile(job, options, std::move(outcome), threads);
   PictureRead loaded;
   if (job.input == u"-") {
     QBuffer buffer;
@@ -442,10 +516,6 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   }
   loaded.picture = QImage();  // the map holds all that is needed from here on
   const SaveMode mode = options.force ? SaveMode::Replace : SaveMode::NoReplace;
-  if (!options.outDir.isEmpty() && !QDir().mkpath(options.outDir)) {
-    outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(options.outDir));
-    return outcome;
-  }
   const std::vector<std::int64_t> counts =
       countClassValues(map, std::max(classCount, labels.unmatched) + 1, threads);
 
@@ -457,6 +527,11 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
       if (labels.skipEmpty && found == 0) {
         outcome.counts.push_back({QString(), mask.name, int(k) + 1, 0});
         continue;
+      }
+      if (const QString folder = QFileInfo(mask.path).path();
+          !options.outDir.isEmpty() && !QDir().mkpath(folder)) {
+        outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(folder));
+        return outcome;
       }
       const QImage bits = maskOfValue(map, int(k) + 1, threads);
       const codec::Outcome saved = bits.isNull() ? codec::Outcome{codec::Status::NoMemory, {}}
@@ -472,22 +547,8 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   }
 
   if (merged) giveValue(map, 0, labels.unmatched);
-  const QImage file = classMapOf(map, labels.classes);
-  codec::Outcome written;
-  if (options.toStdout()) {
-    QBuffer buffer(&outcome.encoded);
-    buffer.open(QIODevice::WriteOnly);
-    written = writeSamplesPicture(file, options.save, buffer);
-    if (!written.ok()) outcome.encoded.clear();
-  } else {
-    written = saveSamplesFile(file, options.save, job.output, mode);
-  }
-  if (!written.ok()) {
-    outcome.error = text(Msg::CannotWrite, language)
-                        .arg(options.toStdout() ? QStringLiteral("-") : printableName(job.output),
-                             statusText(written, language));
-    return outcome;
-  }
+  writeOut(classMapOf(map, labels.classes), job, options, outcome);
+  if (!outcome.ok()) return outcome;
   for (int k = 1; k <= classCount; ++k)
     outcome.counts.push_back(
         {job.output, labels.classes[std::size_t(k - 1)].name, k, counts[std::size_t(k)]});
@@ -502,7 +563,7 @@ QString labelStatsLines(const FileOutcome& outcome, const CliOptions& options) {
   const QString size = QStringLiteral("%1\t%2").arg(outcome.width).arg(outcome.height);
   for (const LabelCount& c : outcome.counts) {
     const QString output = printableName(c.output);
-    if (options.labels.command == LabelCommand::Split)
+    if (options.labels.command != LabelCommand::Classes)
       lines += QStringLiteral("%1\t%2\t%3\t%4\n").arg(input, output, size).arg(c.pixels);
     else
       lines += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")

@@ -121,10 +121,10 @@ constexpr char kHelpJapanese[] =
 
 constexpr Words kWords[] = {
     {Msg::SeeHelp, " (see pelorin-cli --help)", " (pelorin-cli --help を参照)"},
-    {Msg::NoCommand, "name the operation: mask, change, split or classes",
-     "処理 (mask、change、split、classes) を指定してください"},
-    {Msg::UnknownCommand, "unknown operation: %1 (mask, change, split or classes)",
-     "不明な処理です: %1 (mask、change、split、classes)"},
+    {Msg::NoCommand, "name the operation: mask, change, split, classes or colours",
+     "処理 (mask、change、split、classes、colours) を指定してください"},
+    {Msg::UnknownCommand, "unknown operation: %1 (mask, change, split, classes or colours)",
+     "不明な処理です: %1 (mask、change、split、classes、colours)"},
     {Msg::UnknownOption, "unknown option: %1", "不明なオプションです: %1"},
     {Msg::AmbiguousOption, "option %1 is ambiguous: %2", "オプション %1 があいまいです: %2"},
     {Msg::TakesNoValue, "%1 takes no value", "%1 は値を取りません"},

@@ -2,10 +2,10 @@
 # The reading half of the codec library: PNG on libpng (and libdeflate's CRC-32), JPEG on
 # libjpeg-turbo, GIF on giflib, BMP after its structure checks.
 set(reading_headers PngFormat.h BmpFormat.h PngProbe.h PngReader.h PngDirect.h Crc32.h InflateCheck.h PictureProbe.h
-  PictureFile.h JpegReader.h GifReader.h BmpReader.h)
+  PictureFile.h JpegReader.h GifReader.h BmpReader.h PngSamples.h)
 target_sources(pelorin_codec PRIVATE ${reading_headers}
   PngProbe.cpp PngReader.cpp PngDirect.cpp Crc32.cpp InflateCheck.cpp PictureProbe.cpp PictureFile.cpp
-  JpegReader.cpp GifReader.cpp BmpReader.cpp)
+  JpegReader.cpp GifReader.cpp BmpReader.cpp PngSamples.cpp)
 pelorin_library_headers(pelorin_codec ${reading_headers})
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(GIF 5 REQUIRED)

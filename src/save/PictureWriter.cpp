@@ -86,7 +86,7 @@ Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const
 }
 
 Outcome writeSamplesPicture(const QImage& image, const SaveSettings& settings, QIODevice& device) {
-  if (image.isNull() || settings.SaveFormat != SaveFormats::Png) {
+  if (image.isNull() || image.format() == QImage::Format_RGB32 || settings.SaveFormat != SaveFormats::Png) {
     const QImage colours = image.format() == QImage::Format_RGB32 || image.isNull()
                                ? image
                                : image.convertToFormat(QImage::Format_RGB32);

@@ -34,7 +34,8 @@ codec::Outcome savePictureFile(const QImage& image, const SaveSettings& settings
 
 // The same for a mask or class map held in its own samples (Format_Mono black and white,
 // Format_Indexed8, Format_Grayscale8 or Format_Grayscale16): PNG takes the samples as they are
-// (codec::writePngSamples), BMP and JPEG the picture's colours.
+// (codec::writePngSamples), BMP and JPEG the picture's colours. A Format_RGB32 picture is written
+// as writePicture writes it.
 codec::Outcome writeSamplesPicture(const QImage& image, const SaveSettings& settings, QIODevice& device);
 codec::Outcome saveSamplesFile(const QImage& image, const SaveSettings& settings, const QString& path,
                                SaveMode mode = SaveMode::Replace);

@@ -19,6 +19,7 @@ namespace {
 
 using pelorin::testing::RawPng;
 using pelorin::testing::readRaw;
+using pelorin::testing::writeRaw;
 
 struct CliResult {
   int exitCode = -1;
@@ -377,6 +378,76 @@ TEST(CliLabels, ExistingMasksNeedForceOrAreSkipped) {
   EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("m/a-c2.png"))));
   EXPECT_EQ(cli(base + QStringList{QStringLiteral("--force"), QStringLiteral("a.png")}, tmp.path()).exitCode,
             0);
+}
+
+class RoundTripTable : public ::testing::TestWithParam<int> {};
+
+TEST_P(RoundTripTable, ClassesThenColoursGivesThePictureBack) {
+  const int classes = GetParam();
+  QTemporaryDir tmp;
+  const QDir dir(tmp.path());
+  // Class colours only, so that the way back is exact.
+  QImage picture(97, 13, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      picture.setPixel(x, y, classColour((x * 13 + y * 7) % classes + 1));
+  ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("in.png"))));
+  writeText(dir.filePath(QStringLiteral("p.txt")), paletteText(classes));
+  const QStringList palette = {QStringLiteral("--palette"), QStringLiteral("p.txt")};
+  ASSERT_EQ(cli(QStringList{QStringLiteral("classes")} + palette +
+                    QStringList{QStringLiteral("-o"), QStringLiteral("map.png"), QStringLiteral("in.png")},
+                tmp.path())
+                .exitCode,
+            0);
+  const CliResult r = cli(QStringList{QStringLiteral("colours")} + palette +
+                              QStringList{QStringLiteral("--stats"), QStringLiteral("-o"),
+                                          QStringLiteral("back.bmp"), QStringLiteral("map.png")},
+                          tmp.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, QStringLiteral("map.png\tback.bmp\t97\t13\t%1\n").arg(97 * 13));
+  const QImage back = QImage(dir.filePath(QStringLiteral("back.bmp"))).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(back.size(), picture.size());
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      ASSERT_EQ(back.pixel(x, y), picture.pixel(x, y)) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, RoundTripTable, ::testing::Values(1, 20, 255, 256, 1000));
+
+TEST(CliLabels, ColoursOfAGreyMapFromElsewhereAndOfNoMap) {
+  QTemporaryDir tmp;
+  const QDir dir(tmp.path());
+  // Numbers 0..4 in 4-bit grey, as another program may write them: 0 and 4 are no class of two.
+  std::vector<std::vector<int>> samples(3, std::vector<int>(5));
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) samples[std::size_t(y)][std::size_t(x)] = (x + y) % 5;
+  QFile file(dir.filePath(QStringLiteral("grey.png")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(writeRaw(samples, 4, PNG_COLOR_TYPE_GRAY));
+  file.close();
+  const CliResult r = cli({QStringLiteral("colours"), QStringLiteral("--class"), QStringLiteral("a=#102030"),
+                           QStringLiteral("--class"), QStringLiteral("b=white"), QStringLiteral("-o"),
+                           QStringLiteral("out.png"), QStringLiteral("grey.png")},
+                          tmp.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QImage out = QImage(dir.filePath(QStringLiteral("out.png"))).convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const int v = (x + y) % 5;
+      const QRgb expected = v == 1 ? qRgb(0x10, 0x20, 0x30) : v == 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+      ASSERT_EQ(out.pixel(x, y), expected) << x << "," << y;
+    }
+  // A picture in colours is no class map.
+  QImage colours(300, 1, QImage::Format_RGB32);
+  for (int x = 0; x < 300; ++x) colours.setPixel(x, 0, qRgb(x & 0xFF, x >> 8, 1));
+  ASSERT_TRUE(colours.save(dir.filePath(QStringLiteral("rgb.png"))));
+  const CliResult refused =
+      cli({QStringLiteral("colours"), QStringLiteral("--class"), QStringLiteral("a=red"),
+           QStringLiteral("-o"), QStringLiteral("no.png"), QStringLiteral("rgb.png")},
+          tmp.path());
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.err.contains(QStringLiteral("not a class map"))) << refused.err.toStdString();
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("no.png"))));
 }
 
 }  // namespace

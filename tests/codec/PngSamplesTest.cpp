@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "codec/PngSamples.h"
 #include "codec/PngWriter.h"
 #include "support/RawPng.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 using pelorin::testing::RawPng;
 using pelorin::testing::readRaw;
+using pelorin::testing::writeRaw;
 
 QByteArray encode(const QImage& image, PngCompression compression, bool samples = true) {
   QByteArray bytes;
@@ -108,6 +110,90 @@ TEST(PngSamples, RefusesPicturesNotInAColourType) {
   EXPECT_EQ(writePngSamples(QImage(4, 4, QImage::Format_RGB32), PngCompression::Normal, buffer).status,
             Status::BadSettings);
   EXPECT_EQ(writePngSamples(QImage(), PngCompression::Normal, buffer).status, Status::BadSettings);
+}
+
+struct SampleCase {
+  const char* name;
+  int depth;
+  int colourType;
+  bool interlaced;
+};
+
+class PngSampleReadTest : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(PngSampleReadTest, EverySampleAsTheFileHoldsIt) {
+  const SampleCase& c = GetParam();
+  const int values = c.depth == 16 ? 65536 : 1 << c.depth;
+  std::mt19937 random{unsigned(c.depth * 10 + c.interlaced)};
+  std::vector<std::vector<int>> samples(13, std::vector<int>(21));
+  const int used = c.colourType == PNG_COLOR_TYPE_PALETTE ? std::min(values, 200) : values;
+  for (auto& row : samples)
+    for (int& v : row) v = int(random() % unsigned(used));
+  samples[0][0] = used - 1;
+  std::vector<QRgb> palette;
+  if (c.colourType == PNG_COLOR_TYPE_PALETTE)
+    for (int i = 0; i < used; ++i) palette.push_back(qRgb(255 - i, i, 7));
+  QByteArray file = writeRaw(samples, c.depth, c.colourType, palette, c.interlaced);
+  ASSERT_FALSE(file.isEmpty());
+  QBuffer buffer(&file);
+  buffer.open(QIODevice::ReadOnly);
+  QImage read;
+  const Outcome outcome = readPngSamples(buffer, &read);
+  ASSERT_TRUE(outcome.ok()) << outcome.detail.toStdString();
+  EXPECT_EQ(read.format(), c.depth == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
+  ASSERT_EQ(read.size(), QSize(21, 13));
+  for (int y = 0; y < 13; ++y)
+    for (int x = 0; x < 21; ++x) {
+      const int got = c.depth == 16 ? reinterpret_cast<const quint16*>(read.constScanLine(y))[x]
+                                    : read.constScanLine(y)[x];
+      ASSERT_EQ(got, samples[std::size_t(y)][std::size_t(x)]) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PngSampleReadTest,
+                         ::testing::Values(SampleCase{"grey1", 1, PNG_COLOR_TYPE_GRAY, false},
+                                           SampleCase{"grey2", 2, PNG_COLOR_TYPE_GRAY, false},
+                                           SampleCase{"grey4", 4, PNG_COLOR_TYPE_GRAY, true},
+                                           SampleCase{"grey8", 8, PNG_COLOR_TYPE_GRAY, false},
+                                           SampleCase{"grey16", 16, PNG_COLOR_TYPE_GRAY, false},
+                                           SampleCase{"grey16Interlaced", 16, PNG_COLOR_TYPE_GRAY, true},
+                                           SampleCase{"palette1", 1, PNG_COLOR_TYPE_PALETTE, false},
+                                           SampleCase{"palette4", 4, PNG_COLOR_TYPE_PALETTE, false},
+                                           SampleCase{"palette8", 8, PNG_COLOR_TYPE_PALETTE, false},
+                                           SampleCase{"palette8Interlaced", 8, PNG_COLOR_TYPE_PALETTE, true}),
+                         [](const ::testing::TestParamInfo<SampleCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(PngSampleRead, ColoursAndCutFilesAreRefused) {
+  QByteArray rgb;
+  {
+    QBuffer buffer(&rgb);
+    buffer.open(QIODevice::WriteOnly);
+    // More colours than a palette holds: an RGB file.
+    QImage image(20, 20, QImage::Format_RGB32);
+    for (int i = 0; i < 400; ++i) image.setPixel(i % 20, i / 20, qRgb(i & 0xFF, i >> 8, 3));
+    ASSERT_TRUE(writePng(image, PngCompression::Fast, buffer).ok());
+  }
+  QImage read;
+  {
+    QBuffer buffer(&rgb);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(readPngSamples(buffer, &read).status, Status::Unsupported);
+  }
+  QByteArray cut =
+      writeRaw(std::vector<std::vector<int>>(64, std::vector<int>(64, 3)), 8, PNG_COLOR_TYPE_GRAY);
+  cut.chop(cut.size() / 2);
+  {
+    QBuffer buffer(&cut);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(readPngSamples(buffer, &read).ok());
+  }
+  QByteArray text("not a picture at all");
+  QBuffer buffer(&text);
+  buffer.open(QIODevice::ReadOnly);
+  EXPECT_EQ(readPngSamples(buffer, &read).status, Status::NotPicture);
+  EXPECT_TRUE(read.isNull());
 }
 
 }  // namespace

@@ -97,4 +97,68 @@ inline RawPng readRaw(const QByteArray& bytes) {
   return raw;
 }
 
+struct WriteState {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::vector<std::uint8_t>* rows = nullptr;
+  std::size_t rowBytes = 0;
+  int height = 0;
+};
+
+inline void writeToMemory(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<QByteArray*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+inline void flushNothing(png_structp) {}
+
+inline bool writeAll(WriteState* s) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_write_info(s->png, s->info);
+  const int passes = png_set_interlace_handling(s->png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < s->height; ++y) png_write_row(s->png, s->rows->data() + std::size_t(y) * s->rowBytes);
+  png_write_end(s->png, nullptr);
+  return true;
+}
+
+// A PNG of the given samples (one int a pixel, row by row) in any grey or palette depth, written
+// by libpng itself; empty when libpng refused.
+inline QByteArray writeRaw(const std::vector<std::vector<int>>& samples, int depth, int colourType,
+                           const std::vector<QRgb>& palette = {}, bool interlaced = false) {
+  QByteArray out;
+  const int height = int(samples.size()), width = int(samples.front().size());
+  const std::size_t rowBytes = (std::size_t(width) * std::size_t(depth) + 7) / 8;
+  std::vector<std::uint8_t> rows(rowBytes * std::size_t(height), 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* row = rows.data() + std::size_t(y) * rowBytes;
+      const int v = samples[std::size_t(y)][std::size_t(x)];
+      if (depth == 16) {
+        row[2 * x] = std::uint8_t(v >> 8);
+        row[2 * x + 1] = std::uint8_t(v);
+      } else if (depth == 8) {
+        row[x] = std::uint8_t(v);
+      } else {
+        const int perByte = 8 / depth;
+        row[x / perByte] |= std::uint8_t(v << (8 - depth * (x % perByte + 1)));
+      }
+    }
+  std::vector<png_color> plte;
+  for (QRgb c : palette) plte.push_back({png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))});
+  WriteState s;
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  s.info = png_create_info_struct(s.png);
+  s.rows = &rows;
+  s.rowBytes = rowBytes;
+  s.height = height;
+  png_set_write_fn(s.png, &out, writeToMemory, flushNothing);
+  png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), depth, colourType,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!plte.empty()) png_set_PLTE(s.png, s.info, plte.data(), int(plte.size()));
+  if (!writeAll(&s)) out.clear();
+  png_destroy_write_struct(&s.png, &s.info);
+  return out;
+}
+
 }  // namespace pelorin::testing
