@@ -15,7 +15,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libbenchmark-dev
-  xvfb xauth openbox xdotool imagemagick
+  xvfb xauth openbox xdotool x11-utils imagemagick
   clang clang-format libclang-rt-14-dev
   git debhelper lintian autopkgtest appstream desktop-file-utils groff-base man-db librsvg2-bin
   python3-pytest python3-pil python3-opencv python3-dask python3-distributed dh-python

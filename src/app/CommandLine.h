@@ -20,8 +20,8 @@ struct CommandLine {
 };
 
 // args holds the program name first. qtOptionsRemoved: false before QApplication has taken its own
-// options (-platform, -style...) out, when only --help, --version and unknown long options are
-// decided (Continue for the rest); true afterwards, when every argument is judged.
+// options (-platform, -style...) out, when those are passed over with their values and every other
+// argument is judged (Continue when the line is sound); true afterwards, when none is Qt's.
 CommandLine parseCommandLine(const QStringList& args, bool qtOptionsRemoved);
 
 }  // namespace pelorin

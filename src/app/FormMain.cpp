@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -353,11 +354,17 @@ void FormMain::OpenHelp_Click() {
   const QString installed = dir.filePath(QStringLiteral("../share/pelorin/read_me.html"));
   QString page = dir.filePath(QStringLiteral("read_me.html"));
   if (!QFileInfo::exists(page) && QFileInfo::exists(installed)) page = QDir::cleanPath(installed);
-  if (help_->open(page) == HelpOpener::Result::NoHandler)
-    messages_->error(
-        this, QStringLiteral("ヘルプの起動"),
-        QStringLiteral("ヘルプ「%1」を開けませんでした。HTML を表示するプログラムが見つかりません。")
-            .arg(QDir::toNativeSeparators(page)));
+  QPointer<FormMain> window(this);
+  help_->open(page, [window, page](HelpOpener::Result result) {
+    if (!window || window->unloaded() || result == HelpOpener::Result::Opened) return;
+    const QString name = QDir::toNativeSeparators(page);
+    window->messages().error(
+        window, QStringLiteral("ヘルプの起動"),
+        result == HelpOpener::Result::Missing
+            ? QStringLiteral("ヘルプ「%1」が見つかりません。").arg(name)
+            : QStringLiteral("ヘルプ「%1」を開けませんでした。HTML を表示するプログラムが見つかりません。")
+                  .arg(name));
+  });
 }
 
 }  // namespace pelorin

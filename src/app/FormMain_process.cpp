@@ -16,8 +16,15 @@ struct FormMain::ProcessPart {
   explicit ProcessPart(FormMain& form) : form(form), command(form.PicDisp, form.PicBG) {}
 
   void ComExe_Click();
-  void ComBack_Click() { command.undo(); }
-  void MBuck_Click() { command.restore(); }
+  // The count was of the run's result, which the display no longer shows.
+  void ComBack_Click() {
+    command.undo();
+    form.showMatches(std::nullopt);
+  }
+  void MBuck_Click() {
+    command.restore();
+    form.showMatches(std::nullopt);
+  }
 
   FormMain& form;
   RunCommand command;

@@ -5,6 +5,7 @@
 #include <QSessionManager>
 
 #include <QScreen>
+#include <QTimer>
 
 #include "app/FormMain.h"
 #include "app/WindowPlacement.h"
@@ -20,14 +21,26 @@ void prepareApplication(QApplication& app) {
   installFocusStyle();
 }
 
+namespace {
+
+// The whole frame on the window's screen: at its design place where it fits, else centred and, on
+// a screen smaller than the window, as large as the screen.
+void fitOnScreen(QWidget& form) {
+  QScreen* screen = form.screen();
+  if (!screen) return;
+  const QRect frame = form.frameGeometry();
+  const QRect placed = placeWindow(frame.size(), frame.topLeft(), screen->availableGeometry());
+  if (placed == frame) return;
+  const QMargins margins(form.geometry().left() - frame.left(), form.geometry().top() - frame.top(),
+                         frame.right() - form.geometry().right(), frame.bottom() - form.geometry().bottom());
+  form.setGeometry(placed.marginsRemoved(margins));
+}
+
+}  // namespace
+
 void Main(const QString& file) {
   auto* form = new FormMain;
-  // The design place holds where the whole window fits on its screen; elsewhere it is centred.
-  if (QScreen* screen = form->screen()) {
-    const QPoint place = placeWindow(form->frameGeometry().size(), form->frameGeometry().topLeft(),
-                                     screen->availableGeometry());
-    if (place != form->frameGeometry().topLeft()) form->move(place);
-  }
+  fitOnScreen(*form);
   form->setAttribute(Qt::WA_DeleteOnClose);
   // Logging off or shutting down asks the same question as the close box.
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, form, [form](QSessionManager& manager) {
@@ -37,6 +50,9 @@ void Main(const QString& file) {
     if (!quit) manager.cancel();
   });
   form->show();
+  // The window manager's frame is known only once the window is shown: a frame that then reaches
+  // off the screen is fitted again.
+  QTimer::singleShot(250, form, [form] { fitOnScreen(*form); });
   form->openFromOutside(file);
 }
 

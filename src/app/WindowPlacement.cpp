@@ -5,11 +5,12 @@
 
 namespace pelorin {
 
-QPoint placeWindow(QSize frameSize, QPoint designPos, QRect available) {
-  if (available.contains(QRect(designPos, frameSize))) return designPos;
-  const int x = available.x() + std::max(0, (available.width() - frameSize.width()) / 2);
-  const int y = available.y() + std::max(0, (available.height() - frameSize.height()) / 2);
-  return QPoint(x, y);
+QRect placeWindow(QSize frameSize, QPoint designPos, QRect available) {
+  if (available.contains(QRect(designPos, frameSize))) return QRect(designPos, frameSize);
+  const QSize size = frameSize.boundedTo(available.size());
+  const int x = available.x() + (available.width() - size.width()) / 2;
+  const int y = available.y() + (available.height() - size.height()) / 2;
+  return QRect(QPoint(x, y), size);
 }
 
 }  // namespace pelorin

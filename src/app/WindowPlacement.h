@@ -7,9 +7,10 @@
 
 namespace pelorin {
 
-// The top-left corner for a window of frameSize: designPos when the window placed there lies wholly
-// inside `available` (the screen's available geometry), otherwise centred in it (the top-left
-// corner of available when the window is larger than the screen, so that its title bar stays on it).
-QPoint placeWindow(QSize frameSize, QPoint designPos, QRect available);
+// The frame's place and size for a window whose frame is frameSize: at designPos when the frame
+// placed there lies wholly inside `available` (the screen's available geometry), otherwise centred
+// in it; a frame larger than the screen in a direction takes the screen's size there, so that the
+// whole frame, title bar and edges, stays on the screen.
+QRect placeWindow(QSize frameSize, QPoint designPos, QRect available);
 
 }  // namespace pelorin

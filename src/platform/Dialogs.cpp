@@ -2,9 +2,12 @@
 #include "platform/Dialogs.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace pelorin {
@@ -75,9 +78,36 @@ bool CommonDialog::show(QWidget* parent, FileDialogRequest request) {
   return true;
 }
 
-HelpOpener::Result DesktopHelpOpener::open(const QString& path) {
-  if (!QFileInfo(path).isFile()) return Result::Missing;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? Result::Opened : Result::NoHandler;
+DesktopHelpOpener::DesktopHelpOpener(QString opener) : opener_(std::move(opener)) {}
+
+QString DesktopHelpOpener::defaultOpener() {
+  return QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+}
+
+void DesktopHelpOpener::open(const QString& path, std::function<void(Result)> done) {
+  if (!QFileInfo(path).isFile()) return done(Result::Missing);
+  if (opener_.isEmpty())
+    return done(QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? Result::Opened : Result::NoHandler);
+  // Qt hands the page to xdg-open and reports success once it has started, even when it then
+  // finds no browser: its exit status tells. It may also stay while the browser runs, so the
+  // window never waits for it; a failure later than this is not about the click.
+  constexpr int kAnswerMs = 15000;
+  auto* process = new QProcess;
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  const auto finish = [process, clock, done](Result result) {
+    if (!clock->hasExpired(kAnswerMs)) done(result);
+    delete clock;
+    process->deleteLater();
+  };
+  QObject::connect(process, &QProcess::finished, process, [finish](int code, QProcess::ExitStatus status) {
+    finish(status == QProcess::NormalExit && code == 0 ? Result::Opened : Result::NoHandler);
+  });
+  QObject::connect(process, &QProcess::errorOccurred, process, [finish](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) finish(Result::NoHandler);
+  });
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->start(opener_, {path});
 }
 
 }  // namespace pelorin

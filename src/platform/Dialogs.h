@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -78,16 +79,24 @@ class HelpOpener {
   virtual ~HelpOpener() = default;
   enum class Result {
     Opened,     // handed to the desktop's handler
-    Missing,    // no such page: nothing was tried, and the user is not told
+    Missing,    // no such page: nothing was tried
     NoHandler,  // the desktop could not open it (no program for HTML pages)
   };
-  // Opens a local HTML page with the desktop's handler.
-  virtual Result open(const QString& path) = 0;
+  // Opens a local HTML page with the desktop's handler. `done` hears how it went, at once or once
+  // the handler has answered; it is not called when the answer comes too late to be about this.
+  virtual void open(const QString& path, std::function<void(Result)> done) = 0;
 };
 
 class DesktopHelpOpener : public HelpOpener {
  public:
-  Result open(const QString& path) override;
+  // opener: the program that hands a page to the desktop ("xdg-open" where there is one); without
+  // one, Qt's own desktop services.
+  explicit DesktopHelpOpener(QString opener = defaultOpener());
+  void open(const QString& path, std::function<void(Result)> done) override;
+  static QString defaultOpener();
+
+ private:
+  QString opener_;
 };
 
 }  // namespace pelorin

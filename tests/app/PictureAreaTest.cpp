@@ -48,7 +48,7 @@ class PictureAreaTest : public WindowTest {
   void zoomKeysKeepThePointedPixel();
   void runAndUndoKeepTheScrollPosition();
   void newKeys();
-  void helpWithoutAHandlerSaysSo();
+  void helpFailuresSayWhich();
   void statusLineFollowsThePointer();
 };
 
@@ -174,8 +174,13 @@ void PictureAreaTest::runAndUndoKeepTheScrollPosition() {
   QVERIFY(form_->StatusLine->text().endsWith(QStringLiteral("一致 1 ピクセル")));
   form_->ComBack->click();
   QCOMPARE(area->scrollPosition(), QPoint(1234, 567));
+  // The display no longer shows that run: its count goes.
+  QVERIFY(!form_->StatusLine->text().contains(QStringLiteral("一致")));
+  form_->ComExe->click();
+  QVERIFY(form_->StatusLine->text().endsWith(QStringLiteral("一致 1 ピクセル")));
   form_->MBuck->trigger();
   QCOMPARE(area->scrollPosition(), QPoint(1234, 567));
+  QVERIFY(!form_->StatusLine->text().contains(QStringLiteral("一致")));
   // A newly opened picture starts at 1:1 from its corner, without the old count.
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("next.png"));
@@ -215,7 +220,7 @@ void PictureAreaTest::newKeys() {
   QVERIFY(form_->unloaded());
 }
 
-void PictureAreaTest::helpWithoutAHandlerSaysSo() {
+void PictureAreaTest::helpFailuresSayWhich() {
   help_->result = HelpOpener::Result::NoHandler;
   form_->OpenHelp->trigger();
   QCOMPARE(messages_->errors.size(), 1);
@@ -223,7 +228,12 @@ void PictureAreaTest::helpWithoutAHandlerSaysSo() {
   QVERIFY(messages_->errors.front().contains(QStringLiteral("HTML を表示するプログラムが見つかりません")));
   help_->result = HelpOpener::Result::Missing;
   form_->OpenHelp->trigger();
-  QCOMPARE(messages_->errors.size(), 1);
+  QCOMPARE(messages_->errors.size(), 2);
+  QVERIFY(messages_->errors.back().startsWith(QStringLiteral("ヘルプの起動|ヘルプ「")));
+  QVERIFY(messages_->errors.back().endsWith(QStringLiteral("read_me.html」が見つかりません。")));
+  help_->result = HelpOpener::Result::Opened;
+  form_->OpenHelp->trigger();
+  QCOMPARE(messages_->errors.size(), 2);
 }
 
 void PictureAreaTest::statusLineFollowsThePointer() {

@@ -20,26 +20,33 @@ struct PlacementCase {
   QSize frame;
   QPoint design;
   QRect available;
-  QPoint expected;
+  QRect expected;
 };
 
 class Placement : public testing::TestWithParam<PlacementCase> {};
 
-TEST_P(Placement, KeepsTheDesignPlaceOnlyWhenTheWindowFits) {
+TEST_P(Placement, KeepsTheDesignPlaceOnlyWhenTheWholeFrameFits) {
   const PlacementCase& c = GetParam();
-  EXPECT_EQ(placeWindow(c.frame, c.design, c.available), c.expected);
+  const QRect placed = placeWindow(c.frame, c.design, c.available);
+  EXPECT_EQ(placed, c.expected);
+  EXPECT_TRUE(c.available.contains(placed));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Placement,
     testing::Values(
-        PlacementCase{"fits", {640, 500}, {152, 153}, {0, 0, 1280, 900}, {152, 153}},
-        PlacementCase{"exactly fits", {1128, 747}, {152, 153}, {0, 0, 1280, 900}, {152, 153}},
-        PlacementCase{"one pixel too wide", {1129, 500}, {152, 153}, {0, 0, 1280, 900}, {75, 200}},
-        PlacementCase{"too tall", {640, 500}, {152, 153}, {0, 0, 800, 600}, {80, 50}},
-        PlacementCase{"panel on top", {640, 500}, {152, 153}, {0, 200, 1280, 700}, {320, 300}},
-        PlacementCase{"second screen", {640, 500}, {152, 153}, {1280, 0, 1280, 900}, {1600, 200}},
-        PlacementCase{"larger than the screen", {900, 700}, {152, 153}, {0, 0, 800, 600}, {0, 0}}),
+        PlacementCase{"fits", {640, 500}, {152, 153}, {0, 0, 1280, 900}, {152, 153, 640, 500}},
+        PlacementCase{"exactly fits", {1128, 747}, {152, 153}, {0, 0, 1280, 900}, {152, 153, 1128, 747}},
+        PlacementCase{"one pixel too wide", {1129, 500}, {152, 153}, {0, 0, 1280, 900}, {75, 200, 1129, 500}},
+        PlacementCase{"too tall", {640, 500}, {152, 153}, {0, 0, 800, 600}, {80, 50, 640, 500}},
+        PlacementCase{"panel on top", {640, 500}, {152, 153}, {0, 200, 1280, 700}, {320, 300, 640, 500}},
+        PlacementCase{"second screen", {640, 500}, {152, 153}, {1280, 0, 1280, 900}, {1600, 200, 640, 500}},
+        PlacementCase{"larger than the screen", {900, 700}, {152, 153}, {0, 0, 800, 600}, {0, 0, 800, 600}},
+        // The window's frame on a 640 x 480 screen, and on 1024 x 768 at scale 2 (512 x 384).
+        PlacementCase{"640 x 480", {627, 498}, {152, 153}, {0, 0, 640, 480}, {6, 0, 627, 480}},
+        PlacementCase{"1024 x 768 at scale 2", {627, 498}, {152, 153}, {0, 0, 512, 384}, {0, 0, 512, 384}},
+        PlacementCase{
+            "1024 x 768 with a panel", {627, 498}, {152, 153}, {0, 24, 1024, 744}, {152, 153, 627, 498}}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& ch : name)
@@ -188,5 +195,16 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"unknown_long", {"pelorin", "--bogus"}, false, A::Fail, "", 2, "「--bogus」"},
         LineCase{"unknown_short_after_qt", {"pelorin", "-q"}, true, A::Fail, "", 2, "「-q」"},
         LineCase{"qt_option_waits", {"pelorin", "-platform", "xcb"}, false, A::Continue, "", 0, ""},
+        LineCase{"qt_option_with_file",
+                 {"pelorin", "-style=fusion", "-reverse", "a.png"},
+                 false,
+                 A::Continue,
+                 "",
+                 0,
+                 ""},
+        LineCase{"unknown_short_before_qt", {"pelorin", "-x"}, false, A::Fail, "", 2, "「-x」"},
+        LineCase{"two_files_before_qt", {"pelorin", "a", "b"}, false, A::Fail, "", 2, "一つだけ"},
+        LineCase{
+            "qt_value_is_no_file", {"pelorin", "-display", ":0", "a.png"}, false, A::Continue, "", 0, ""},
         LineCase{"two_files", {"pelorin", "a.png", "b.png"}, true, A::Fail, "", 2, "一つだけ"}),
     [](const auto& info) { return std::string(info.param.name); });

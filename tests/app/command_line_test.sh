@@ -22,4 +22,11 @@ grep -qxE 'pelorin [0-9]+\.[0-9]+\.[0-9]+' "$tmp/out" || fail "--version printed
 [ $rc -eq 2 ] || fail "an unknown option ended with $rc"
 [ -s "$tmp/out" ] && fail "an unknown option wrote on stdout"
 grep -q '不明なオプション「--no-such-option」' "$tmp/err" || fail "stderr: $(cat "$tmp/err")"
+# A wrong line is a usage error before any display is needed.
+for line in "a.png b.png" "-x"; do
+  # shellcheck disable=SC2086
+  "$program" $line >"$tmp/out" 2>"$tmp/err"; rc=$?
+  [ $rc -eq 2 ] || fail "pelorin $line ended with $rc"
+  grep -q '^pelorin: ' "$tmp/err" || fail "pelorin $line said: $(cat "$tmp/err")"
+done
 echo "PASS"

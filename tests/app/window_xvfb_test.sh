@@ -35,6 +35,13 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [ -n "$win" ] || fail "no window titled Pelorin appeared"
+# The desktop entry names the window's class, so that docks join the window to its launcher.
+if command -v xprop >/dev/null; then
+  class=$(xprop -id "$win" WM_CLASS | sed 's/^[^=]*= *//')
+  [ "$class" = '"pelorin", "Pelorin"' ] || fail "WM_CLASS is $class"
+  entry="$(dirname "$0")/../../data/io.github.pelorin.Pelorin.desktop"
+  grep -qx 'StartupWMClass=Pelorin' "$entry" || fail "the desktop entry's StartupWMClass is not the window's class"
+fi
 xdotool windowactivate --sync "$win" 2>/dev/null
 sleep 0.5
 import -window root "$outdir/window_xvfb_test.png" || fail "screenshot failed"

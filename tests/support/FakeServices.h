@@ -35,9 +35,9 @@ struct FakeFiles : FileDialogBackend {
 struct FakeHelp : HelpOpener {
   QStringList opened;
   Result result = Result::Opened;  // what every open reports
-  Result open(const QString& path) override {
+  void open(const QString& path, std::function<void(Result)> done) override {
     opened << path;
-    return result;
+    done(result);
   }
 };
 
