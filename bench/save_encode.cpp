@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Saving: the six benchmark pictures (bench/BenchPictures.h) at 6000 x 4000 through each PNG choice,
 // libpng at zlib's default, and, where installed, ImageMagick, libvips and zopflipng, all in one run;
-// and JPEG quality 88 (baseline and progressive) beside Qt's writer on three of them. Each result
-// reports its size in bytes; the other tools run as processes, timed from start to exit.
+// and JPEG quality 88 (baseline and progressive) beside Qt's writer and the other tools on three of them.
+// Each result reports its size in bytes; the other tools run as processes, timed from start to exit.
 //
 //   save_bench [benchmark flags]
 
@@ -198,6 +198,56 @@ void BM_JpegQt(benchmark::State& state) {
   });
 }
 
+// The other tools' JPEG at quality 88 with optimised tables where they offer them, as processes
+// (reading their input included): range(1) indexes kJpegPeers.
+struct JpegPeer {
+  const char* name;
+  const char* program;
+  const char* input;
+  QStringList arguments(const QString& in, const QString& out) const {
+    const std::string n = name;
+    if (n == "ImageMagick" || n == "GraphicsMagick") {
+      QStringList a{in, QStringLiteral("-quality"), QStringLiteral("88"), out};
+      if (n == "GraphicsMagick") a.prepend(QStringLiteral("convert"));
+      return a;
+    }
+    if (n == "libvips") return {QStringLiteral("copy"), in, out + QStringLiteral("[Q=88,optimize_coding]")};
+    return {QStringLiteral("-c"),
+            QStringLiteral("import cv2, sys; cv2.imwrite(sys.argv[2], cv2.imread(sys.argv[1]), "
+                           "[cv2.IMWRITE_JPEG_QUALITY, 88, cv2.IMWRITE_JPEG_OPTIMIZE, 1])"),
+            in, out};
+  }
+};
+
+const JpegPeer kJpegPeers[] = {{"ImageMagick", "/usr/bin/convert", ".ppm"},
+                               {"GraphicsMagick", "gm", ".ppm"},
+                               {"libvips", "vips", ".v"},
+                               {"OpenCV", "/usr/bin/python3", ".ppm"}};
+
+void BM_JpegPeer(benchmark::State& state) {
+  const JpegPeer& peer = kJpegPeers[state.range(1)];
+  const QString program = programPath(Peer{peer.name, peer.program, peer.input});
+  if (program.isEmpty()) {
+    state.SkipWithError("not installed");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const QString in = inputFile(pictureOf(state), peer.input);
+  const QString out = QDir(peerFolder()).filePath(QStringLiteral("out.jpg"));
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    QFile::remove(out);
+    const auto start = std::chrono::steady_clock::now();
+    const int code = QProcess::execute(program, peer.arguments(in, out));
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (code != 0) state.SkipWithError("the tool failed");
+    bytes = QFileInfo(out).size();
+  }
+  state.counters["bytes"] = double(bytes);
+  state.SetLabel(std::string(bench::benchPictureName(pictureOf(state))) + " " + peer.name);
+}
+
 void registerAll() {
   for (BenchPicture p : bench::kBenchPictures) {
     const int pic = int(p);
@@ -231,6 +281,12 @@ void registerAll() {
           ->Unit(benchmark::kMillisecond)
           ->MinTime(1);
     benchmark::RegisterBenchmark("JpegQt", BM_JpegQt)->Arg(int(p))->Unit(benchmark::kMillisecond)->MinTime(1);
+    for (int peer = 0; peer < int(std::size(kJpegPeers)); ++peer)
+      benchmark::RegisterBenchmark("JpegPeer", BM_JpegPeer)
+          ->Args({int(p), peer})
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime()
+          ->Iterations(3);
   }
 }
 

@@ -2,8 +2,11 @@
 #include "codec/JpegWriter.h"
 
 #include <QIODevice>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -13,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "codec/FileAccess.h"
+#include "core/Parallel.h"
 
 namespace pelorin::codec {
 
@@ -37,7 +41,31 @@ struct JpegJob {
   const QImage* image = nullptr;
   int quality = 88;
   bool progressive = false;
+  bool grey = false;
 };
+
+bool rowIsGrey(const QRgb* row, int width) {
+  // Blue and green equal, green and red equal; no early exit inside the row, so the loop vectorises.
+  std::uint32_t differs = 0;
+  for (int x = 0; x < width; ++x) differs |= (row[x] ^ (row[x] >> 8)) & 0xFFFFu;
+  return differs == 0;
+}
+
+// Whether red, green and blue are equal in every pixel of an RGB32 picture, in parts on the pool;
+// it stops at the first part with a colour.
+bool everyPixelGrey(const QImage& image) {
+  constexpr int kRowsAPart = 256;
+  const int height = image.height();
+  const auto parts = std::size_t((height + kRowsAPart - 1) / kRowsAPart);
+  std::atomic<bool> colour{false};
+  pelorin::parallelFor(parts, 0, [&](std::size_t part) {
+    const int last = std::min(height, int(part + 1) * kRowsAPart);
+    for (int y = int(part) * kRowsAPart; y < last && !colour.load(std::memory_order_relaxed); ++y)
+      if (!rowIsGrey(reinterpret_cast<const QRgb*>(image.constScanLine(y)), image.width()))
+        colour.store(true, std::memory_order_relaxed);
+  });
+  return !colour.load();
+}
 
 JpegJob* jobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
 
@@ -99,6 +127,9 @@ bool encode(JpegJob* job) {
   cinfo->input_components = 4;
   cinfo->in_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
   jpeg_set_defaults(cinfo);
+  // One grey component where the picture has no colour: libjpeg's grey of R = G = B is that value,
+  // and the file is a third of the samples to code.
+  if (job->grey) jpeg_set_colorspace(cinfo, JCS_GRAYSCALE);
   jpeg_set_quality(cinfo, job->quality, TRUE);
   cinfo->optimize_coding = TRUE;
   if (job->progressive) jpeg_simple_progression(cinfo);
@@ -136,6 +167,7 @@ Outcome writeJpeg(const QImage& source, const JpegOptions& options, QIODevice& d
     job.image = &image;
     job.quality = options.quality;
     job.progressive = options.progressive;
+    job.grey = everyPixelGrey(image);
     const bool ok = encode(&job);
     if (job.created) jpeg_destroy_compress(&job.cinfo);
     if (ok) return {};

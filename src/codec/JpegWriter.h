@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The JPEG encoder of the codec library: 8-bit YCbCr with optimised Huffman tables.
+// The JPEG encoder of the codec library: 8-bit YCbCr, or one grey component where every pixel is
+// grey, with optimised Huffman tables.
 
 #include <QImage>
 #include <QString>
@@ -19,8 +20,9 @@ struct JpegOptions {
 // Largest width or height a JPEG file can hold.
 inline constexpr int kMaxJpegSide = 65500;
 
-// Writes the picture as JPEG (alpha is not written). BadSettings for a quality outside 1..100,
-// TooLargeForFormat for a side over kMaxJpegSide; on any failure the device may hold part of a file.
+// Writes the picture as JPEG (alpha is not written), grey where red, green and blue are equal in
+// every pixel. BadSettings for a quality outside 1..100, TooLargeForFormat for a side over
+// kMaxJpegSide; on any failure the device may hold part of a file.
 Outcome writeJpeg(const QImage& image, const JpegOptions& options, QIODevice& device);
 
 }  // namespace pelorin::codec

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "codec/JpegReader.h"
 #include "codec/JpegWriter.h"
 #include "fixtures/TestPictures.h"
 
@@ -53,6 +54,92 @@ TEST(JpegWriter, KeepsTheSizeAndComesBackClose) {
     const QImage back = QImage::fromData(encode(picture, {95, progressive}), "JPEG");
     ASSERT_EQ(back.size(), picture.size()) << progressive;
     EXPECT_LT(test::meanDifference(back.convertToFormat(QImage::Format_RGB32), picture), 3.0) << progressive;
+  }
+}
+
+// The component count of the file's frame header, 0 where it has none.
+int frameComponents(const QByteArray& jpeg) {
+  for (const Segment& s : segments(jpeg))
+    if ((s.marker == 0xC0 || s.marker == 0xC2) && s.body.size() >= 6) return std::uint8_t(s.body[5]);
+  return 0;
+}
+
+QImage greyOf(const QImage& picture) {
+  QImage grey = picture;
+  for (int y = 0; y < grey.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(grey.scanLine(y));
+    for (int x = 0; x < grey.width(); ++x) row[x] = qRgb(qGreen(row[x]), qGreen(row[x]), qGreen(row[x]));
+  }
+  return grey;
+}
+
+QImage withOnePixel(QImage picture, QPoint at, QRgb colour) {
+  picture.setPixel(at, colour);
+  return picture;
+}
+
+QImage readBack(const QByteArray& jpeg) {
+  QByteArray copy = jpeg;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  QImage picture;
+  const Outcome outcome = readJpeg(buffer, &picture);
+  EXPECT_TRUE(outcome.ok()) << outcome.detail.toStdString();
+  return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+struct GreyCase {
+  const char* name;
+  QImage picture;
+  int components;
+};
+
+void PrintTo(const GreyCase& c, std::ostream* os) { *os << c.name; }
+
+class JpegComponents : public ::testing::TestWithParam<GreyCase> {};
+
+// Grey pictures take one component and come back as close as in colour; one pixel of colour keeps all three.
+TEST_P(JpegComponents, GreyOnlyWhereEveryPixelIsGrey) {
+  const QImage& picture = GetParam().picture;
+  for (bool progressive : {false, true}) {
+    const QByteArray jpeg = encode(picture, {90, progressive});
+    EXPECT_EQ(frameComponents(jpeg), GetParam().components) << progressive;
+    const QImage back = readBack(jpeg);
+    ASSERT_EQ(back.size(), picture.size()) << progressive;
+    EXPECT_LT(test::meanDifference(back, picture), 3.0) << progressive;
+    if (GetParam().components == 1) {
+      EXPECT_EQ(back, greyOf(back)) << progressive;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, JpegComponents,
+    ::testing::Values(
+        GreyCase{"mask", test::maskPicture(203, 77), 1},
+        GreyCase{"greyPhoto", greyOf(test::photoLikePicture(160, 600)), 1},
+        GreyCase{"photo", test::photoLikePicture(160, 120), 3},
+        GreyCase{"flat", test::flatPicture(480, 360), 3},
+        GreyCase{"greyWithOneRedPixel",
+                 withOnePixel(greyOf(test::photoLikePicture(160, 600)), {159, 599}, qRgb(200, 0, 0)), 3},
+        GreyCase{"greyWithOneBarelyBluePixel",
+                 withOnePixel(test::maskPicture(64, 64), {0, 0}, qRgb(255, 255, 254)), 3}),
+    [](const ::testing::TestParamInfo<GreyCase>& info) { return std::string(info.param.name); });
+
+// Grey pictures in one component are smaller than in three and come back as close. The colour file
+// is the one pixel of colour away, so the rest of it is what the writer made of grey pictures before.
+TEST(JpegWriter, GreyFileIsSmallerAndAsClose) {
+  for (const QImage& grey : {test::maskPicture(400, 300), greyOf(test::photoLikePicture(400, 300))}) {
+    const QImage colour = withOnePixel(
+        grey, {0, 0}, qRgb(qRed(grey.pixel(0, 0)), qGreen(grey.pixel(0, 0)), qBlue(grey.pixel(0, 0)) ^ 1));
+    for (bool progressive : {false, true}) {
+      const QByteArray greyFile = encode(grey, {88, progressive});
+      const QByteArray colourFile = encode(colour, {88, progressive});
+      EXPECT_LT(greyFile.size(), colourFile.size()) << progressive;
+      EXPECT_LE(test::meanDifference(readBack(greyFile), grey),
+                test::meanDifference(readBack(colourFile), grey) + 0.05)
+          << progressive;
+    }
   }
 }
 
