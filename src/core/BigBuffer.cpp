@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/BigBuffer.h"
 
+#include <chrono>
 #include <cstdlib>
 #ifdef _WIN32
 #include <malloc.h>
@@ -49,16 +50,46 @@ void* alignedBlock(std::size_t bytes) { return std::aligned_alloc(kHugePageBytes
 void freeAligned(void* block) { std::free(block); }
 #endif
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// Small pages faulted in to set against the first huge page.
+constexpr std::size_t kSmallPagesProbe = std::size_t(256) << 10;
+
+// Asks for huge pages on the rest of the block only where its first huge page faulted in for less
+// a byte than a slice of small pages after it. The second huge page's room stays on small pages.
+void chooseHugePages(unsigned char* block, std::size_t rounded) {
+  using Clock = std::chrono::steady_clock;
+  // Advice only: where huge pages are off or used up the block still works with small pages.
+  ::madvise(block + kHugePageBytes, rounded - kHugePageBytes, MADV_NOHUGEPAGE);
+  ::madvise(block, kHugePageBytes, MADV_HUGEPAGE);
+  volatile unsigned char* touch = block;
+  const Clock::time_point start = Clock::now();
+  touch[0] = 0;
+  const Clock::time_point huge = Clock::now();
+  for (std::size_t at = kHugePageBytes; at < kHugePageBytes + kSmallPagesProbe; at += 4096) touch[at] = 0;
+  const Clock::time_point small = Clock::now();
+  if (hugePagesPay(huge - start, small - huge, kSmallPagesProbe))
+    ::madvise(block + 2 * kHugePageBytes, rounded - 2 * kHugePageBytes, MADV_HUGEPAGE);
+}
+#endif
+
 void* freshHugeBlock(std::size_t rounded) {
   void* block = alignedBlock(rounded);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  // Advice only: where huge pages are off or used up the block still works with small pages.
-  if (block) ::madvise(block, rounded, MADV_HUGEPAGE);
+  // A block of one huge page has nothing to measure against: small pages, which never cost much
+  // more than a huge one.
+  if (block && rounded >= 3 * kHugePageBytes) chooseHugePages(static_cast<unsigned char*>(block), rounded);
 #endif
   return block;
 }
 
 }  // namespace
+
+bool hugePagesPay(std::chrono::nanoseconds firstHugePage, std::chrono::nanoseconds smallPages,
+                  std::size_t smallPagesBytes) {
+  if (smallPagesBytes == 0) return false;
+  return double(firstHugePage.count()) / double(kHugePageBytes) <
+         double(smallPages.count()) / double(smallPagesBytes);
+}
 
 void* allocateBig(std::size_t bytes) {
   if (bytes == 0) return nullptr;

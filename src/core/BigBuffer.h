@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Memory for large pictures and their work buffers. A block of kHugePageBytes or more starts on a
-// huge-page boundary, is a whole number of huge pages long, and asks the kernel for transparent huge
-// pages: one fault then maps 2 MB instead of 4 KB, and freeing it gives back a few dozen pages instead
-// of tens of thousands. Where the system offers no huge pages the request is simply a normal block.
-// Smaller blocks are plain malloc.
+// huge-page boundary and is a whole number of huge pages long. A fresh block of three huge pages or
+// more asks the kernel for transparent huge pages where they pay: one fault then maps 2 MB instead of
+// 4 KB, and freeing it gives back a few dozen pages instead of tens of thousands, but a huge page
+// that the system has to make anew (on a virtual machine, memory that the host took back while it
+// lay free) costs several times the small pages it stands for. So its first huge page and a slice
+// of small pages are faulted in and timed as it is made, and only the cheaper kind a byte is asked
+// for on the rest. Where the system offers no huge pages the block is simply a normal one. Smaller
+// blocks are plain malloc.
+#include <chrono>
 #include <cstddef>
 
 namespace pelorin {
@@ -25,6 +30,11 @@ void keepFreedBigBlocks(std::size_t bytes);
 
 // How much is kept now, for tests and measurements.
 std::size_t keptBigBytes();
+
+// The choice above: whether a huge page that took firstHugePage to fault in costs less a byte than
+// smallPagesBytes of small pages that took smallPages.
+bool hugePagesPay(std::chrono::nanoseconds firstHugePage, std::chrono::nanoseconds smallPages,
+                  std::size_t smallPagesBytes);
 
 // Hands the pages of freed small blocks back to the kernel (glibc keeps them per thread, up to the
 // trim threshold), so that a phase of work whose buffers are gone does not add them to the peak of

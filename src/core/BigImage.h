@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Pictures over memory from allocateBig: a large picture gets huge pages where the system offers
-// them. The picture owns its block (the last copy frees it); writing to a shared copy detaches it into
-// an ordinary QImage as usual, so callers see a plain QImage in every respect.
+// Pictures over memory from allocateBig: a large picture gets huge pages where the system has them
+// ready (see BigBuffer.h). The picture owns its block (the last copy frees it); writing to a shared
+// copy detaches it into an ordinary QImage as usual, so callers see a plain QImage in every respect.
 #include <QImage>
 #include <QSize>
 

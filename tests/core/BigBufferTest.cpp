@@ -40,7 +40,39 @@ TEST_P(BigBlockSize, IsWritableToItsLastByteAndHugeAlignedFromTwoMegabytes) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BigBlockSize,
                          testing::Values(std::size_t(1), std::size_t(4096), kHugePageBytes - 1,
-                                         kHugePageBytes, kHugePageBytes + 1, std::size_t(96000000)));
+                                         kHugePageBytes, kHugePageBytes + 1, 3 * kHugePageBytes - 1,
+                                         3 * kHugePageBytes, std::size_t(96000000)));
+
+struct FaultTimes {
+  const char* name;
+  std::chrono::microseconds hugePage;
+  std::chrono::microseconds smallPages;
+  std::size_t smallBytes;
+  bool huge;
+};
+
+void PrintTo(const FaultTimes& t, std::ostream* os) { *os << t.name; }
+
+class HugePagesPay : public testing::TestWithParam<FaultTimes> {};
+
+// Times as a virtual machine shows them: a huge page the system kept ready, one it had to make anew,
+// and small pages, which cost about the same either way.
+TEST_P(HugePagesPay, OnlyWhereAByteCostsLessThanOnSmallPages) {
+  const FaultTimes& t = GetParam();
+  EXPECT_EQ(hugePagesPay(t.hugePage, t.smallPages, t.smallBytes), t.huge);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, HugePagesPay,
+    testing::Values(
+        FaultTimes{"ready", std::chrono::microseconds(47), std::chrono::microseconds(90), 256 << 10, true},
+        FaultTimes{"madeAnew", std::chrono::microseconds(4300), std::chrono::microseconds(90), 256 << 10,
+                   false},
+        FaultTimes{"justCheaper", std::chrono::microseconds(719), std::chrono::microseconds(90), 256 << 10,
+                   true},
+        FaultTimes{"asDear", std::chrono::microseconds(720), std::chrono::microseconds(90), 256 << 10, false},
+        FaultTimes{"nothingMeasured", std::chrono::microseconds(0), std::chrono::microseconds(0), 0, false}),
+    [](const testing::TestParamInfo<FaultTimes>& info) { return std::string(info.param.name); });
 
 TEST_F(BigMemory, NothingForNothingOrForASizeThatWouldWrap) {
   EXPECT_EQ(allocateBig(0), nullptr);
