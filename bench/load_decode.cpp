@@ -99,7 +99,7 @@ void BM_ReadPicture(benchmark::State& state, QString (*file)()) {
   const QString path = file();
   for (auto _ : state) {
     const pelorin::PictureRead loaded = pelorin::readPicture(path);
-    if (!loaded.ok()) state.SkipWithError("load failed");
+    if (!loaded.outcome.ok()) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(loaded.picture.constBits());
   }
   setFileSize(state, path);

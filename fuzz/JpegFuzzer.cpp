@@ -7,6 +7,7 @@
 #include <QImage>
 #include <cstdint>
 #include <cstdlib>
+#include <variant>
 
 #include "codec/JpegReader.h"
 
@@ -29,7 +30,7 @@ void check(const QByteArray& bytes) {
   }
   if (picture.isNull() || picture.format() != QImage::Format_RGB32 ||
       qint64(picture.width()) * picture.height() > kFuzzPixels ||
-      (outcome.status == Status::Ok) != outcome.detail.isEmpty())
+      (outcome.status == Status::Ok) != std::holds_alternative<std::monostate>(outcome.detail))
     std::abort();
   for (int y = 0; y < picture.height(); ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));

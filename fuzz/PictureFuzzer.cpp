@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   buffer.setData(bytes);
   if (!buffer.open(QIODevice::ReadOnly)) return 0;
   const pelorin::PictureRead read = pelorin::readPicture(buffer);
-  if (read.ok())
+  if (read.outcome.ok())
     pelorin::fuzz::checkPicture(read.picture);
   else if (!read.picture.isNull())
     std::abort();

@@ -85,9 +85,7 @@ void warnIncomplete(const QString& words) {
   if (PyErr_WarnEx(category.ptr(), words.toUtf8().constData(), 2) != 0) throw py::error_already_set();
 }
 
-QString english(Status status, const QString& detail) {
-  return statusText(status, detail, Language::English);
-}
+QString english(const codec::Outcome& outcome) { return statusText(outcome, Language::English); }
 
 // Bytes that are a picture rather than a name: every picture file has a NUL within its first bytes
 // (PNG, JPEG, BMP and GIF headers alike), and no path can hold one.
@@ -141,8 +139,8 @@ py::array_t<std::uint8_t> readCall(const py::object& source) {
     py::gil_scoped_release released;
     loaded = readPicture(path);
   }
-  if (!loaded.ok()) raiseStatus(loaded.status, english(loaded.status, loaded.detail), filename);
-  if (loaded.incomplete()) warnIncomplete(english(loaded.status, loaded.detail));
+  if (!loaded.outcome.ok()) raiseStatus(loaded.outcome.status, english(loaded.outcome), filename);
+  if (loaded.outcome.incomplete()) warnIncomplete(english(loaded.outcome));
   return arrayFromPicture(loaded.picture);
 }
 
@@ -231,8 +229,7 @@ void writeCall(const py::object& path, const py::object& array, const py::object
                                 : savePictureFile(picture, settings, target, mode, &state.stop);
   });
   if (!outcome->ok())
-    raiseStatus(outcome->status, english(outcome->status, outcome->detail),
-                py::module_::import("os").attr("fspath")(path));
+    raiseStatus(outcome->status, english(*outcome), py::module_::import("os").attr("fspath")(path));
 }
 
 py::bytes encodeCall(const py::object& array, const py::object& format, const py::object& pngLevel,
@@ -254,7 +251,7 @@ py::bytes encodeCall(const py::object& array, const py::object& format, const py
       outcome = writePicture(picture, settings, device);
     }
   }
-  if (!outcome.ok()) raiseStatus(outcome.status, english(outcome.status, outcome.detail), py::none());
+  if (!outcome.ok()) raiseStatus(outcome.status, english(outcome), py::none());
   return py::bytes(bytes.constData(), std::size_t(bytes.size()));
 }
 
@@ -291,7 +288,7 @@ py::object runFile(PassKind pass, const py::object& src, const py::object& dst, 
     const bool refused = outcome->status == Status::Exists && outcome->width == 0;
     const bool writing = outcome->width > 0 || refused;
     // pelorin-cli's refusal names its options; the status's own words fit a call.
-    raiseStatus(outcome->status, refused ? english(Status::Exists, {}) : outcome->error,
+    raiseStatus(outcome->status, refused ? english(codec::Outcome{Status::Exists}) : outcome->error,
                 writing ? output : input);
   }
   const QString cutShort = cli::text(cli::Msg::CutShort, Language::English);

@@ -157,18 +157,18 @@ void FormMain::LoadPart::openLater(const QString& path) {
 
 void FormMain::LoadPart::LoadImageFile() {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  const OpenOutcome outcome = openPicture(form.PicDisp, form.PicBG, form.FilePath);
+  const codec::Outcome outcome = openPicture(form.PicDisp, form.PicBG, form.FilePath);
   // The first runs then write memory that is already mapped, and cost what later ones do.
-  if (outcome.ok) form.preparePasses();
+  if (outcome.ok()) form.preparePasses();
   QGuiApplication::restoreOverrideCursor();
   const QString name = fileNameOf(form.FilePath);
-  if (!outcome.ok) {
+  if (!outcome.ok()) {
     form.messages().error(&form, kOpenTitle,
                           QStringLiteral("「%1」を読み込めませんでした。\n%2")
-                              .arg(name, statusText(outcome.status, outcome.detail, Language::Japanese)));
+                              .arg(name, statusText(outcome, Language::Japanese)));
     return;
   }
-  if (outcome.incomplete) {
+  if (outcome.incomplete()) {
     form.messages().error(
         &form, kOpenTitle,
         QStringLiteral("「%1」は途中までしかありません。読み込めた部分だけを表示しています。").arg(name));

@@ -386,7 +386,7 @@ QString completeClasses(LabelOptions& labels, Language language) {
         else if (!info.isReadable())
           status = codec::Status::PermissionDenied;
         return say(Words::CannotReadPalette, language)
-            .arg(printableName(source.text), statusText(status, {}, language));
+            .arg(printableName(source.text), statusText(codec::Outcome{status}, language));
       }
       const PaletteRead palette = parsePalette(bytes);
       if (!palette.ok()) return paletteFaultText(source.text, palette.fault, language);
@@ -495,11 +495,11 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   } else {
     loaded = readPicture(job.input);
   }
-  if (!loaded.ok()) {
-    outcome.error = text(Msg::CannotRead, language).arg(statusText(loaded.status, loaded.detail, language));
+  if (!loaded.outcome.ok()) {
+    outcome.error = text(Msg::CannotRead, language).arg(statusText(loaded.outcome, language));
     return outcome;
   }
-  if (loaded.incomplete()) outcome.warnings << text(Msg::CutShort, language);
+  if (loaded.outcome.incomplete()) outcome.warnings << text(Msg::CutShort, language);
   const QImage& picture = loaded.picture;
   outcome.width = picture.width();
   outcome.height = picture.height();
@@ -511,7 +511,8 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   const int unmatched = labels.command == LabelCommand::Classes && !merged ? labels.unmatched : 0;
   QImage map;
   if (!classifyPicture(picture, lookup, unmatched, map, threads)) {
-    outcome.error = text(Msg::CannotRead, language).arg(statusText(codec::Status::NoMemory, {}, language));
+    outcome.error =
+        text(Msg::CannotRead, language).arg(statusText(codec::Outcome{codec::Status::NoMemory}, language));
     return outcome;
   }
   loaded.picture = QImage();  // the map holds all that is needed from here on

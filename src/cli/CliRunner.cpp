@@ -152,13 +152,13 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
   } else {
     loaded = readPicture(job.input);
   }
-  if (!loaded.ok()) {
-    outcome.status = loaded.status;
-    outcome.error = text(Msg::CannotRead, language).arg(statusText(loaded.status, loaded.detail, language));
+  if (!loaded.outcome.ok()) {
+    outcome.status = loaded.outcome.status;
+    outcome.error = text(Msg::CannotRead, language).arg(statusText(loaded.outcome, language));
     return outcome;
   }
   QImage& picture = loaded.picture;
-  if (loaded.incomplete()) outcome.warnings << text(Msg::CutShort, language);
+  if (loaded.outcome.incomplete()) outcome.warnings << text(Msg::CutShort, language);
   outcome.width = picture.width();
   outcome.height = picture.height();
   outcome.matched = runMatchPass(options.pass, picture, picture, options.match, options.write, passThreads);

@@ -119,7 +119,7 @@ QString listFailure(const QString& path, Language language) {
     status = codec::Status::IsFolder;
   else if (!info.isReadable())
     status = codec::Status::PermissionDenied;
-  return statusText(status, {}, language);
+  return statusText(codec::Outcome{status}, language);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QtEndian>
 #include <bit>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "codec/BmpFormat.h"
@@ -83,24 +84,21 @@ struct Channel {
   int bits = 0;
 };
 
-QString maskText(quint32 mask) {
-  return QStringLiteral("0x") + QStringLiteral("%1").arg(mask, 8, 16, QLatin1Char('0')).toUpper();
-}
-
 // Why the masks cannot be read as channels, or nothing when they can.
-QString maskProblem(const Header& h) {
+std::optional<BmpMaskDetail> maskProblem(const Header& h) {
+  using Problem = BmpMaskDetail::Problem;
   const quint64 pixelBits = (quint64(1) << h.bitCount) - 1;
   quint32 seen = 0;
   for (const quint32 mask : h.masks) {
     if (mask & ~pixelBits)
-      return QStringLiteral("BMP colour mask %1 beyond %2 bits").arg(maskText(mask)).arg(h.bitCount);
+      return BmpMaskDetail{.problem = Problem::BeyondPixelBits, .mask = mask, .pixelBits = h.bitCount};
     if (mask != 0 && !std::has_single_bit((mask >> std::countr_zero(mask)) + 1ull))
-      return QStringLiteral("BMP colour mask %1 with gaps").arg(maskText(mask));
-    if (mask & seen) return QStringLiteral("overlapping BMP colour masks");
+      return BmpMaskDetail{.problem = Problem::Gaps, .mask = mask};
+    if (mask & seen) return BmpMaskDetail{.problem = Problem::Overlap};
     seen |= mask;
   }
-  if ((h.masks[0] | h.masks[1] | h.masks[2]) == 0) return QStringLiteral("BMP colour masks all zero");
-  return {};
+  if ((h.masks[0] | h.masks[1] | h.masks[2]) == 0) return BmpMaskDetail{.problem = Problem::AllZero};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -115,14 +113,13 @@ Outcome readBmpDirectColour(QIODevice& device, QImage* picture) {
   const qint64 start = device.pos();
   Header h;
   if (!readHeader(device, &h) || (h.bitCount != 16 && h.bitCount != 32)) return {Status::Corrupt, {}};
-  if (const QString problem = maskProblem(h); !problem.isEmpty()) return {Status::Unsupported, problem};
+  if (const auto problem = maskProblem(h)) return {Status::Unsupported, *problem};
   if (h.width <= 0 || h.height == 0 || h.height == std::numeric_limits<qint32>::min())
-    return {Status::Corrupt, QStringLiteral("%1 x %2").arg(h.width).arg(h.height)};
+    return {Status::Corrupt, SizeDetail{h.width, h.height}};
   const bool topDown = h.height < 0;
   const int width = h.width;
   const int height = topDown ? -h.height : h.height;
-  if (!withinPixelLimit(width, height))
-    return {Status::TooLarge, QStringLiteral("%1 x %2").arg(width).arg(height)};
+  if (!withinPixelLimit(width, height)) return {Status::TooLarge, SizeDetail{width, height}};
   const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
   const bool hasAlpha = h.masks[3] != 0;
 

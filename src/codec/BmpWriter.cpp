@@ -27,13 +27,12 @@ void put32(uchar*& at, quint32 v) {
 }  // namespace
 
 Outcome writeBmp(const QImage& picture, QIODevice& device) {
-  if (picture.isNull()) return {Status::BadSettings, QStringLiteral("no picture")};
+  if (picture.isNull()) return {Status::BadSettings, SettingDetail{.of = SettingDetail::Of::Picture}};
   const qint64 width = picture.width();
   const qint64 height = picture.height();
   const qint64 stride = (width * 24 + 31) / 32 * 4;
   const qint64 imageBytes = stride * height;
-  if (kHeaderBytes + imageBytes > 0xFFFFFFFFLL)
-    return {Status::TooLarge, QStringLiteral("%1 x %2").arg(width).arg(height)};
+  if (kHeaderBytes + imageBytes > 0xFFFFFFFFLL) return {Status::TooLarge, SizeDetail{width, height}};
 
   uchar header[kHeaderBytes];
   uchar* at = header;
@@ -54,7 +53,7 @@ Outcome writeBmp(const QImage& picture, QIODevice& device) {
   put32(at, 0);  // colours used
   put32(at, 0);  // colours important
   if (device.write(reinterpret_cast<const char*>(header), kHeaderBytes) != kHeaderBytes)
-    return {Status::WriteFailed, device.errorString()};
+    return {Status::WriteFailed, ReasonDetail{device.errorString()}};
 
   const bool direct = picture.format() == QImage::Format_RGB32;
   std::vector<uchar> row(std::size_t(stride), 0);
@@ -80,7 +79,7 @@ Outcome writeBmp(const QImage& picture, QIODevice& device) {
       *out++ = uchar(qRed(pixels[x]));
     }
     if (device.write(reinterpret_cast<const char*>(row.data()), stride) != stride)
-      return {Status::WriteFailed, device.errorString()};
+      return {Status::WriteFailed, ReasonDetail{device.errorString()}};
   }
   return {};
 }

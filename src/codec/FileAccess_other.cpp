@@ -3,6 +3,7 @@
 // FIFO, a name taken only while free, no name until a file is whole).
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -63,17 +64,17 @@ Outcome OutputFile::open(const QString& path, SaveMode mode) {
   if (!state_->file->open(QIODevice::WriteOnly)) {
     const QString reason = state_->file->errorString();
     state_->file.reset();
-    return {Status::WriteFailed, reason};
+    return {Status::WriteFailed, ReasonDetail{reason}};
   }
   return {};
 }
 
 Outcome OutputFile::commit() {
-  if (!state_->file) return {Status::WriteFailed, QStringLiteral("not open")};
+  if (!state_->file) return {Status::WriteFailed, {}};
   std::lock_guard lock(commitGate);
   if (commitsStopped) {
     discard();
-    return {Status::WriteFailed, QStringLiteral("stopped")};
+    return {Status::WriteFailed, ErrnoDetail{EINTR}};
   }
   // Without an atomic way to keep a name that appeared meanwhile, check once more just before.
   if (state_->mode == SaveMode::NoReplace && QFileInfo::exists(state_->finalName)) {
@@ -83,7 +84,7 @@ Outcome OutputFile::commit() {
   const bool done = state_->file->commit();
   const QString reason = state_->file->errorString();
   state_->file.reset();
-  return done ? Outcome{} : Outcome{Status::WriteFailed, reason};
+  return done ? Outcome{} : Outcome{Status::WriteFailed, ReasonDetail{reason}};
 }
 
 Outcome OutputFile::systemError() const { return {}; }

@@ -108,7 +108,7 @@ Outcome fromErrno(int error, Status fallback = Status::WriteFailed) {
   if (error == ENOTDIR) return {Status::NotFound, {}};
   if (error == ELOOP) return {Status::NotWritableTarget, {}};
   const Status status = statusFromErrno(error, fallback);
-  return {status, status == fallback ? QString::fromLocal8Bit(std::strerror(error)) : QString()};
+  return {status, status == fallback ? Detail(ErrnoDetail{error}) : Detail()};
 }
 
 QByteArray folderOf(const QByteArray& name) {
@@ -279,7 +279,7 @@ Outcome OutputFile::open(const QString& path, SaveMode mode) {
   s.leaf = leafOf(name);
 
   std::lock_guard lock(commitGate);
-  if (commitsStopped) return {Status::WriteFailed, QStringLiteral("stopped")};
+  if (commitsStopped) return {Status::WriteFailed, ErrnoDetail{EINTR}};
   int fd = -1;
 #ifdef O_TMPFILE
   if (unnamedAllowed) {
@@ -299,7 +299,7 @@ Outcome OutputFile::open(const QString& path, SaveMode mode) {
       s.tempSlot = holdTemporary(s.folder, temp);
     }
   }
-  if (fd < 0) return {Status::WriteFailed, QStringLiteral("no temporary name")};
+  if (fd < 0) return {Status::WriteFailed, ErrnoDetail{EEXIST}};
   // A replaced file keeps its permissions.
   if (exists) (void)::fchmod(fd, st.st_mode & 07777);
   s.fd = fd;
@@ -309,7 +309,7 @@ Outcome OutputFile::open(const QString& path, SaveMode mode) {
 
 Outcome OutputFile::commit() {
   State& s = *state_;
-  if (s.fd < 0) return {Status::WriteFailed, QStringLiteral("not open")};
+  if (s.fd < 0) return {Status::WriteFailed, {}};
   const auto fail = [this](Outcome outcome) {
     discard();
     return outcome;
@@ -320,7 +320,7 @@ Outcome OutputFile::commit() {
   s.device.close();
 
   std::lock_guard lock(commitGate);
-  if (commitsStopped) return fail({Status::WriteFailed, QStringLiteral("stopped")});
+  if (commitsStopped) return fail({Status::WriteFailed, ErrnoDetail{EINTR}});
   const Outcome named = s.unnamed ? nameUnnamed() : nameTemporary();
   if (!named.ok()) return fail(named);
   if (commitNotice) commitNotice->store(true);
@@ -348,7 +348,7 @@ Outcome OutputFile::nameUnnamed() {
       if (error != EEXIST) return fromErrno(error);
     }
   }
-  if (s.tempName.isEmpty()) return {Status::WriteFailed, QStringLiteral("no temporary name")};
+  if (s.tempName.isEmpty()) return {Status::WriteFailed, ErrnoDetail{EEXIST}};
   return nameTemporary();
 }
 

@@ -28,9 +28,9 @@ struct GifCloser {
 };
 using GifFile = std::unique_ptr<GifFileType, GifCloser>;
 
-QString gifError(int code) {
+ReasonDetail gifError(int code) {
   const char* text = GifErrorString(code);
-  return text ? QString::fromLatin1(text) : QString();
+  return {text ? QString::fromLatin1(text) : QString()};
 }
 
 // A transparent pixel over white.
@@ -59,15 +59,14 @@ Outcome readGif(QIODevice& device, QImage* picture) {
   if (!gif) return {error == D_GIF_ERR_NOT_ENOUGH_MEM ? Status::NoMemory : Status::Corrupt, gifError(error)};
   const qint64 width = gif->SWidth;
   const qint64 height = gif->SHeight;
-  if (width <= 0 || height <= 0) return {Status::Corrupt, QStringLiteral("%1 x %2").arg(width).arg(height)};
-  if (!withinPixelLimit(width, height))
-    return {Status::TooLarge, QStringLiteral("%1 x %2").arg(width).arg(height)};
+  if (width <= 0 || height <= 0) return {Status::Corrupt, SizeDetail{width, height}};
+  if (!withinPixelLimit(width, height)) return {Status::TooLarge, SizeDetail{width, height}};
 
   int transparent = -1;
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return {Status::Corrupt, gifError(gif->Error)};
-    if (record == TERMINATE_RECORD_TYPE) return {Status::Corrupt, QStringLiteral("no frame")};
+    if (record == TERMINATE_RECORD_TYPE) return {Status::Corrupt, {}};
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
@@ -83,16 +82,15 @@ Outcome readGif(QIODevice& device, QImage* picture) {
       continue;
     }
     if (record == IMAGE_DESC_RECORD_TYPE) break;
-    return {Status::Corrupt, QStringLiteral("record %1").arg(int(record))};
+    return {Status::Corrupt, {}};
   }
   if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
     return {gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM ? Status::NoMemory : Status::Corrupt,
             gifError(gif->Error)};
   const GifImageDesc& frame = gif->Image;
-  if (frame.Width <= 0 || frame.Height <= 0)
-    return {Status::Corrupt, QStringLiteral("%1 x %2").arg(frame.Width).arg(frame.Height)};
+  if (frame.Width <= 0 || frame.Height <= 0) return {Status::Corrupt, SizeDetail{frame.Width, frame.Height}};
   if (qint64(frame.Width) * frame.Height > kMaxPixels)
-    return {Status::TooLarge, QStringLiteral("%1 x %2").arg(frame.Width).arg(frame.Height)};
+    return {Status::TooLarge, SizeDetail{frame.Width, frame.Height}};
 
   // Colours as Qt's reader gives them over white: an index past the map, or the transparent one,
   // is white; without any map every index is black, or white in a picture with transparency.
@@ -132,7 +130,7 @@ Outcome readGif(QIODevice& device, QImage* picture) {
   const int left = frame.Left;
   const int visible = left < width ? int(qMin<qint64>(frame.Width, width - left)) : 0;
   Status status = Status::Ok;
-  QString detail;
+  Detail detail;
   for (int n = 0; n < frame.Height; ++n) {
     if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
       status = Status::Incomplete;

@@ -226,26 +226,29 @@ bool decode(JpegJob* job) {
   return true;
 }
 
-Outcome failed(Status status, QString detail = QString()) { return {status, std::move(detail)}; }
+Outcome failed(Status status, Detail detail = {}) { return {status, std::move(detail)}; }
 
-QString sizeText(qint64 width, qint64 height) { return QStringLiteral("%1 x %2").arg(width).arg(height); }
+SizeDetail sizeOf(qint64 width, qint64 height) { return {width, height}; }
+
+ReasonDetail reason(const char* text) { return {QString::fromLatin1(text)}; }
 
 // The outcome of a fatal error from the library or from our own limits.
 Outcome errorOutcome(const JpegJob& job, bool inHeader) {
   switch (job.refusal) {
     case Refusal::Scans:
-      return failed(Status::Corrupt, QStringLiteral("more than %1 scans").arg(kMaxJpegScans));
+      return failed(Status::Corrupt, LimitDetail{.of = LimitDetail::Of::JpegScans, .value = kMaxJpegScans});
     case Refusal::None:
       break;
   }
-  if (job.deviceFailed) return failed(Status::ReadFailed, job.device->errorString());
-  const QString message = QString::fromLatin1(job.message);
+  if (job.deviceFailed) return failed(Status::ReadFailed, ReasonDetail{job.device->errorString()});
+  const ReasonDetail message = reason(job.message);
   switch (job.errorCode) {
     case JERR_NO_SOI:
       return failed(Status::NotPicture, message);
     case JERR_BAD_PRECISION:
       if (job.cinfo.data_precision == 12 || job.cinfo.data_precision == 16)
-        return failed(Status::Unsupported, QStringLiteral("%1-bit JPEG").arg(job.cinfo.data_precision));
+        return failed(Status::Unsupported,
+                      FormatDetail{QStringLiteral("%1-bit JPEG").arg(job.cinfo.data_precision)});
       break;
     case JERR_SOF_UNSUPPORTED:
     case JERR_NOT_COMPILED:
@@ -258,7 +261,7 @@ Outcome errorOutcome(const JpegJob& job, bool inHeader) {
       return failed(Status::NoMemory, message);
     case JERR_IMAGE_TOO_BIG:
     case JERR_WIDTH_OVERFLOW:
-      return failed(Status::TooLarge, sizeText(job.cinfo.image_width, job.cinfo.image_height));
+      return failed(Status::TooLarge, sizeOf(job.cinfo.image_width, job.cinfo.image_height));
     default:
       break;
   }
@@ -286,7 +289,7 @@ Outcome run(JpegJob& job, const detail::JpegLimits& limits, QImage* picture) {
   const qint64 width = cinfo.image_width;
   const qint64 height = cinfo.image_height;
   if (!withinPixelLimit(width, height) || width * height > limits.maxPixels)
-    return failed(Status::TooLarge, sizeText(width, height));
+    return failed(Status::TooLarge, sizeOf(width, height));
   switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
     case JCS_YCbCr:
@@ -301,24 +304,25 @@ Outcome run(JpegJob& job, const detail::JpegLimits& limits, QImage* picture) {
       job.adobe = cinfo.saw_Adobe_marker;
       break;
     default:
-      return failed(Status::Unsupported, QStringLiteral("%1-component JPEG").arg(cinfo.num_components));
+      return failed(Status::Unsupported,
+                    FormatDetail{QStringLiteral("%1-component JPEG").arg(cinfo.num_components)});
   }
   const std::size_t budget =
       limits.decoderMemory ? limits.decoderMemory : coefficientBytes(&cinfo) + kDecoderSlack;
   cinfo.mem->max_memory_to_use = long(budget);
 
   QImage image = makeBigImage(int(width), int(height), QImage::Format_RGB32);
-  if (image.isNull()) return failed(Status::NoMemory, sizeText(width, height));
+  if (image.isNull()) return failed(Status::NoMemory, sizeOf(width, height));
   job.bits = image.bits();
   job.bytesPerLine = image.bytesPerLine();
   if (!decode(&job)) {
     // An error in what follows the last row still leaves the whole picture.
     if (!job.rowsDone || job.refusal != Refusal::None || job.deviceFailed) return errorOutcome(job, false);
     *picture = std::move(image);
-    return failed(Status::Incomplete, QString::fromLatin1(job.message));
+    return failed(Status::Incomplete, reason(job.message));
   }
   *picture = std::move(image);
-  if (job.warnings > 0) return failed(Status::Incomplete, QString::fromLatin1(job.firstWarning));
+  if (job.warnings > 0) return failed(Status::Incomplete, reason(job.firstWarning));
   return {};
 }
 
@@ -345,7 +349,7 @@ Outcome probeJpeg(QIODevice& device, JpegHeader* header) {
     if (!readHeader(&job)) return errorOutcome(job, true);
     const qint64 width = job.cinfo.image_width;
     const qint64 height = job.cinfo.image_height;
-    if (!withinPixelLimit(width, height)) return failed(Status::TooLarge, sizeText(width, height));
+    if (!withinPixelLimit(width, height)) return failed(Status::TooLarge, sizeOf(width, height));
     header->width = width;
     header->height = height;
     header->decoderBytes = qint64(coefficientBytes(&job.cinfo));

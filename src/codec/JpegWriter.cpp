@@ -149,12 +149,15 @@ bool encode(JpegJob* job) {
 
 Outcome writeJpeg(const QImage& source, const JpegOptions& options, QIODevice& device) {
   if (source.isNull() || source.width() < 1 || source.height() < 1)
-    return {Status::BadSettings, QStringLiteral("no picture")};
+    return {Status::BadSettings, SettingDetail{.of = SettingDetail::Of::Picture}};
   if (options.quality < 1 || options.quality > 100)
-    return {Status::BadSettings, QStringLiteral("JPEG quality %1").arg(options.quality)};
+    return {Status::BadSettings,
+            SettingDetail{.of = SettingDetail::Of::JpegQuality, .value = options.quality}};
   if (source.width() > kMaxJpegSide || source.height() > kMaxJpegSide)
-    return {Status::TooLargeForFormat,
-            QStringLiteral("JPEG: %1 x %2 > %3").arg(source.width()).arg(source.height()).arg(kMaxJpegSide)};
+    return {Status::TooLargeForFormat, LimitDetail{.of = LimitDetail::Of::JpegSide,
+                                                   .value = kMaxJpegSide,
+                                                   .width = source.width(),
+                                                   .height = source.height()}};
   try {
     const QImage image =
         source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
@@ -172,8 +175,8 @@ Outcome writeJpeg(const QImage& source, const JpegOptions& options, QIODevice& d
     if (job.created) jpeg_destroy_compress(&job.cinfo);
     if (ok) return {};
     if (job.deviceFailed)
-      return {statusFromErrno(job.deviceErrno, Status::WriteFailed), device.errorString()};
-    return {Status::WriteFailed, QString::fromLatin1(job.message)};
+      return {statusFromErrno(job.deviceErrno, Status::WriteFailed), ReasonDetail{device.errorString()}};
+    return {Status::WriteFailed, ReasonDetail{QString::fromLatin1(job.message)}};
   } catch (const std::bad_alloc&) {
     return {Status::NoMemory, {}};
   }

@@ -16,13 +16,13 @@ namespace {
 // QImageReader's own limit, in megabytes, from ours: enough for kMaxPixels at 4 bytes a pixel.
 constexpr int kAllocationLimitMb = int(kMaxPixels * 4 / (1024 * 1024));
 
-QString sizeDetail(qint64 width, qint64 height) { return QStringLiteral("%1 x %2").arg(width).arg(height); }
+SizeDetail sizeDetail(qint64 width, qint64 height) { return {width, height}; }
 
 // Checks what the headers claim before a pixel is decoded.
 Outcome checkStructure(QIODevice& device) {
   const PictureStructure s = probeBmp(device);
   if (!s.parsed) return {Status::Corrupt, {}};
-  if (s.width == 0 || s.height == 0) return {Status::Corrupt, QStringLiteral("0 x 0")};
+  if (s.width == 0 || s.height == 0) return {Status::Corrupt, SizeDetail{}};
   if (!withinPixelLimit(s.width, s.height)) return {Status::TooLarge, sizeDetail(s.width, s.height)};
   if (!s.complete) return {Status::Truncated, {}};
   return {};

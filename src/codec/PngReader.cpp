@@ -314,7 +314,7 @@ Status statusOf(const ReadState& state, Status fallback) {
   return fallback;
 }
 
-QString sizeText(qint64 width, qint64 height) { return QStringLiteral("%1 x %2").arg(width).arg(height); }
+SizeDetail sizeOf(qint64 width, qint64 height) { return {width, height}; }
 
 Outcome readSignature(QIODevice& device) {
   png_byte signature[8] = {};
@@ -354,19 +354,21 @@ Outcome readAfterSignature(QIODevice& device, QImage* picture) {
   if (status != Status::Ok) {
     status = statusOf(state, status);
     if (status == Status::TooLarge)
-      return {status, sizeText(bigEndian32(state.ihdrSize), bigEndian32(state.ihdrSize + 4))};
-    return {status, QString::fromLatin1(state.message)};
+      return {status, sizeOf(bigEndian32(state.ihdrSize), bigEndian32(state.ihdrSize + 4))};
+    return {status, ReasonDetail{QString::fromLatin1(state.message)}};
   }
   if (!withinPixelLimit(layout.width, layout.height))
-    return {Status::TooLarge, sizeText(layout.width, layout.height)};
-  if (layout.width > kMaxPngRowPixels) return {Status::RowTooLarge, QString::number(kMaxPngRowPixels)};
+    return {Status::TooLarge, sizeOf(layout.width, layout.height)};
+  if (layout.width > kMaxPngRowPixels)
+    return {Status::RowTooLarge, LimitDetail{.of = LimitDetail::Of::RowPixels, .value = kMaxPngRowPixels}};
 
   QImage image = makeBigImage(int(layout.width), int(layout.height), QImage::Format_RGB32);
   if (image.isNull()) return {Status::NoMemory, {}};
   status = readRows(png, reader.info(), image.bits(), image.bytesPerLine(), &layout);
   if (status != Status::Ok) {
     status = statusOf(state, status);
-    return {status, status == Status::Corrupt ? QString::fromLatin1(state.message) : QString()};
+    return {status,
+            status == Status::Corrupt ? Detail(ReasonDetail{QString::fromLatin1(state.message)}) : Detail()};
   }
   *picture = image;
   return {};

@@ -246,16 +246,18 @@ Outcome writeWithLayout(const QImage& image, const PngLayout& layout, PngCompres
   PngWriteStruct handle(job);
   if (!handle.ok()) return {Status::NoMemory, {}};
   if (encode(&job)) return {};
-  if (job.deviceFailed) return {statusFromErrno(job.deviceErrno, Status::WriteFailed), device.errorString()};
-  return {Status::WriteFailed, QString::fromLatin1(job.message)};
+  if (job.deviceFailed)
+    return {statusFromErrno(job.deviceErrno, Status::WriteFailed), ReasonDetail{device.errorString()}};
+  return {Status::WriteFailed, ReasonDetail{QString::fromLatin1(job.message)}};
 }
 
 Outcome checkedSettings(const QImage& source, PngCompression compression) {
   if (source.isNull() || source.width() < 1 || source.height() < 1)
-    return {Status::BadSettings, QStringLiteral("no picture")};
+    return {Status::BadSettings, SettingDetail{.of = SettingDetail::Of::Picture}};
   if (compression != PngCompression::Normal && compression != PngCompression::Fast &&
       compression != PngCompression::Smallest)
-    return {Status::BadSettings, QStringLiteral("PNG choice %1").arg(int(compression))};
+    return {Status::BadSettings,
+            SettingDetail{.of = SettingDetail::Of::PngChoice, .value = int(compression)}};
   return {};
 }
 
@@ -300,7 +302,9 @@ Outcome writePng(const QImage& source, PngCompression compression, QIODevice& de
 Outcome writePngSamples(const QImage& image, PngCompression compression, QIODevice& device, int threads) {
   if (Outcome bad = checkedSettings(image, compression); !bad.ok()) return bad;
   const std::optional<PngLayout> layout = samplesLayout(image);
-  if (!layout) return {Status::BadSettings, QStringLiteral("samples of format %1").arg(int(image.format()))};
+  if (!layout)
+    return {Status::BadSettings,
+            SettingDetail{.of = SettingDetail::Of::SampleFormat, .value = int(image.format())}};
   try {
     return writeWithLayout(image, *layout, compression, device, threads);
   } catch (const std::bad_alloc&) {

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The outcome of every reader and writer of the codec library, and of the file handling around them.
-// Codes only: the words for them live above the codec (messages/), one set for each language.
+// Codes and typed details only: the words for them live above the codec (messages/), one set for
+// each language.
 #include <QString>
 #include <cstdint>
+#include <utility>
+#include <variant>
 
 namespace pelorin::codec {
 
@@ -20,15 +23,15 @@ enum class Status : std::uint8_t {
   NameTooLong,       // a name, or the whole path, longer than the system allows
   ReadFailed,        // the device failed while reading
   NotPicture,        // no format that is read here
-  Unsupported,       // a picture of a kind that is not read (detail names it)
-  TooLarge,          // over kMaxPixels, or a side over a format's limit (detail names it)
-  RowTooLarge,       // one row needs more memory than a row may have (detail names the limit)
+  Unsupported,       // a picture of a kind that is not read (Format or BmpMasks names it)
+  TooLarge,          // over kMaxPixels, or a side over a format's limit (Size)
+  RowTooLarge,       // one row needs more memory than a row may have (Limit)
   NoMemory,          // memory for the picture or the decoder cannot be had
   Truncated,         // the file ends before the picture does, and nothing was filled in
   Corrupt,           // anything else the decoder rejects
   // Writing
   BadSettings,         // save settings outside their ranges
-  TooLargeForFormat,   // the picture is larger than the chosen file format can hold (detail names it)
+  TooLargeForFormat,   // the picture is larger than the chosen file format can hold (Limit)
   NoSpace,             // the disk is full
   QuotaExceeded,       // the user's disk quota is used up
   ReadOnlyFileSystem,  // the file system is mounted read-only
@@ -37,11 +40,84 @@ enum class Status : std::uint8_t {
   WriteFailed,         // anything else that stopped the file being written
 };
 
-// A status with the detail the words need (a size, a limit, a library's own reason in English).
+// What the words for a status need, as values: the words themselves are composed in src/messages,
+// in each language, and nothing here is a sentence.
+
+// A picture's width and height, as its file claims them or as it is.
+struct SizeDetail {
+  qint64 width = 0;
+  qint64 height = 0;
+  friend bool operator==(const SizeDetail&, const SizeDetail&) = default;
+};
+
+// A limit that the file or the picture goes past, and its value.
+struct LimitDetail {
+  enum class Of : std::uint8_t {
+    RowPixels,  // the widest row a picture may have, in pixels
+    JpegScans,  // the most scans a JPEG file may have
+    JpegSide,   // the longest side a JPEG file can hold; width and height are the picture's
+  };
+  Of of = Of::RowPixels;
+  qint64 value = 0;
+  qint64 width = 0;
+  qint64 height = 0;
+  friend bool operator==(const LimitDetail&, const LimitDetail&) = default;
+};
+
+// The name of a file format or of a kind of picture ("TIFF", "12-bit JPEG"): a name, never translated.
+struct FormatDetail {
+  QString name;
+  friend bool operator==(const FormatDetail&, const FormatDetail&) = default;
+};
+
+// A BMP whose colour masks cannot be read.
+struct BmpMaskDetail {
+  enum class Problem : std::uint8_t { BeyondPixelBits, Gaps, Overlap, AllZero };
+  Problem problem = Problem::AllZero;
+  std::uint32_t mask = 0;  // BeyondPixelBits, Gaps: the mask
+  int pixelBits = 0;       // BeyondPixelBits: the bits of a pixel
+  friend bool operator==(const BmpMaskDetail&, const BmpMaskDetail&) = default;
+};
+
+// A save setting out of its range, and the value given.
+struct SettingDetail {
+  enum class Of : std::uint8_t {
+    Picture,       // there is no picture to save
+    PngChoice,     // the PNG choice, 0..2
+    JpegQuality,   // the JPEG quality, 1..100
+    SaveFormat,    // the file format, 0..2
+    SampleFormat,  // the picture's own samples (a QImage::Format) that no file layout holds
+  };
+  Of of = Of::Picture;
+  qint64 value = 0;
+  friend bool operator==(const SettingDetail&, const SettingDetail&) = default;
+};
+
+// The system's errno for a failure it reported.
+struct ErrnoDetail {
+  int code = 0;
+  friend bool operator==(const ErrnoDetail&, const ErrnoDetail&) = default;
+};
+
+// A library's or a device's own reason, in its own words (the C libraries' are English).
+struct ReasonDetail {
+  QString text;
+  friend bool operator==(const ReasonDetail&, const ReasonDetail&) = default;
+};
+
+using Detail = std::variant<std::monostate, SizeDetail, LimitDetail, FormatDetail, BmpMaskDetail,
+                            SettingDetail, ErrnoDetail, ReasonDetail>;
+
+// How a read, a write or a file operation went: every reader, writer and loader answers with one.
 struct Outcome {
+  Outcome() = default;
+  Outcome(Status status, Detail detail = {}) : status(status), detail(std::move(detail)) {}
   Status status = Status::Ok;
-  QString detail;
+  Detail detail;
+  // The picture or file is there: Ok, or Incomplete (read, with a part filled in).
   bool ok() const { return status == Status::Ok || status == Status::Incomplete; }
+  bool incomplete() const { return status == Status::Incomplete; }
+  friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 }  // namespace pelorin::codec

@@ -11,16 +11,10 @@ namespace pelorin {
 
 class Canvas;
 
-struct OpenOutcome {
-  bool ok = false;                           // both canvases hold the new picture
-  bool incomplete = false;                   // it loaded, but the file was cut short or damaged
-  codec::Status status = codec::Status::Ok;  // why nothing changed
-  QString detail;                            // what the words for status need
-};
-
-// On success both canvases have the picture's size, it is the picture as loaded of both (so
+// On success (outcome.ok(); Incomplete when the file was cut short or damaged and the rest filled
+// in) both canvases have the picture's size, it is the picture as loaded of both (so
 // that restore brings it back) and both drawn images equal it; any earlier drawing is gone. On
 // failure nothing changes: sizes, pictures and drawn images stay as they were.
-OpenOutcome openPicture(Canvas& PicDisp, Canvas& PicBG, const QString& path);
+codec::Outcome openPicture(Canvas& PicDisp, Canvas& PicBG, const QString& path);
 
 }  // namespace pelorin

@@ -18,10 +18,9 @@ namespace {
 using codec::PictureFormat;
 using codec::Status;
 
-PictureRead refused(Status status, QString detail = {}, PictureFormat format = PictureFormat::Unknown) {
+PictureRead refused(codec::Outcome outcome, PictureFormat format = PictureFormat::Unknown) {
   PictureRead read;
-  read.status = status;
-  read.detail = std::move(detail);
+  read.outcome = std::move(outcome);
   read.format = format;
   return read;
 }
@@ -29,35 +28,33 @@ PictureRead refused(Status status, QString detail = {}, PictureFormat format = P
 }  // namespace
 
 PictureRead readPicture(QIODevice& device) {
-  if (!device.seek(0)) return refused(Status::ReadFailed);
+  if (!device.seek(0)) return refused({Status::ReadFailed});
   const QByteArray head = device.peek(codec::kSniffBytes);
-  if (head.isEmpty()) return refused(device.atEnd() ? Status::Truncated : Status::ReadFailed);
+  if (head.isEmpty()) return refused({device.atEnd() ? Status::Truncated : Status::ReadFailed});
   QString otherName;
   const PictureFormat format = codec::sniffPictureFormat(head, &otherName);
-  if (format == PictureFormat::Unknown) return refused(Status::NotPicture);
-  if (format == PictureFormat::Other) return refused(Status::Unsupported, otherName, format);
+  if (format == PictureFormat::Unknown) return refused({Status::NotPicture});
+  if (format == PictureFormat::Other)
+    return refused({Status::Unsupported, codec::FormatDetail{otherName}}, format);
 
   PictureRead read;
   read.format = format;
   QImage picture;
-  codec::Outcome outcome;
   switch (format) {
     case PictureFormat::Png:
-      outcome = codec::readPng(device, &picture);
+      read.outcome = codec::readPng(device, &picture);
       break;
     case PictureFormat::Jpeg:
-      outcome = codec::readJpeg(device, &picture);
+      read.outcome = codec::readJpeg(device, &picture);
       break;
     case PictureFormat::Gif:
-      outcome = codec::readGif(device, &picture);
+      read.outcome = codec::readGif(device, &picture);
       break;
     default:
-      outcome = codec::LoadPicture(device, format, &picture);
+      read.outcome = codec::LoadPicture(device, format, &picture);
       break;
   }
-  read.status = outcome.status;
-  read.detail = outcome.detail;
-  if (read.ok()) read.picture = std::move(picture);
+  if (read.outcome.ok()) read.picture = std::move(picture);
   return read;
 }
 
@@ -102,9 +99,9 @@ PictureNeed probePicture(QIODevice& device) {
 
 PictureRead readPicture(const QString& path) {
   QFile file;
-  if (const codec::Outcome opened = codec::openRegularFile(path, file); !opened.ok())
-    return refused(opened.status, opened.detail);
-  if (file.size() == 0) return refused(Status::EmptyFile);
+  if (codec::Outcome opened = codec::openRegularFile(path, file); !opened.ok())
+    return refused(std::move(opened));
+  if (file.size() == 0) return refused({Status::EmptyFile});
   return readPicture(file);
 }
 

@@ -12,12 +12,9 @@ class QIODevice;
 namespace pelorin {
 
 struct PictureRead {
-  QImage picture;  // Format_RGB32, opaque, over white; null unless ok()
-  codec::Status status = codec::Status::Ok;
-  QString detail;  // what the words for status need: a size, a limit, a format's name
-  codec::PictureFormat format = codec::PictureFormat::Unknown;
-  bool ok() const { return status == codec::Status::Ok || status == codec::Status::Incomplete; }
-  bool incomplete() const { return status == codec::Status::Incomplete; }
+  QImage picture;  // Format_RGB32, opaque, over white; null unless outcome.ok()
+  codec::Outcome outcome;
+  codec::PictureFormat format = codec::PictureFormat::Unknown;  // as sniffed
 };
 
 // Reads a BMP, JPEG, GIF or PNG file, recognised by its content, never its name. Only a regular

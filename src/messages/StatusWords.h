@@ -15,10 +15,8 @@ enum class Language { Japanese, English };
 // is set and not empty) names Japanese ("ja", "ja_JP.UTF-8", ...), English otherwise.
 Language languageFromEnvironment();
 
-// One sentence for the status, with its detail worked in; empty for Ok.
-QString statusText(codec::Status status, const QString& detail, Language language);
-inline QString statusText(const codec::Outcome& outcome, Language language) {
-  return statusText(outcome.status, outcome.detail, language);
-}
+// One sentence for the outcome, with its detail worked in; empty for Ok. The words of each language
+// are in a file of their own (StatusWords_ja.cpp, StatusWords_en.cpp).
+QString statusText(const codec::Outcome& outcome, Language language);
 
 }  // namespace pelorin

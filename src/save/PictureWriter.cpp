@@ -2,6 +2,7 @@
 #include "save/PictureWriter.h"
 
 #include <QIODevice>
+#include <cerrno>
 
 #include "codec/FileAccess.h"
 #include "codec/JpegWriter.h"
@@ -46,7 +47,7 @@ Outcome saveThrough(const QString& path, SaveMode mode, Write write,
     written = write(device);
     if (device.stopped()) {
       file.discard();
-      return {Status::WriteFailed, QStringLiteral("stopped")};
+      return {Status::WriteFailed, codec::ErrnoDetail{EINTR}};
     }
   } else {
     written = write(file.device());
@@ -63,19 +64,22 @@ Outcome saveThrough(const QString& path, SaveMode mode, Write write,
 }  // namespace
 
 Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevice& device) {
-  if (image.isNull()) return {Status::BadSettings, QStringLiteral("no picture")};
+  if (image.isNull())
+    return {Status::BadSettings, codec::SettingDetail{.of = codec::SettingDetail::Of::Picture}};
   switch (settings.SaveFormat) {
     case SaveFormats::Bmp:
       return codec::SavePicture(image, device);
     case SaveFormats::Png: {
       if (settings.SaveLevel > 2)
-        return {Status::BadSettings, QStringLiteral("PNG %1").arg(settings.SaveLevel)};
+        return {Status::BadSettings,
+                codec::SettingDetail{.of = codec::SettingDetail::Of::PngChoice, .value = settings.SaveLevel}};
       return codec::writePng(image, codec::PngCompression(settings.SaveLevel), device);
     }
     case SaveFormats::Jpeg:
       return codec::writeJpeg(image, {settings.SaveLevel, settings.SaveProgressive != 0}, device);
     default:
-      return {Status::BadSettings, QStringLiteral("format %1").arg(settings.SaveFormat)};
+      return {Status::BadSettings,
+              codec::SettingDetail{.of = codec::SettingDetail::Of::SaveFormat, .value = settings.SaveFormat}};
   }
 }
 
@@ -93,7 +97,9 @@ Outcome writeSamplesPicture(const QImage& image, const SaveSettings& settings, Q
     if (colours.isNull() && !image.isNull()) return {Status::NoMemory, {}};
     return writePicture(colours, settings, device);
   }
-  if (settings.SaveLevel > 2) return {Status::BadSettings, QStringLiteral("PNG %1").arg(settings.SaveLevel)};
+  if (settings.SaveLevel > 2)
+    return {Status::BadSettings,
+            codec::SettingDetail{.of = codec::SettingDetail::Of::PngChoice, .value = settings.SaveLevel}};
   return codec::writePngSamples(image, codec::PngCompression(settings.SaveLevel), device);
 }
 

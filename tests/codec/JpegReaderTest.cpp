@@ -13,6 +13,7 @@
 #include "codec/JpegReader.h"
 #include "codec/JpegWriter.h"
 #include "fixtures/TestPictures.h"
+#include "support/OutcomeText.h"
 
 // jpeglib.h expects size_t and FILE to be declared before it.
 #include <jpeglib.h>
@@ -34,7 +35,7 @@ QByteArray written(const QImage& image, bool progressive = false, int quality = 
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   const Outcome outcome = writeJpeg(image, {quality, progressive}, buffer);
-  EXPECT_TRUE(outcome.ok()) << outcome.detail.toStdString();
+  EXPECT_TRUE(outcome.ok()) << test::describe(outcome.detail);
   return bytes;
 }
 
@@ -185,8 +186,8 @@ TEST(JpegReader, OurWriterRoundTripsWithinABound) {
   for (const Case& c : cases) {
     QImage back;
     const Outcome outcome = decode(written(c.picture, c.progressive), &back);
-    ASSERT_EQ(outcome.status, Status::Ok) << c.name << ": " << outcome.detail.toStdString();
-    EXPECT_TRUE(outcome.detail.isEmpty()) << c.name;
+    ASSERT_EQ(outcome.status, Status::Ok) << c.name << ": " << test::describe(outcome.detail);
+    EXPECT_EQ(outcome.detail, Detail()) << c.name;
     ASSERT_EQ(back.format(), QImage::Format_RGB32) << c.name;
     ASSERT_EQ(back.size(), c.picture.size()) << c.name;
     EXPECT_TRUE(test::allOpaque(back)) << c.name;
@@ -262,7 +263,7 @@ TEST(JpegReader, ColourSpaces) {
     ASSERT_EQ(segmentAt(jpeg, 0xEE) >= 0, c.adobe || c.settings.stored == JCS_RGB) << c.name;
     QImage back;
     const Outcome outcome = decode(jpeg, &back);
-    ASSERT_EQ(outcome.status, Status::Ok) << c.name << ": " << outcome.detail.toStdString();
+    ASSERT_EQ(outcome.status, Status::Ok) << c.name << ": " << test::describe(outcome.detail);
     ASSERT_EQ(back.size(), QSize(c.raw.width, c.raw.height)) << c.name;
     EXPECT_TRUE(test::allOpaque(back)) << c.name;
     const QImage expected = expectedFrom(c.raw, c.adobe);
@@ -291,7 +292,7 @@ TEST(JpegReader, ArithmeticCoding) {
     ASSERT_GE(segmentAt(jpeg, progressive ? 0xCA : 0xC9), 0) << progressive;
     QImage back;
     const Outcome outcome = decode(jpeg, &back);
-    ASSERT_EQ(outcome.status, Status::Ok) << outcome.detail.toStdString();
+    ASSERT_EQ(outcome.status, Status::Ok) << test::describe(outcome.detail);
     ASSERT_EQ(back.size(), picture.size());
     EXPECT_LT(test::meanDifference(back, picture), 3.0) << progressive;
   }
@@ -322,11 +323,12 @@ TEST(JpegReader, ScansUpToTheLimit) {
     QImage back;
     const Outcome outcome = decode(compress(rawRgb(picture), settings), &back);
     if (total <= kMaxJpegScans) {
-      EXPECT_EQ(outcome.status, Status::Ok) << total << ": " << outcome.detail.toStdString();
+      EXPECT_EQ(outcome.status, Status::Ok) << total << ": " << test::describe(outcome.detail);
       EXPECT_LT(test::meanDifference(back, picture), 3.0) << total;
     } else {
       EXPECT_EQ(outcome.status, Status::Corrupt) << total;
-      EXPECT_TRUE(outcome.detail.contains(QString::number(kMaxJpegScans))) << outcome.detail.toStdString();
+      EXPECT_EQ(outcome.detail, Detail(LimitDetail{.of = LimitDetail::Of::JpegScans, .value = kMaxJpegScans}))
+          << test::describe(outcome.detail);
       EXPECT_TRUE(back.isNull()) << total;
     }
   }
@@ -351,7 +353,7 @@ TEST(JpegReader, MarkerSegmentsAsManyAsTheFileHolds) {
     const QByteArray bytes = withSegments(jpeg, c.count, c.marker, c.payload);
     ASSERT_EQ(countedSegments(bytes), countedSegments(jpeg) + c.count) << c.name;
     const Outcome outcome = decode(bytes, &back);
-    EXPECT_EQ(outcome.status, Status::Ok) << c.name << ": " << outcome.detail.toStdString();
+    EXPECT_EQ(outcome.status, Status::Ok) << c.name << ": " << test::describe(outcome.detail);
     EXPECT_EQ(back.size(), QSize(40, 30)) << c.name;
     QBuffer buffer;
     buffer.setData(bytes);
@@ -392,25 +394,25 @@ TEST(JpegReader, RefusedAfterTheHeader) {
     QByteArray bytes;
     qint64 maxPixels;
     Status status;
-    QString detail;
+    Detail detail;  // monostate: not checked
   };
   const Case cases[] = {
       {"over the pixel limit", patchedFrame(jpeg, 8, 20000, 20000), kMaxPixels, Status::TooLarge,
-       QStringLiteral("20000 x 20000")},
+       SizeDetail{20000, 20000}},
       {"one side over JPEG's limit", patchedFrame(jpeg, 8, 65535, 16), kMaxPixels, Status::TooLarge,
-       QStringLiteral("65535 x 16")},
-      {"at a lower limit", jpeg, 100 * 100, Status::Ok, QString()},
+       SizeDetail{65535, 16}},
+      {"at a lower limit", jpeg, 100 * 100, Status::Ok, {}},
       {"over a lower limit", patchedFrame(jpeg, 8, 101, 100), 100 * 100, Status::TooLarge,
-       QStringLiteral("101 x 100")},
+       SizeDetail{101, 100}},
       {"12-bit", patchedFrame(jpeg, 12, 100, 100), kMaxPixels, Status::Unsupported,
-       QStringLiteral("12-bit JPEG")},
-      {"zero height", patchedFrame(jpeg, 8, 100, 0), kMaxPixels, Status::Corrupt, QString()},
+       FormatDetail{QStringLiteral("12-bit JPEG")}},
+      {"zero height", patchedFrame(jpeg, 8, 100, 0), kMaxPixels, Status::Corrupt, {}},
   };
   for (const Case& c : cases) {
     QImage back;
     const Outcome outcome = decode(c.bytes, &back, {c.maxPixels, 0});
-    EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.detail.toStdString();
-    if (!c.detail.isEmpty()) {
+    EXPECT_EQ(outcome.status, c.status) << c.name << ": " << test::describe(outcome.detail);
+    if (!std::holds_alternative<std::monostate>(c.detail)) {
       EXPECT_EQ(outcome.detail, c.detail) << c.name;
     }
     EXPECT_EQ(back.isNull(), c.status != Status::Ok) << c.name;
@@ -423,7 +425,7 @@ TEST(JpegReader, DecoderMemoryIsBounded) {
   QImage back;
   // The coefficients of 512 x 512 in 4:2:0 take 768 KiB.
   Outcome outcome = decode(progressive, &back, {kMaxPixels, 512 * 1024});
-  EXPECT_EQ(outcome.status, Status::NoMemory) << outcome.detail.toStdString();
+  EXPECT_EQ(outcome.status, Status::NoMemory) << test::describe(outcome.detail);
   EXPECT_TRUE(back.isNull());
   // A single-scan file needs no whole-picture buffer.
   EXPECT_EQ(decode(baseline, &back, {kMaxPixels, 512 * 1024}).status, Status::Ok);
@@ -452,7 +454,7 @@ TEST(JpegReader, DamagedFilesLoadIncomplete) {
       QImage back;
       const Outcome outcome = decode(c.bytes, &back);
       EXPECT_EQ(outcome.status, Status::Incomplete) << c.name << " " << progressive;
-      EXPECT_FALSE(outcome.detail.isEmpty()) << c.name;
+      EXPECT_FALSE(test::reasonOf(outcome).isEmpty()) << c.name;
       ASSERT_EQ(back.size(), picture.size()) << c.name;
       EXPECT_TRUE(test::allOpaque(back)) << c.name;
       // The top rows were in the file.
@@ -479,7 +481,7 @@ TEST(JpegReader, FilesThatAreNoPicture) {
   for (const auto& c : cases) {
     QImage back;
     const Outcome outcome = decode(c.bytes, &back);
-    EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.detail.toStdString();
+    EXPECT_EQ(outcome.status, c.status) << c.name << ": " << test::describe(outcome.detail);
     EXPECT_TRUE(back.isNull()) << c.name;
   }
 }
@@ -512,7 +514,7 @@ TEST(JpegReader, ADeviceThatFailsIsAReadFailure) {
   QImage back;
   const Outcome outcome = readJpeg(device, &back);
   EXPECT_EQ(outcome.status, Status::ReadFailed);
-  EXPECT_EQ(outcome.detail, QStringLiteral("the disk went away"));
+  EXPECT_EQ(test::reasonOf(outcome), QStringLiteral("the disk went away"));
   EXPECT_TRUE(back.isNull());
 }
 
@@ -551,7 +553,7 @@ TEST(JpegReader, LibjpegTurboTestPictures) {
   Outcome outcome;
   EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("monkey12.jpg")), &outcome).isNull());
   EXPECT_EQ(outcome.status, Status::Unsupported);
-  EXPECT_EQ(outcome.detail, QStringLiteral("12-bit JPEG"));
+  EXPECT_EQ(outcome.detail, Detail(FormatDetail{QStringLiteral("12-bit JPEG")}));
 }
 
 TEST(JpegReader, CmykSampleLooksLikeItsRgbTwin) {
@@ -579,7 +581,7 @@ TEST(JpegReader, PublicPicturesAgreeWithQt) {
   for (const QString& path : paths) {
     Outcome outcome;
     const QImage ours = readFile(path, &outcome);
-    SCOPED_TRACE(path.toStdString() + ": " + outcome.detail.toStdString());
+    SCOPED_TRACE(path.toStdString() + ": " + test::describe(outcome.detail));
     EXPECT_EQ(ours.isNull(), !outcome.ok());
     if (!outcome.ok()) continue;
     EXPECT_EQ(ours.format(), QImage::Format_RGB32);

@@ -7,6 +7,7 @@
 #include "codec/JpegReader.h"
 #include "codec/JpegWriter.h"
 #include "fixtures/TestPictures.h"
+#include "support/OutcomeText.h"
 
 using namespace pelorin;
 using namespace pelorin::codec;
@@ -18,7 +19,7 @@ QByteArray encode(const QImage& image, JpegOptions options) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   const Outcome outcome = writeJpeg(image, options, buffer);
-  EXPECT_TRUE(outcome.ok()) << outcome.detail.toStdString();
+  EXPECT_TRUE(outcome.ok()) << test::describe(outcome.detail);
   return bytes;
 }
 
@@ -196,7 +197,8 @@ TEST(JpegWriter, RefusesWhatItCannotWrite) {
   for (int quality : {0, 101, -5}) {
     const Outcome outcome = writeJpeg(picture, {quality, false}, buffer);
     EXPECT_EQ(outcome.status, Status::BadSettings) << quality;
-    EXPECT_TRUE(outcome.detail.contains(QString::number(quality))) << outcome.detail.toStdString();
+    EXPECT_EQ(outcome.detail, Detail(SettingDetail{.of = SettingDetail::Of::JpegQuality, .value = quality}))
+        << test::describe(outcome.detail);
   }
   EXPECT_EQ(writeJpeg(QImage(kMaxJpegSide + 1, 1, QImage::Format_RGB32), {88, false}, buffer).status,
             Status::TooLargeForFormat);
@@ -229,8 +231,8 @@ TEST(JpegWriter, DeviceFailureIsReportedWithTheDevicesReason) {
     FullDevice device(1000);
     const Outcome outcome = writeJpeg(test::photoLikePicture(300, 300), {88, progressive}, device);
     EXPECT_EQ(outcome.status, Status::WriteFailed);
-    EXPECT_TRUE(outcome.detail.contains(QStringLiteral("ディスクがいっぱいです")))
-        << outcome.detail.toStdString();
+    EXPECT_TRUE(test::reasonOf(outcome).contains(QStringLiteral("ディスクがいっぱいです")))
+        << test::describe(outcome.detail);
   }
 }
 

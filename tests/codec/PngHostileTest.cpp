@@ -10,6 +10,7 @@
 
 #include "codec/CodecLimits.h"
 #include "codec/PngReader.h"
+#include "support/OutcomeText.h"
 #include "support/PngBytes.h"
 
 namespace pelorin::codec {
@@ -120,7 +121,7 @@ void expectOutcome(const Hostile& c, QIODevice& device) {
   }
   const Read got = readWith(readPng, device);
   const Read reference = readWith(detail::readPngWithLibpng, device);
-  EXPECT_EQ(got.outcome.status, c.status) << got.outcome.detail.toStdString();
+  EXPECT_EQ(got.outcome.status, c.status) << test::describe(got.outcome.detail);
   EXPECT_EQ(reference.outcome.status, got.outcome.status) << "libpng's way alone";
   EXPECT_EQ(reference.outcome.detail, got.outcome.detail);
   EXPECT_EQ(reference.picture, got.picture);
@@ -231,7 +232,8 @@ TEST(PngHostile, TheRowLimitIsNamed) {
   buffer.setData(kHostile[11].bytes());
   buffer.open(QIODevice::ReadOnly);
   QImage picture;
-  EXPECT_EQ(readPng(buffer, &picture).detail, QString::number(kMaxPngRowPixels));
+  EXPECT_EQ(readPng(buffer, &picture).detail,
+            Detail(LimitDetail{.of = LimitDetail::Of::RowPixels, .value = kMaxPngRowPixels}));
   EXPECT_EQ(kMaxPngRowPixels, 67'108'863);
 }
 

@@ -12,6 +12,7 @@
 #include "codec/CodecLimits.h"
 #include "codec/PngReader.h"
 #include "core/OverWhite.h"
+#include "support/OutcomeText.h"
 #include "support/PngBytes.h"
 
 namespace pelorin::codec {
@@ -119,7 +120,7 @@ TEST(PngSuite, EveryValidFileDecodesAsItsReferenceOverWhite) {
     SCOPED_TRACE(name.toStdString());
     QImage picture;
     const Outcome outcome = DCReadPNG(path, &picture);
-    ASSERT_EQ(outcome.status, Status::Ok) << outcome.detail.toStdString();
+    ASSERT_EQ(outcome.status, Status::Ok) << test::describe(outcome.detail);
     EXPECT_EQ(picture.format(), QImage::Format_RGB32);
     const bool sixteenBit = name.endsWith(QStringLiteral("16"));
     const QImage want =
@@ -161,7 +162,7 @@ TEST_P(PillowEdgePng, LoadsOrIsRefused) {
   QImage picture;
   const Outcome outcome = DCReadPNG(path, &picture);
   if (GetParam().loads) {
-    ASSERT_EQ(outcome.status, Status::Ok) << outcome.detail.toStdString();
+    ASSERT_EQ(outcome.status, Status::Ok) << test::describe(outcome.detail);
     EXPECT_EQ(firstDifference(picture, qtReference(path)), "");
   } else {
     EXPECT_NE(outcome.status, Status::Ok);
@@ -219,10 +220,10 @@ TEST_P(PngClaimedSize, IsRefusedBeforeThePixels) {
   const QByteArray file = pngFile(c.width, c.height, 8, 2, QByteArray(64, '\0'));
   QImage picture;
   const Outcome outcome = decode(file, &picture);
-  EXPECT_EQ(outcome.status, c.status) << outcome.detail.toStdString();
+  EXPECT_EQ(outcome.status, c.status) << test::describe(outcome.detail);
   EXPECT_TRUE(picture.isNull());
   if (c.status == Status::TooLarge) {
-    EXPECT_EQ(outcome.detail, QStringLiteral("%1 x %2").arg(c.width).arg(c.height));
+    EXPECT_EQ(outcome.detail, Detail(SizeDetail{c.width, c.height}));
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "codec/PngSamples.h"
 #include "codec/PngWriter.h"
+#include "support/OutcomeText.h"
 #include "support/RawPng.h"
 
 namespace pelorin::codec {
@@ -26,7 +27,7 @@ QByteArray encode(const QImage& image, PngCompression compression, bool samples 
   buffer.open(QIODevice::WriteOnly);
   const Outcome written =
       samples ? writePngSamples(image, compression, buffer) : writePng(image, compression, buffer);
-  EXPECT_TRUE(written.ok()) << written.detail.toStdString();
+  EXPECT_TRUE(written.ok()) << test::describe(written.detail);
   return bytes;
 }
 

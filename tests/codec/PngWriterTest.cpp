@@ -19,6 +19,7 @@
 #include "codec/ZopfliStream.h"
 #include "fixtures/BenchPictures.h"
 #include "fixtures/TestPictures.h"
+#include "support/OutcomeText.h"
 
 using namespace pelorin;
 using namespace pelorin::codec;
@@ -32,7 +33,7 @@ QByteArray encode(const QImage& image, PngCompression compression, int threads =
   buffer.open(QIODevice::WriteOnly);
   QString error;
   const Outcome outcome = writePng(image, compression, buffer, threads);
-  EXPECT_TRUE(outcome.ok()) << outcome.detail.toStdString();
+  EXPECT_TRUE(outcome.ok()) << test::describe(outcome.detail);
   return bytes;
 }
 
@@ -223,7 +224,7 @@ TEST_P(PngRoundTripTest, PixelsComeBackExactly) {
   buffer.open(QIODevice::ReadOnly);
   QImage byOwnReader;
   const Outcome read = readPng(buffer, &byOwnReader);
-  ASSERT_EQ(read.status, Status::Ok) << read.detail.toStdString();
+  ASSERT_EQ(read.status, Status::Ok) << test::describe(read.detail);
   EXPECT_EQ(opaqueRgb(byOwnReader), picture);
 }
 
@@ -283,7 +284,7 @@ TEST(PngWriter, RefusesWhatItCannotWrite) {
   EXPECT_EQ(writePng(QImage(), PngCompression::Normal, buffer).status, Status::BadSettings);
   const Outcome badChoice = writePng(test::flatPicture(8, 8), PngCompression(3), buffer);
   EXPECT_EQ(badChoice.status, Status::BadSettings);
-  EXPECT_TRUE(badChoice.detail.contains(u'3'));
+  EXPECT_EQ(badChoice.detail, Detail(SettingDetail{.of = SettingDetail::Of::PngChoice, .value = 3}));
   EXPECT_TRUE(bytes.isEmpty());
 }
 
@@ -314,8 +315,8 @@ TEST(PngWriter, DeviceFailureIsReportedWithTheDevicesReason) {
     FullDevice device(100);
     const Outcome outcome = writePng(test::photoLikePicture(64, 64), compression, device);
     EXPECT_EQ(outcome.status, Status::WriteFailed) << int(compression);
-    EXPECT_TRUE(outcome.detail.contains(QStringLiteral("ディスクがいっぱいです")))
-        << outcome.detail.toStdString();
+    EXPECT_TRUE(test::reasonOf(outcome).contains(QStringLiteral("ディスクがいっぱいです")))
+        << test::describe(outcome.detail);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "codec/CodecLimits.h"
 #include "fixtures/TestPictures.h"
 #include "load/ReadPicture.h"
+#include "support/OutcomeText.h"
 
 using namespace pelorin;
 using codec::Status;
@@ -55,8 +56,8 @@ TEST(FuzzRegressions, EveryKeptInputReadsAsItShould) {
     buffer.setData(file.readAll());
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     for (const PictureRead& each : {read, readPicture(buffer)}) {
-      EXPECT_EQ(each.ok(), !each.picture.isNull());
-      if (each.ok()) {
+      EXPECT_EQ(each.outcome.ok(), !each.picture.isNull());
+      if (each.outcome.ok()) {
         EXPECT_EQ(each.picture.format(), QImage::Format_RGB32);
         EXPECT_LE(qint64(each.picture.width()) * each.picture.height(), codec::kMaxPixels);
         EXPECT_TRUE(test::allOpaque(each.picture)) << "every pixel carries the top byte 0xFF";
@@ -64,7 +65,7 @@ TEST(FuzzRegressions, EveryKeptInputReadsAsItShould) {
     }
     Status expected;
     if (namedStatus(QFileInfo(path).fileName(), &expected)) {
-      EXPECT_EQ(read.status, expected) << read.detail.toStdString();
+      EXPECT_EQ(read.outcome.status, expected) << test::describe(read.outcome.detail);
     }
   }
   EXPECT_GT(count, 0) << "the kept inputs are missing";

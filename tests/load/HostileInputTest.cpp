@@ -18,8 +18,10 @@
 #include "core/OverWhite.h"
 #include "fixtures/TestPictures.h"
 #include "load/ReadPicture.h"
+#include "messages/StatusWords.h"
 #include "save/PictureWriter.h"
 #include "support/LoadFixtures.h"
+#include "support/OutcomeText.h"
 
 using namespace pelorin;
 using codec::Status;
@@ -116,7 +118,7 @@ TEST(GifReading, FramesAsQtPaintsThemWhenWhole) {
     SCOPED_TRACE(c.name);
     const QByteArray gif = makeGif(c.layout);
     const PictureRead read = readBytes(gif);
-    ASSERT_EQ(read.status, Status::Ok);
+    ASSERT_EQ(read.outcome.status, Status::Ok);
     EXPECT_EQ(read.picture, qtFlattened(gif));
   }
 }
@@ -150,8 +152,8 @@ TEST(GifReading, AFrameWhoseDataEndsEarlyIsIncomplete) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const PictureRead read = readBytes(c.bytes);
-    EXPECT_EQ(read.status, c.status) << read.detail.toStdString();
-    EXPECT_EQ(read.ok(), !read.picture.isNull());
+    EXPECT_EQ(read.outcome.status, c.status) << test::describe(read.outcome.detail);
+    EXPECT_EQ(read.outcome.ok(), !read.picture.isNull());
   }
   const QImage partial = readBytes(claimsMore).picture;
   ASSERT_EQ(partial.size(), QSize(6, 8));
@@ -168,10 +170,10 @@ TEST(GifReading, SizesAtAndOverTheLimit) {
     qToLittleEndian<quint16>(quint16(fh), gif.data() + frameDescriptor(gif) + 7);
     return gif;
   };
-  EXPECT_EQ(readBytes(claiming(65535, 65535, 4, 3)).status, Status::TooLarge);
-  EXPECT_EQ(readBytes(claiming(16384, 16385, 4, 3)).status, Status::TooLarge);
-  EXPECT_EQ(readBytes(claiming(8, 8, 65535, 65535)).status, Status::TooLarge) << "the frame alone";
-  EXPECT_EQ(readBytes(claiming(0, 3, 4, 3)).status, Status::Corrupt);
+  EXPECT_EQ(readBytes(claiming(65535, 65535, 4, 3)).outcome.status, Status::TooLarge);
+  EXPECT_EQ(readBytes(claiming(16384, 16385, 4, 3)).outcome.status, Status::TooLarge);
+  EXPECT_EQ(readBytes(claiming(8, 8, 65535, 65535)).outcome.status, Status::TooLarge) << "the frame alone";
+  EXPECT_EQ(readBytes(claiming(0, 3, 4, 3)).outcome.status, Status::Corrupt);
 
   // Exactly the limit loads, as a whole frame of one colour.
   const QByteArray largest = makeGif(
@@ -179,7 +181,7 @@ TEST(GifReading, SizesAtAndOverTheLimit) {
          return 1;
        }});
   const PictureRead read = readBytes(largest);
-  ASSERT_EQ(read.status, Status::Ok) << read.detail.toStdString();
+  ASSERT_EQ(read.outcome.status, Status::Ok) << test::describe(read.outcome.detail);
   EXPECT_EQ(read.picture.size(), QSize(16384, 16384));
   EXPECT_EQ(read.picture.pixel(16383, 16383), qRgb(0, 150, 0));
 }
@@ -251,7 +253,7 @@ TEST(Bmp16, ChannelsScaleByBitReplication) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const PictureRead read = readBytes(c.bytes);
-    ASSERT_EQ(read.status, Status::Ok);
+    ASSERT_EQ(read.outcome.status, Status::Ok);
     ASSERT_EQ(read.picture.width(), int(c.expected.size()));
     for (int x = 0; x < read.picture.width(); ++x)
       EXPECT_EQ(read.picture.pixel(x, 0), c.expected[std::size_t(x)]) << "pixel " << x;
@@ -286,7 +288,7 @@ TEST(Bmp32, ChannelsOfAnyWidthScaleByBitReplicationFromTheTop) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const PictureRead read = readBytes(c.bytes);
-    ASSERT_EQ(read.status, Status::Ok) << read.detail.toStdString();
+    ASSERT_EQ(read.outcome.status, Status::Ok) << test::describe(read.outcome.detail);
     ASSERT_EQ(read.picture.width(), int(c.expected.size()));
     for (int x = 0; x < read.picture.width(); ++x)
       EXPECT_EQ(read.picture.pixel(x, 0), c.expected[std::size_t(x)]) << "pixel " << x;
@@ -304,8 +306,8 @@ TEST(Bmp32, OneLayoutGivesTheSameColoursIn16And32Bits) {
     SCOPED_TRACE(masks[0]);
     const PictureRead sixteen = readBytes(bmp16(124, 3, masks, pixels));
     const PictureRead thirtyTwo = readBytes(bmp32(124, 3, masks, pixels));
-    ASSERT_EQ(sixteen.status, Status::Ok);
-    ASSERT_EQ(thirtyTwo.status, Status::Ok);
+    ASSERT_EQ(sixteen.outcome.status, Status::Ok);
+    ASSERT_EQ(thirtyTwo.outcome.status, Status::Ok);
     EXPECT_EQ(sixteen.picture, thirtyTwo.picture);
   }
   // Red found as #FF0000 in both.
@@ -329,8 +331,10 @@ TEST(Bmp32, MasksThatAreNoChannelsAreRefusedWithTheReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const PictureRead read = readBytes(c.bytes);
-    EXPECT_EQ(read.status, Status::Unsupported);
-    EXPECT_TRUE(read.detail.contains(QLatin1String(c.reason))) << read.detail.toStdString();
+    EXPECT_EQ(read.outcome.status, Status::Unsupported);
+    EXPECT_TRUE(statusText(read.outcome, Language::English).contains(QLatin1String(c.reason)))
+        << test::describe(read.outcome.detail);
+    EXPECT_TRUE(std::holds_alternative<codec::BmpMaskDetail>(read.outcome.detail));
     EXPECT_TRUE(read.picture.isNull());
   }
 }
@@ -343,10 +347,10 @@ TEST(Bmp16, RowOrderAndDamage) {
   ASSERT_EQ(up.size(), QSize(2, 3));
   EXPECT_EQ(up.mirrored(false, true), down);
   EXPECT_EQ(qBlue(down.pixel(0, 2)), (3 << 3) | (3 >> 2)) << "the third stored row, 5-bit 3";
-  EXPECT_EQ(readBytes(bottomUp.left(bottomUp.size() - 4)).status, Status::Truncated);
+  EXPECT_EQ(readBytes(bottomUp.left(bottomUp.size() - 4)).outcome.status, Status::Truncated);
   QByteArray noWidth = bottomUp;
   qToLittleEndian<qint32>(0, noWidth.data() + 18);
-  EXPECT_EQ(readBytes(noWidth).status, Status::Corrupt);
+  EXPECT_EQ(readBytes(noWidth).outcome.status, Status::Corrupt);
 }
 
 // The references scale by rounding v * 255 / 31, bit replication differs from that by at most one.
@@ -356,8 +360,8 @@ TEST(Bmp16, ConformancePicturesMatchTheirReferences) {
     SCOPED_TRACE(name);
     const PictureRead bmp = readPicture(dir + QStringLiteral("g/%1.bmp").arg(QLatin1String(name)));
     const PictureRead reference = readPicture(dir + QStringLiteral("html/%1.png").arg(QLatin1String(name)));
-    if (!reference.ok()) GTEST_SKIP() << "no bmpsuite here";
-    ASSERT_TRUE(bmp.ok());
+    if (!reference.outcome.ok()) GTEST_SKIP() << "no bmpsuite here";
+    ASSERT_TRUE(bmp.outcome.ok());
     ASSERT_EQ(bmp.picture.size(), reference.picture.size());
     EXPECT_LE(test::maxChannelDifference(bmp.picture, reference.picture), 1);
   }
@@ -392,7 +396,7 @@ TEST(HostileFiles, SparseGiantsAndOddHeadersAreRefusedAtOnce) {
       ASSERT_TRUE(file.resize(c.size));
     }
     file.close();
-    EXPECT_EQ(readPicture(path).status, c.status);
+    EXPECT_EQ(readPicture(path).outcome.status, c.status);
   }
 }
 
@@ -422,7 +426,7 @@ TEST(FileNames, APictureWhoseNameIsNotUtf8IsReadAndWritten) {
   // What the batch command makes of its argument bytes.
   const QString path = codec::decodePath(name);
   const PictureRead read = readPicture(path);
-  ASSERT_EQ(read.status, Status::Ok);
+  ASSERT_EQ(read.outcome.status, Status::Ok);
   EXPECT_EQ(read.picture, readBytes(gif).picture);
 
   const QByteArray out = folder + "/out-\xFE.bmp";

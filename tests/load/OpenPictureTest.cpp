@@ -31,10 +31,10 @@ TEST(OpenPicture, EachFormatBecomesThePictureOfBothCanvases) {
   for (const char* format : {"bmp", "png"}) {
     SCOPED_TRACE(format);
     Canvases c;
-    const OpenOutcome outcome =
+    const codec::Outcome outcome =
         openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("p"), encoded(picture, format)));
-    ASSERT_TRUE(outcome.ok) << int(outcome.status);
-    EXPECT_FALSE(outcome.incomplete);
+    ASSERT_TRUE(outcome.ok()) << int(outcome.status);
+    EXPECT_FALSE(outcome.incomplete());
     expectHolds(c, picture);
   }
 }
@@ -44,10 +44,10 @@ TEST(OpenPicture, APngAfterAJpegIsThePictureAsLoaded) {
   Canvases c;
   ASSERT_TRUE(
       openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("a.jpg"), encoded(sampleImage(), "jpeg")))
-          .ok);
+          .ok());
   const QImage png = sampleImage(QSize(12, 9));
   ASSERT_TRUE(
-      openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("b.png"), encoded(png, "png"))).ok);
+      openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("b.png"), encoded(png, "png"))).ok());
   expectHolds(c, png);
 }
 
@@ -55,9 +55,9 @@ TEST(OpenPicture, AnOpenAfterAPassThrowsThePassAway) {
   QTemporaryDir dir;
   Canvases c;
   const QString path = writeFile(dir, QStringLiteral("a.bmp"), encoded(sampleImage(), "bmp"));
-  ASSERT_TRUE(openPicture(c.PicDisp, c.PicBG, path).ok);
+  ASSERT_TRUE(openPicture(c.PicDisp, c.PicBG, path).ok());
   SetPixel(c.PicDisp, 1, 1, packRgb(1, 2, 3));
-  ASSERT_TRUE(openPicture(c.PicDisp, c.PicBG, path).ok);
+  ASSERT_TRUE(openPicture(c.PicDisp, c.PicBG, path).ok());
   expectHolds(c, sampleImage());
 }
 
@@ -66,9 +66,10 @@ TEST(OpenPicture, ACutJpegLoadsMarkedIncomplete) {
   if (jpeg.isEmpty()) GTEST_SKIP();
   QTemporaryDir dir;
   Canvases c;
-  const OpenOutcome outcome = openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("t.jpg"), jpeg));
-  EXPECT_TRUE(outcome.ok);
-  EXPECT_TRUE(outcome.incomplete);
+  const codec::Outcome outcome =
+      openPicture(c.PicDisp, c.PicBG, writeFile(dir, QStringLiteral("t.jpg"), jpeg));
+  EXPECT_TRUE(outcome.ok());
+  EXPECT_TRUE(outcome.incomplete());
   EXPECT_EQ(c.PicDisp.size(), QSize(100, 100));
 }
 
@@ -84,15 +85,15 @@ TEST_P(OpenPictureRefusal, ChangesNothing) {
   Canvases c;
   ASSERT_TRUE(openPicture(c.PicDisp, c.PicBG,
                           writeFile(dir, QStringLiteral("good.bmp"), encoded(sampleImage(), "bmp")))
-                  .ok);
+                  .ok());
   SetPixel(c.PicDisp, 2, 2, packRgb(200, 100, 50));  // a pass's result
   const QImage display = c.PicDisp.Image();
   const QImage reference = c.PicBG.Image();
   const QImage loaded = c.PicBG.Picture();
 
-  const OpenOutcome outcome =
+  const codec::Outcome outcome =
       openPicture(c.PicDisp, c.PicBG, writeFile(dir, QString::fromUtf8(GetParam().name), GetParam().bytes));
-  EXPECT_FALSE(outcome.ok);
+  EXPECT_FALSE(outcome.ok());
   EXPECT_NE(outcome.status, codec::Status::Ok);
   EXPECT_EQ(c.PicDisp.Image(), display);
   EXPECT_EQ(c.PicBG.Image(), reference);
@@ -115,8 +116,8 @@ TEST(OpenPicture, MissingFilesAndFoldersChangeNothing) {
   Canvases c;
   const QImage before = c.PicDisp.Image();
   for (const QString& path : {dir.filePath(QStringLiteral("none.png")), dir.path()}) {
-    const OpenOutcome outcome = openPicture(c.PicDisp, c.PicBG, path);
-    EXPECT_FALSE(outcome.ok);
+    const codec::Outcome outcome = openPicture(c.PicDisp, c.PicBG, path);
+    EXPECT_FALSE(outcome.ok());
     EXPECT_NE(outcome.status, codec::Status::Ok);
   }
   EXPECT_EQ(c.PicDisp.Image(), before);

@@ -7,6 +7,7 @@
 #include "load/OpenPicture.h"
 #include "messages/StatusWords.h"
 #include "support/LoadFixtures.h"
+#include "support/OutcomeText.h"
 
 namespace pelorin {
 namespace {
@@ -24,8 +25,8 @@ TEST(OpenPng, SeventyThousandPixelsWideSizesTheCanvasesToSeventyThousand) {
   const QString path = writeFile(dir, QStringLiteral("wide.png"),
                                  pngFile(70000, 1, 8, 0, QByteArray(1, '\0') + QByteArray(70000, '\x40')));
   Canvases c;
-  const OpenOutcome result = openPicture(c.PicDisp, c.PicBG, path);
-  ASSERT_TRUE(result.ok) << int(result.status);
+  const codec::Outcome result = openPicture(c.PicDisp, c.PicBG, path);
+  ASSERT_TRUE(result.ok()) << int(result.status);
   EXPECT_EQ(c.PicDisp.size(), QSize(70000, 1));
   EXPECT_EQ(c.PicBG.size(), QSize(70000, 1));
   EXPECT_EQ(c.PicDisp.Image().pixel(69999, 0), qRgb(0x40, 0x40, 0x40));
@@ -45,8 +46,8 @@ TEST_P(OpenPngRefusal, LeavesTheCanvasesUntouched) {
   Canvases c;
   SetPixel(c.PicDisp, 3, 4, packRgb(9, 8, 7));  // earlier work
   const QImage before = c.PicDisp.Image();
-  const OpenOutcome result = openPicture(c.PicDisp, c.PicBG, path);
-  EXPECT_FALSE(result.ok);
+  const codec::Outcome result = openPicture(c.PicDisp, c.PicBG, path);
+  EXPECT_FALSE(result.ok());
   EXPECT_NE(result.status, codec::Status::Ok);
   EXPECT_EQ(c.PicDisp.Image(), before);
   EXPECT_EQ(c.PicDisp.size(), QSize(33, 33));
@@ -80,10 +81,10 @@ TEST_P(OpenPngReason, NamesWhyTheFileWasRefused) {
   QTemporaryDir dir;
   const Reason r = GetParam();
   Canvases c;
-  const OpenOutcome result =
+  const codec::Outcome result =
       openPicture(c.PicDisp, c.PicBG, writeFile(dir, QString::fromLatin1(r.name), r.bytes));
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(statusText(result.status, result.detail, Language::Japanese), QString::fromUtf8(r.words));
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(statusText(result, Language::Japanese), QString::fromUtf8(r.words));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,8 +115,8 @@ TEST(OpenPng, EveryCorruptSuiteFileLeavesTheCanvasesUntouched) {
   Canvases c;
   const QImage before = c.PicDisp.Image();
   for (const QString& name : names) {
-    const OpenOutcome result = openPicture(c.PicDisp, c.PicBG, dir.filePath(name));
-    EXPECT_FALSE(result.ok) << name.toStdString();
+    const codec::Outcome result = openPicture(c.PicDisp, c.PicBG, dir.filePath(name));
+    EXPECT_FALSE(result.ok()) << name.toStdString();
     EXPECT_NE(result.status, codec::Status::Ok) << name.toStdString();
   }
   EXPECT_EQ(c.PicDisp.Image(), before);

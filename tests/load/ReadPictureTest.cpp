@@ -11,6 +11,7 @@
 #include "fixtures/TestPictures.h"
 #include "load/ReadPicture.h"
 #include "support/LoadFixtures.h"
+#include "support/OutcomeText.h"
 
 namespace pelorin {
 namespace {
@@ -37,13 +38,13 @@ TEST_P(ReadPictureFile, DecidesByContentAndRefusesWithAReason) {
   const Named n = GetParam();
   const PictureRead loaded = readPicture(writeFile(dir, QString::fromUtf8(n.name), n.bytes));
   if (n.size.isEmpty()) {
-    EXPECT_FALSE(loaded.ok());
+    EXPECT_FALSE(loaded.outcome.ok());
     EXPECT_TRUE(loaded.picture.isNull());
   } else {
-    ASSERT_TRUE(loaded.ok()) << int(loaded.status);
+    ASSERT_TRUE(loaded.outcome.ok()) << int(loaded.outcome.status);
     EXPECT_EQ(loaded.picture.size(), n.size);
     EXPECT_EQ(loaded.picture.format(), QImage::Format_RGB32);
-    EXPECT_FALSE(loaded.incomplete());
+    EXPECT_FALSE(loaded.outcome.incomplete());
   }
 }
 
@@ -75,7 +76,7 @@ TEST(ReadPicture, MissingFoldersAndTheEmptyPathAreRefused) {
   QTemporaryDir dir;
   for (const QString& path : {dir.filePath(QStringLiteral("無い.png")), dir.path(), QString()}) {
     const PictureRead loaded = readPicture(path);
-    EXPECT_FALSE(loaded.ok()) << path.toStdString();
+    EXPECT_FALSE(loaded.outcome.ok()) << path.toStdString();
     EXPECT_TRUE(loaded.picture.isNull());
   }
 }
@@ -95,8 +96,8 @@ TEST(ReadPicture, RefusesClaimsOverThePixelLimitBeforeDecoding) {
   qToLittleEndian<quint16>(20000, gif.data() + 8);
   for (const QByteArray& bytes : {bmp, jpeg, gif}) {
     const PictureRead loaded = readPicture(writeFile(dir, QStringLiteral("claim"), bytes));
-    EXPECT_FALSE(loaded.ok());
-    EXPECT_EQ(loaded.status, codec::Status::TooLarge);
+    EXPECT_FALSE(loaded.outcome.ok());
+    EXPECT_EQ(loaded.outcome.status, codec::Status::TooLarge);
   }
   EXPECT_EQ(QImageReader::allocationLimit(), 1024) << "Qt's own limit follows ours";
 }
@@ -108,8 +109,8 @@ TEST(ReadPicture, RefusesAJpegOfTooManyScans) {
     jpeg += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x55", 11);
   jpeg += QByteArray("\xFF\xD9", 2);
   const PictureRead loaded = readPicture(writeFile(dir, QStringLiteral("scans.jpg"), jpeg));
-  EXPECT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.status, codec::Status::Corrupt);
+  EXPECT_FALSE(loaded.outcome.ok());
+  EXPECT_EQ(loaded.outcome.status, codec::Status::Corrupt);
 }
 
 TEST(ReadPicture, ACutJpegOrGifLoadsMarkedIncomplete) {
@@ -119,11 +120,11 @@ TEST(ReadPicture, ACutJpegOrGifLoadsMarkedIncomplete) {
   if (jpeg.isEmpty() || gif.isEmpty()) GTEST_SKIP();
   for (const QByteArray& cut : {jpeg.left(jpeg.size() / 2), gif.left(gif.size() / 2)}) {
     const PictureRead loaded = readPicture(writeFile(dir, QStringLiteral("cut"), cut));
-    ASSERT_TRUE(loaded.ok()) << int(loaded.status);
-    EXPECT_TRUE(loaded.incomplete());
+    ASSERT_TRUE(loaded.outcome.ok()) << int(loaded.outcome.status);
+    EXPECT_TRUE(loaded.outcome.incomplete());
     EXPECT_FALSE(loaded.picture.isNull());
   }
-  EXPECT_FALSE(readPicture(writeFile(dir, QStringLiteral("whole"), jpeg)).incomplete());
+  EXPECT_FALSE(readPicture(writeFile(dir, QStringLiteral("whole"), jpeg)).outcome.incomplete());
 }
 
 // The suite's renderings widen 5-bit channels to the full range; Qt's BMP reader shifts them
@@ -142,8 +143,8 @@ TEST(BmpSuite, GoodFilesLoadAsTheirReferences) {
   for (const QString& name : names) {
     SCOPED_TRACE(name.toStdString());
     const PictureRead loaded = readPicture(good.filePath(name));
-    ASSERT_TRUE(loaded.ok()) << int(loaded.status);
-    EXPECT_FALSE(loaded.incomplete());
+    ASSERT_TRUE(loaded.outcome.ok()) << int(loaded.outcome.status);
+    EXPECT_FALSE(loaded.outcome.incomplete());
     const QString base = QFileInfo(name).completeBaseName();
     for (const QString& reference : {base, base + QStringLiteral("-e")}) {
       const QString png = kTestData + QStringLiteral("/bmpsuite/html/") + reference + QStringLiteral(".png");
@@ -165,21 +166,21 @@ TEST(BmpSuite, QuestionableAndBadFilesLoadOrAreRefusedWithAReason) {
     for (const QString& name : dir.entryList(QDir::Files)) {
       SCOPED_TRACE((folder + u'/' + name).toStdString());
       const PictureRead loaded = readPicture(dir.filePath(name));
-      EXPECT_EQ(loaded.ok(), !loaded.picture.isNull());
-      if (loaded.ok()) {
+      EXPECT_EQ(loaded.outcome.ok(), !loaded.picture.isNull());
+      if (loaded.outcome.ok()) {
         EXPECT_EQ(loaded.picture.format(), QImage::Format_RGB32);
       }
     }
   }
   for (const char* refused : {"b/shortfile.bmp", "b/reallybig.bmp", "b/badbitcount.bmp"})
-    EXPECT_FALSE(readPicture(root + QString::fromLatin1(refused)).ok()) << refused;
+    EXPECT_FALSE(readPicture(root + QString::fromLatin1(refused)).outcome.ok()) << refused;
 }
 
 TEST(JpegFiles, DecodeAsTheLibraryAndItsReferenceSay) {
   const QString dir = kTestData + QStringLiteral("/libjpeg-turbo/");
   if (!QFile::exists(dir + QStringLiteral("testorig.jpg"))) GTEST_SKIP();
   const PictureRead baseline = readPicture(dir + QStringLiteral("testorig.jpg"));
-  ASSERT_TRUE(baseline.ok());
+  ASSERT_TRUE(baseline.outcome.ok());
   const QImage reference = QImage(dir + QStringLiteral("testorig.ppm")).convertToFormat(QImage::Format_RGB32);
   // The reference is the integer IDCT; Qt's decode lies within a few levels of it.
   EXPECT_LE(maxChannelDifference(baseline.picture, reference), 3);
@@ -187,9 +188,9 @@ TEST(JpegFiles, DecodeAsTheLibraryAndItsReferenceSay) {
   EXPECT_EQ(readPicture(dir + QStringLiteral("testimgint.jpg")).picture.size(), QSize(227, 149));
   EXPECT_EQ(readPicture(dir + QStringLiteral("testimgari.jpg")).picture.size(), QSize(227, 149));
   const PictureRead twelveBit = readPicture(dir + QStringLiteral("monkey12.jpg"));
-  EXPECT_FALSE(twelveBit.ok());
+  EXPECT_FALSE(twelveBit.outcome.ok());
   for (const char* bmp : {"shira_bird8.bmp", "vgl_6434_0018a.bmp", "vgl_6548_0026a.bmp"})
-    EXPECT_TRUE(readPicture(dir + QString::fromLatin1(bmp)).ok()) << bmp;
+    EXPECT_TRUE(readPicture(dir + QString::fromLatin1(bmp)).outcome.ok()) << bmp;
 }
 
 TEST(JpegFiles, EdgeFilesLoadInTheirOwnColoursAndOrientation) {
@@ -198,12 +199,12 @@ TEST(JpegFiles, EdgeFilesLoadInTheirOwnColoursAndOrientation) {
   if (names.isEmpty()) GTEST_SKIP();
   for (const QString& name : names) {
     const PictureRead loaded = readPicture(dir + name);
-    EXPECT_TRUE(loaded.ok()) << name.toStdString() << ": " << int(loaded.status);
+    EXPECT_TRUE(loaded.outcome.ok()) << name.toStdString() << ": " << int(loaded.outcome.status);
     // Cut short, or junk before a segment: the library warns of damage and carries on.
     const bool damaged =
         name == QStringLiteral("truncated_jpeg.jpg") || name == QStringLiteral("truncated_app14.jpg") ||
         name == QStringLiteral("junk_jpeg_header.jpg") || name == QStringLiteral("jpeg_ff00_header.jpg");
-    EXPECT_EQ(loaded.incomplete(), damaged) << name.toStdString();
+    EXPECT_EQ(loaded.outcome.incomplete(), damaged) << name.toStdString();
   }
   // CMYK with an Adobe marker: the same picture as the RGB one, not its negative.
   const QImage cmyk = readPicture(dir + QStringLiteral("pil_sample_cmyk.jpg")).picture;
@@ -229,7 +230,7 @@ TEST(GifFiles, FirstFrameOverWhiteAndBombsRefused) {
     const PictureRead loaded = readPicture(dir + name);
     const bool refused =
         name == QStringLiteral("decompression_bomb.gif") || name == QStringLiteral("zero_width.gif");
-    EXPECT_EQ(loaded.ok(), !refused) << int(loaded.status);
+    EXPECT_EQ(loaded.outcome.ok(), !refused) << int(loaded.outcome.status);
     if (refused) {
       continue;
     }
@@ -265,10 +266,11 @@ TEST(ReadPicture, EachRefusalHasItsOwnStatus) {
   };
   for (const auto& [path, status] : cases) {
     const PictureRead read = readPicture(path);
-    EXPECT_EQ(read.status, status) << path.toStdString();
+    EXPECT_EQ(read.outcome.status, status) << path.toStdString();
     EXPECT_TRUE(read.picture.isNull());
   }
-  EXPECT_EQ(readPicture(dir.filePath(QStringLiteral("tiff.png"))).detail, QStringLiteral("TIFF"));
+  EXPECT_EQ(readPicture(dir.filePath(QStringLiteral("tiff.png"))).outcome.detail,
+            codec::Detail(codec::FormatDetail{QStringLiteral("TIFF")}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "fixtures/TestPictures.h"
 #include "save/PictureWriter.h"
 #include "support/Files.h"
+#include "support/OutcomeText.h"
 
 using namespace pelorin;
 using pelorin::test::opaqueRgb;
@@ -26,7 +27,7 @@ QByteArray written(const QImage& image, const SaveSettings& settings) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   const codec::Outcome outcome = writePicture(image, settings, buffer);
-  EXPECT_TRUE(outcome.ok()) << outcome.detail.toStdString();
+  EXPECT_TRUE(outcome.ok()) << test::describe(outcome.detail);
   return bytes;
 }
 
@@ -122,7 +123,7 @@ TEST_F(SavePictureFileTest, FileHoldsExactlyWhatTheWriterMakes) {
        {SaveSettings{0, 0, 0}, SaveSettings{1, 2, 0}, SaveSettings{2, 88, -1}}) {
     const QString target = path(QStringLiteral("保存テスト ñ.dat"));
     const codec::Outcome outcome = savePictureFile(image, settings, target);
-    ASSERT_TRUE(outcome.ok()) << outcome.detail.toStdString();
+    ASSERT_TRUE(outcome.ok()) << test::describe(outcome.detail);
     EXPECT_EQ(fileBytes(target), written(image, settings)) << int(settings.SaveFormat);
   }
   EXPECT_EQ(entries(), QStringList{QStringLiteral("保存テスト ñ.dat")});
@@ -135,7 +136,7 @@ TEST_F(SavePictureFileTest, PngFileIsTheCodecsOwnOnOneThread) {
   for (std::uint8_t level : {0, 1, 2}) {
     const QString target = path(QStringLiteral("agree.png"));
     const codec::Outcome saved = savePictureFile(image, {1, level, 0}, target);
-    ASSERT_TRUE(saved.ok()) << saved.detail.toStdString();
+    ASSERT_TRUE(saved.ok()) << test::describe(saved.detail);
     QString error;
     QByteArray single;
     QBuffer buffer(&single);
