@@ -295,7 +295,7 @@ FileOutcome colourFile(const FileJob& job, const CliOptions& options, FileOutcom
     return outcome;
   }
   if (!read.ok()) {
-    outcome.error = text(Msg::CannotRead, language).arg(statusText(read.status, read.detail, language));
+    outcome.error = text(Msg::CannotRead, language).arg(statusText(read, language));
     return outcome;
   }
   const int classCount = int(options.labels.classes.size());
@@ -305,7 +305,8 @@ FileOutcome colourFile(const FileJob& job, const CliOptions& options, FileOutcom
   for (int k = 1; k <= classCount; ++k) outcome.matched += counts[std::size_t(k)];
   const QImage colours = colourClassMap(map, coloursOf(options.labels.classes), qRgb(0, 0, 0), threads);
   if (colours.isNull()) {
-    outcome.error = text(Msg::CannotRead, language).arg(statusText(codec::Status::NoMemory, {}, language));
+    outcome.error =
+        text(Msg::CannotRead, language).arg(statusText(codec::Outcome{codec::Status::NoMemory}, language));
     return outcome;
   }
   map = QImage();

@@ -92,7 +92,7 @@ Outcome failure(const SampleState& s) {
   if (s.deviceFailed) return {Status::ReadFailed, {}};
   if (s.endOfFile) return {Status::Truncated, {}};
   if (QByteArray(s.message).toLower().contains("memory")) return {Status::NoMemory, {}};
-  return {Status::Corrupt, QString::fromLatin1(s.message)};
+  return {Status::Corrupt, ReasonDetail{QString::fromLatin1(s.message)}};
 }
 
 }  // namespace
@@ -116,9 +116,9 @@ Outcome readPngSamples(QIODevice& device, QImage* samples) {
   png_set_keep_unknown_chunks(state.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   if (!readHeader(&state)) return failure(state);
   if (state.colourType != PNG_COLOR_TYPE_GRAY && state.colourType != PNG_COLOR_TYPE_PALETTE)
-    return {Status::Unsupported, QStringLiteral("colour type %1").arg(state.colourType)};
+    return {Status::Unsupported, FormatDetail{QStringLiteral("colour type %1").arg(state.colourType)}};
   if (qint64(state.width) * qint64(state.height) > kMaxPixels)
-    return {Status::TooLarge, QStringLiteral("%1 x %2").arg(state.width).arg(state.height)};
+    return {Status::TooLarge, SizeDetail{state.width, state.height}};
   QImage image = makeBigImage(int(state.width), int(state.height),
                               state.depth == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
   if (image.isNull()) return {Status::NoMemory, {}};

@@ -85,7 +85,7 @@ QImage readBack(const QByteArray& jpeg) {
   buffer.open(QIODevice::ReadOnly);
   QImage picture;
   const Outcome outcome = readJpeg(buffer, &picture);
-  EXPECT_TRUE(outcome.ok()) << outcome.detail.toStdString();
+  EXPECT_TRUE(outcome.ok()) << test::describe(outcome.detail);
   return picture.convertToFormat(QImage::Format_RGB32);
 }
 

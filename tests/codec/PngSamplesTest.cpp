@@ -140,7 +140,7 @@ TEST_P(PngSampleReadTest, EverySampleAsTheFileHoldsIt) {
   buffer.open(QIODevice::ReadOnly);
   QImage read;
   const Outcome outcome = readPngSamples(buffer, &read);
-  ASSERT_TRUE(outcome.ok()) << outcome.detail.toStdString();
+  ASSERT_TRUE(outcome.ok()) << test::describe(outcome.detail);
   EXPECT_EQ(read.format(), c.depth == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
   ASSERT_EQ(read.size(), QSize(21, 13));
   for (int y = 0; y < 13; ++y)
