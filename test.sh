@@ -28,12 +28,14 @@ if [ "$fuzz_seconds" -gt 0 ]; then
       -DPELORIN_BUILD_FUZZ=ON -DPELORIN_BUILD_TESTS=OFF -DPELORIN_BUILD_BENCH=OFF -DPELORIN_WERROR=ON
   fi
   # target name, then the seed folders that exist
-  fuzz_targets=(png jpeg gif bmp picture)
+  fuzz_targets=(png jpeg gif bmp tiff webp picture)
   declare -A fuzz_seeds=(
     [png]="../shared/testdata/pngsuite/png ../shared/testdata/pillow-edge/png tests/fuzz-regressions/png"
     [jpeg]="../shared/testdata/libjpeg-turbo ../shared/testdata/pillow-edge/jpeg tests/fuzz-regressions/jpeg"
     [gif]="../shared/testdata/pillow-edge/gif tests/fuzz-regressions/gif"
     [bmp]="../shared/testdata/bmpsuite/g ../shared/testdata/bmpsuite/q ../shared/testdata/bmpsuite/b tests/fuzz-regressions/bmp"
+    [tiff]="tests/fuzz-regressions/tiff"
+    [webp]="tests/fuzz-regressions/webp"
     [picture]="../shared/testdata/pngsuite/png ../shared/testdata/pillow-edge ../shared/testdata/bmpsuite/g ../shared/testdata/libjpeg-turbo tests/fuzz-regressions"
   )
   cmake --build build-fuzz --parallel --target "${fuzz_targets[@]/%/_fuzzer}"

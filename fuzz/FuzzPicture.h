@@ -11,6 +11,8 @@
 #include "codec/PictureFormat.h"
 #include "codec/PictureProbe.h"
 #include "codec/PngProbe.h"
+#include "codec/TiffReader.h"
+#include "codec/WebpReader.h"
 
 namespace pelorin::fuzz {
 
@@ -46,6 +48,16 @@ inline bool claimsLarge(const QByteArray& bytes) {
     case codec::PictureFormat::Bmp: {
       const codec::PictureStructure s = codec::probeBmp(buffer);
       pixels = s.width * s.height;
+      break;
+    }
+    case codec::PictureFormat::Tiff: {
+      codec::TiffHeader header;
+      if (codec::probeTiff(buffer, &header).ok()) pixels = header.width * header.height;
+      break;
+    }
+    case codec::PictureFormat::Webp: {
+      codec::WebpHeader header;
+      if (codec::probeWebp(buffer, &header).ok()) pixels = header.width * header.height;
       break;
     }
     default:

@@ -9,12 +9,12 @@ set_name=${1:-test}
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n
-  libpng-dev libjpeg62-turbo-dev zlib1g-dev libzopfli-dev libdeflate-dev libgif-dev
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev libzopfli-dev libdeflate-dev libgif-dev libtiff-dev libwebp-dev
   fonts-ipafont-gothic
   pybind11-dev python3-dev python3-numpy
 )
 test_packages=(
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libtiff-tools webp libvips-tools
   xvfb xauth openbox xdotool x11-utils imagemagick
   clang clang-format libclang-rt-14-dev
   git debhelper lintian autopkgtest appstream desktop-file-utils groff-base man-db librsvg2-bin

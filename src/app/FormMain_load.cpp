@@ -111,8 +111,8 @@ void FormMain::openFromOutside(const QString& path) {
 }
 
 void FormMain::LoadPart::MOpen_Click() {
-  form.CDlg.Filter =
-      QStringLiteral("画像ファイル|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png|すべてのファイル (*)|*|");
+  form.CDlg.Filter = QStringLiteral(
+      "画像ファイル|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png;*.tif;*.tiff;*.webp|すべてのファイル (*)|*|");
   if (!form.CDlg.ShowOpen(&form)) return;  // Cancel: no load, FilePath kept
   form.FilePath = form.CDlg.FileName;
   LoadImageFile();
@@ -157,7 +157,8 @@ void FormMain::LoadPart::openLater(const QString& path) {
 
 void FormMain::LoadPart::LoadImageFile() {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  const codec::Outcome outcome = openPicture(form.PicDisp, form.PicBG, form.FilePath);
+  bool severalFrames = false;
+  const codec::Outcome outcome = openPicture(form.PicDisp, form.PicBG, form.FilePath, &severalFrames);
   // The first runs then write memory that is already mapped, and cost what later ones do.
   if (outcome.ok()) form.preparePasses();
   QGuiApplication::restoreOverrideCursor();
@@ -172,6 +173,11 @@ void FormMain::LoadPart::LoadImageFile() {
     form.messages().error(
         &form, kOpenTitle,
         QStringLiteral("「%1」は途中までしかありません。読み込めた部分だけを表示しています。").arg(name));
+  } else if (severalFrames) {
+    form.messages().error(
+        &form, kOpenTitle,
+        QStringLiteral("「%1」には複数のページまたはフレームがあります。最初の 1 枚だけを表示しています。")
+            .arg(name));
   }
   // A new picture starts at 1:1 from its top-left corner, with no count of an earlier run.
   form.PicDispArea->resetView();

@@ -22,7 +22,7 @@ constexpr char kHelpEnglish[] =
     "\n"
     "mask   turns the pixels of the colours to find black and all others white.\n"
     "change turns the pixels of the colours to find into the --write colour (white when left out).\n"
-    "Inputs are BMP, JPEG, GIF or PNG, told by their content. The input - is standard input.\n"
+    "Inputs are BMP, JPEG, GIF, PNG, TIFF or WebP, told by their content. The input - is standard input.\n"
     "\n"
     "Colours to find:\n"
     "  --find COLOUR         a colour to find; up to 16 times, a pixel matching any of them is found.\n"
@@ -74,7 +74,7 @@ constexpr char kHelpJapanese[] =
     "\n"
     "mask   は探す色のピクセルを黒に、それ以外を白にします。\n"
     "change は探す色のピクセルを --write の色 (省略時は白) に変えます。\n"
-    "入力は BMP・JPEG・GIF・PNG で、形式はファイルの中身で判断します。入力 - は標準入力です。\n"
+    "入力は BMP・JPEG・GIF・PNG・TIFF・WebP で、形式はファイルの中身で判断します。入力 - は標準入力です。\n"
     "\n"
     "探す色:\n"
     "  --find 色             探す色。16 回まで指定でき、どれかに合うピクセルが見つかったことになります。\n"
@@ -186,6 +186,8 @@ constexpr Words kWords[] = {
      "出力ファイル %1 はすでにあります (置き換えるには --force、そのままにするには --skip-existing)"},
     {Msg::CutShort, "the file is cut short or damaged; only what could be read was processed",
      "ファイルが途中で切れているか壊れています。読めた部分だけを処理しました"},
+    {Msg::FirstFrameOnly, "the file holds several pages or frames; only the first was processed",
+     "ファイルには複数のページまたはフレームがあります。最初の 1 枚だけを処理しました"},
     {Msg::NothingMatched, "no pixel matched the colour to find", "探す色のピクセルはありませんでした"},
     {Msg::CannotReadStdin, "cannot read standard input", "標準入力を読み込めません"},
     {Msg::CannotWriteStdout, "cannot write to standard output", "標準出力に書き込めません"},

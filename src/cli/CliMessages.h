@@ -52,6 +52,7 @@ enum class Msg {
   KeepFoldersNeedsOutDir,
   OutputExists,
   CutShort,
+  FirstFrameOnly,
   NothingMatched,
   CannotReadStdin,
   CannotWriteStdout,

@@ -159,6 +159,7 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
   }
   QImage& picture = loaded.picture;
   if (loaded.outcome.incomplete()) outcome.warnings << text(Msg::CutShort, language);
+  if (loaded.severalFrames) outcome.warnings << text(Msg::FirstFrameOnly, language);
   outcome.width = picture.width();
   outcome.height = picture.height();
   outcome.matched = runMatchPass(options.pass, picture, picture, options.match, options.write, passThreads);

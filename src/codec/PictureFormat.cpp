@@ -16,9 +16,6 @@ struct Magic {
 
 // Formats that are not read, so that a refusal can name what the file is.
 constexpr Magic kOthers[] = {
-    {"II*\0", 4, 0, "TIFF"},
-    {"MM\0*", 4, 0, "TIFF"},
-    {"WEBP", 4, 8, "WebP"},
     {"\0\0\1\0", 4, 0, "ICO"},
     {"\0\0\2\0", 4, 0, "CUR"},
     {"8BPS", 4, 0, "PSD"},
@@ -49,6 +46,11 @@ PictureFormat sniffPictureFormat(const QByteArray& head, QString* otherName) {
   if (head.startsWith("\xFF\xD8\xFF")) return PictureFormat::Jpeg;
   if (head.startsWith("GIF87a") || head.startsWith("GIF89a")) return PictureFormat::Gif;
   if (head.startsWith("BM")) return PictureFormat::Bmp;
+  // Classic TIFF (42) and BigTIFF (43), either byte order.
+  if (head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4)) ||
+      head.startsWith(QByteArrayView("II+\0", 4)) || head.startsWith(QByteArrayView("MM\0+", 4)))
+    return PictureFormat::Tiff;
+  if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") return PictureFormat::Webp;
   for (const Magic& m : kOthers) {
     if (!startsWith(head, m)) continue;
     if (otherName) *otherName = QString::fromLatin1(m.name);

@@ -15,6 +15,8 @@ class Canvas;
 // in) both canvases have the picture's size, it is the picture as loaded of both (so
 // that restore brings it back) and both drawn images equal it; any earlier drawing is gone. On
 // failure nothing changes: sizes, pictures and drawn images stay as they were.
-codec::Outcome openPicture(Canvas& PicDisp, Canvas& PicBG, const QString& path);
+// *severalFrames, when given, tells whether only the first page or frame of several was read.
+codec::Outcome openPicture(Canvas& PicDisp, Canvas& PicBG, const QString& path,
+                           bool* severalFrames = nullptr);
 
 }  // namespace pelorin

@@ -10,6 +10,8 @@
 #include "codec/PictureProbe.h"
 #include "codec/PngProbe.h"
 #include "codec/PngReader.h"
+#include "codec/TiffReader.h"
+#include "codec/WebpReader.h"
 
 namespace pelorin {
 
@@ -27,7 +29,7 @@ PictureRead refused(codec::Outcome outcome, PictureFormat format = PictureFormat
 
 }  // namespace
 
-PictureRead readPicture(QIODevice& device) {
+PictureRead readPicture(QIODevice& device, bool keepAlpha) {
   if (!device.seek(0)) return refused({Status::ReadFailed});
   const QByteArray head = device.peek(codec::kSniffBytes);
   if (head.isEmpty()) return refused({device.atEnd() ? Status::Truncated : Status::ReadFailed});
@@ -50,6 +52,18 @@ PictureRead readPicture(QIODevice& device) {
     case PictureFormat::Gif:
       read.outcome = codec::readGif(device, &picture);
       break;
+    case PictureFormat::Tiff: {
+      codec::TiffRead about;
+      read.outcome = codec::readTiff(device, &picture, &about, keepAlpha);
+      read.severalFrames = about.severalPages;
+      break;
+    }
+    case PictureFormat::Webp: {
+      codec::WebpRead about;
+      read.outcome = codec::readWebp(device, &picture, &about, keepAlpha);
+      read.severalFrames = about.severalFrames;
+      break;
+    }
     default:
       read.outcome = codec::LoadPicture(device, format, &picture);
       break;
@@ -89,6 +103,20 @@ PictureNeed probePicture(QIODevice& device) {
         need.height = s.height;
       }
       break;
+    case PictureFormat::Tiff:
+      if (codec::TiffHeader header; codec::probeTiff(device, &header).ok()) {
+        need.width = header.width;
+        need.height = header.height;
+      }
+      break;
+    case PictureFormat::Webp:
+      if (codec::WebpHeader header; codec::probeWebp(device, &header).ok()) {
+        need.width = header.width;
+        need.height = header.height;
+        // libwebp's animation decoder keeps two canvases of its own
+        if (header.animated) need.decoderBytes = header.width * header.height * 8;
+      }
+      break;
     default:
       break;
   }
@@ -97,12 +125,12 @@ PictureNeed probePicture(QIODevice& device) {
   return need;
 }
 
-PictureRead readPicture(const QString& path) {
+PictureRead readPicture(const QString& path, bool keepAlpha) {
   QFile file;
   if (codec::Outcome opened = codec::openRegularFile(path, file); !opened.ok())
     return refused(std::move(opened));
   if (file.size() == 0) return refused({Status::EmptyFile});
-  return readPicture(file);
+  return readPicture(file, keepAlpha);
 }
 
 }  // namespace pelorin

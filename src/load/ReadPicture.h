@@ -12,25 +12,28 @@ class QIODevice;
 namespace pelorin {
 
 struct PictureRead {
-  QImage picture;  // Format_RGB32, opaque, over white; null unless outcome.ok()
+  QImage picture;  // Format_RGB32, opaque, over white (keepAlpha: see readPicture); null unless outcome.ok()
   codec::Outcome outcome;
   codec::PictureFormat format = codec::PictureFormat::Unknown;  // as sniffed
+  bool severalFrames = false;  // pages of a TIFF, frames of an animated WebP: only the first was read
 };
 
-// Reads a BMP, JPEG, GIF or PNG file, recognised by its content, never its name. Only a regular
-// file is opened, and never in a way that could wait. Refused (picture null): the empty path, a
-// file that cannot be opened, is empty, is no picture of these formats, is corrupt, is over
+// Reads a BMP, JPEG, GIF, PNG, TIFF or WebP file, recognised by its content, never its name. Only
+// a regular file is opened, and never in a way that could wait. Refused (picture null): the empty
+// path, a file that cannot be opened, is empty, is no picture of these formats, is corrupt, is over
 // codec::kMaxPixels pixels or needs memory that cannot be had, and a PNG or BMP that is cut short.
-// A JPEG or GIF that is cut short or damaged loads as Incomplete.
-PictureRead readPicture(const QString& path);
+// A JPEG, GIF, TIFF or WebP that is cut short or damaged loads as Incomplete.
+// keepAlpha: a TIFF or WebP with alpha comes as Format_ARGB32 (not premultiplied) with its own
+// alpha and colours; every other picture as without it.
+PictureRead readPicture(const QString& path, bool keepAlpha = false);
 
 // The same from an open, seekable device positioned at its start.
-PictureRead readPicture(QIODevice& device);
+PictureRead readPicture(QIODevice& device, bool keepAlpha = false);
 
 // What reading a picture will take, told by the same readers from the headers alone.
 struct PictureNeed {
   bool known = false;  // the headers were read and the picture lies within codec::kMaxPixels
-  qint64 width = 0;    // BMP, PNG, JPEG: the picture; GIF: the logical screen
+  qint64 width = 0;    // GIF: the logical screen; an animated WebP: its canvas; others: the picture
   qint64 height = 0;
   qint64 decoderBytes = 0;  // held beside the picture: a progressive JPEG's coefficients, a GIF frame's row
 };

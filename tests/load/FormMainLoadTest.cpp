@@ -28,6 +28,7 @@ class FormMainLoadTest : public WindowTest {
   void failedOpenChangesNothingAndSaysSo_data();
   void failedOpenChangesNothingAndSaysSo();
   void cutJpegLoadsAndSaysSo();
+  void firstPageOfSeveralLoadsAndSaysSoOnce();
   void restoreBringsBackTheLoadedPng();
   void dragOver_data();
   void dragOver();
@@ -136,7 +137,8 @@ void FormMainLoadTest::openAsksThroughTheSharedDialog() {
   const FileDialogRequest& request = files_->requests.front();
   QCOMPARE(request.kind, FileDialogRequest::Kind::Open);
   QCOMPARE(request.filterName, QStringLiteral("画像ファイル"));
-  QCOMPARE(request.patterns, QStringList({"*.bmp", "*.jpg", "*.jpeg", "*.jpe", "*.jfif", "*.gif", "*.png"}));
+  QCOMPARE(request.patterns, QStringList({"*.bmp", "*.jpg", "*.jpeg", "*.jpe", "*.jfif", "*.gif", "*.png",
+                                          "*.tif", "*.tiff", "*.webp"}));
   QCOMPARE(request.moreFilters.size(), std::size_t(1));
   QCOMPARE(request.moreFilters.front().name, QStringLiteral("すべてのファイル (*)"));
   QCOMPARE(request.moreFilters.front().patterns, QStringList({"*"}));
@@ -211,6 +213,18 @@ void FormMainLoadTest::cutJpegLoadsAndSaysSo() {
   QCOMPARE(messages_->errors.size(), 1);
   QVERIFY(messages_->errors.front().contains(QStringLiteral("cut.jpg")));
   QVERIFY(messages_->errors.front().contains(QStringLiteral("途中まで")));
+}
+
+void FormMainLoadTest::firstPageOfSeveralLoadsAndSaysSoOnce() {
+  const QString kept = QStringLiteral(PELORIN_TEST_SOURCE_DIR "/../fuzz-regressions/");
+  open(kept + QStringLiteral("tiff/two-pages.ok.tif"));
+  QCOMPARE(form_->PicDisp.size(), QSize(24, 16));
+  QCOMPARE(messages_->errors.size(), 1);
+  QVERIFY(messages_->errors.front().contains(QStringLiteral("two-pages.ok.tif")));
+  QVERIFY(messages_->errors.front().contains(QStringLiteral("最初の 1 枚")));
+  open(kept + QStringLiteral("webp/lossless.ok.webp"));
+  QCOMPARE(form_->PicDisp.size(), QSize(24, 16));
+  QCOMPARE(messages_->errors.size(), 1);  // one page, one frame: nothing more to say
 }
 
 void FormMainLoadTest::restoreBringsBackTheLoadedPng() {

@@ -261,16 +261,15 @@ TEST(ReadPicture, EachRefusalHasItsOwnStatus) {
       {fifo, codec::Status::NotRegularFile},  // refused at once: opening it must not wait for a writer
       {writeFile(dir, QStringLiteral("empty.png"), QByteArray()), codec::Status::EmptyFile},
       {writeFile(dir, QStringLiteral("text.gif"), "not a picture at all\n"), codec::Status::NotPicture},
-      {writeFile(dir, QStringLiteral("tiff.png"), QByteArray("II*\0\x08\0\0\0", 8)),
-       codec::Status::Unsupported},
+      {writeFile(dir, QStringLiteral("psd.png"), QByteArray("8BPS\0\1\0\0", 8)), codec::Status::Unsupported},
   };
   for (const auto& [path, status] : cases) {
     const PictureRead read = readPicture(path);
     EXPECT_EQ(read.outcome.status, status) << path.toStdString();
     EXPECT_TRUE(read.picture.isNull());
   }
-  EXPECT_EQ(readPicture(dir.filePath(QStringLiteral("tiff.png"))).outcome.detail,
-            codec::Detail(codec::FormatDetail{QStringLiteral("TIFF")}));
+  EXPECT_EQ(readPicture(dir.filePath(QStringLiteral("psd.png"))).outcome.detail,
+            codec::Detail(codec::FormatDetail{QStringLiteral("PSD")}));
 }
 
 }  // namespace

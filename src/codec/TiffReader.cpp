@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: MIT
+#include "codec/TiffReader.h"
+
+#include <QIODevice>
+#include <algorithm>
+#include <cstddef>
+
+#include "codec/CodecLimits.h"
+#include "codec/TiffDevice.h"
+#include "core/BigImage.h"
+#include "core/OverWhite.h"
+#include "core/Parallel.h"
+
+namespace pelorin::codec {
+
+namespace {
+
+SizeDetail sizeDetail(qint64 width, qint64 height) { return {width, height}; }
+
+// The first directory's offset from the file header; -1 when the header is no TIFF header.
+qint64 firstDirectoryOffset(QIODevice& device) {
+  if (!device.seek(0)) return -1;
+  const QByteArray head = device.read(16);
+  if (head.size() < 8) return -1;
+  const bool little = head.startsWith("II");
+  if (!little && !head.startsWith("MM")) return -1;
+  auto at = [&](int i) { return quint64(quint8(head[i])); };
+  auto number = [&](int from, int bytes) {
+    quint64 v = 0;
+    for (int i = 0; i < bytes; ++i) v |= at(from + (little ? i : bytes - 1 - i)) << (8 * i);
+    return v;
+  };
+  const quint64 version = number(2, 2);
+  if (version == 42) return qint64(number(4, 4));
+  if (version == 43 && number(4, 2) == 8 && number(6, 2) == 0 && head.size() >= 16)
+    return qint64(qMin<quint64>(number(8, 8), quint64(1) << 62));
+  return -1;
+}
+
+Detail reason(const tiff::Messages& messages) {
+  if (messages.first.isEmpty()) return {};
+  return ReasonDetail{messages.first};
+}
+
+// Why a file libtiff would not open is refused.
+Outcome openFailure(QIODevice& device, const tiff::Messages& messages) {
+  const qint64 directory = firstDirectoryOffset(device);
+  if (directory >= 0 && directory >= device.size()) return {Status::Truncated, {}};
+  return {Status::Corrupt, reason(messages)};
+}
+
+// Whether the directory after the current one is a further page; reduced-size copies of the
+// first page (a pyramid, a thumbnail) are not. Leaves libtiff on that directory.
+bool nextIsPage(TIFF* tif) {
+  if (TIFFLastDirectory(tif) || !TIFFReadDirectory(tif)) return false;
+  uint32_t kind = 0;
+  return !TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &kind) || !(kind & FILETYPE_REDUCEDIMAGE);
+}
+
+Outcome checkSize(TIFF* tif, qint64* width, qint64* height) {
+  uint32_t w = 0, h = 0;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
+    return {Status::Corrupt, {}};
+  *width = w;
+  *height = h;
+  if (w == 0 || h == 0) return {Status::Corrupt, sizeDetail(w, h)};
+  if (!withinPixelLimit(w, h)) return {Status::TooLarge, sizeDetail(w, h)};
+  return {};
+}
+
+// libtiff's RGBA state with what our own put routines need. The state comes first, so that a put
+// routine finds the rest from the pointer libtiff hands it.
+struct RgbaJob {
+  TIFFRGBAImage img;
+  tileContigRoutine contig = nullptr;
+  tileSeparateRoutine separate = nullptr;
+  bool anyPut = false;
+  // Our own conversion of packed samples: colour channels (1 grey, 3 RGB, 4 CMYK), the alpha
+  // sample's index or -1, whether grey runs from white.
+  int channels = 0;
+  int alphaIndex = -1;
+  bool whiteIsZero = false;
+};
+
+RgbaJob* jobOf(TIFFRGBAImage* img) { return reinterpret_cast<RgbaJob*>(img); }
+
+void countedContig(TIFFRGBAImage* img, uint32_t* cp, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                   int32_t fromskew, int32_t toskew, unsigned char* pp) {
+  jobOf(img)->anyPut = true;
+  jobOf(img)->contig(img, cp, x, y, w, h, fromskew, toskew, pp);
+}
+
+void countedSeparate(TIFFRGBAImage* img, uint32_t* cp, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                     int32_t fromskew, int32_t toskew, unsigned char* r, unsigned char* g, unsigned char* b,
+                     unsigned char* a) {
+  jobOf(img)->anyPut = true;
+  jobOf(img)->separate(img, cp, x, y, w, h, fromskew, toskew, r, g, b, a);
+}
+
+inline std::uint32_t div255(std::uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+// 16 bits to 8 by rounding, as PNG's samples.
+inline std::uint32_t to8(std::uint32_t v) { return (v + 128) / 257; }
+
+inline std::uint32_t abgr(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+  return r | g << 8 | b << 16 | a << 24;
+}
+
+// Packed grey, RGB or CMYK samples of 8 or 16 bits, with unassociated alpha or none, into
+// unpremultiplied ABGR: the kinds where libtiff's own routines round otherwise than we do (16-bit
+// grey), premultiply (alpha) or truncate (CMYK).
+template <typename Sample>
+void putSamples(TIFFRGBAImage* img, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
+                int32_t fromskew, int32_t toskew, unsigned char* pp) {
+  const RgbaJob& job = *jobOf(img);
+  const int spp = img->samplesperpixel;
+  const auto* in = reinterpret_cast<const Sample*>(pp);
+  const std::ptrdiff_t skip = std::ptrdiff_t(fromskew) * spp;
+  auto value = [](Sample s) { return sizeof(Sample) == 1 ? std::uint32_t(s) : to8(s); };
+  for (uint32_t row = 0; row < h; ++row) {
+    for (uint32_t x = 0; x < w; ++x, in += spp) {
+      const std::uint32_t a = job.alphaIndex >= 0 ? value(in[job.alphaIndex]) : 255;
+      if (job.channels == 1) {
+        std::uint32_t v = value(in[0]);
+        if (job.whiteIsZero) v = 255 - v;
+        *cp++ = abgr(v, v, v, a);
+      } else if (job.channels == 3) {
+        *cp++ = abgr(value(in[0]), value(in[1]), value(in[2]), a);
+      } else {
+        const std::uint32_t k = 255 - value(in[3]);
+        *cp++ = abgr(div255((255 - value(in[0])) * k), div255((255 - value(in[1])) * k),
+                     div255((255 - value(in[2])) * k), 255);
+      }
+    }
+    cp += toskew;
+    in += skip;
+  }
+}
+
+// Chooses our routine over libtiff's where the rules differ; returns whether the raster then
+// holds unpremultiplied alpha.
+bool chooseRoutines(RgbaJob& job) {
+  TIFFRGBAImage& img = job.img;
+  const int bits = img.bitspersample;
+  const bool packed = img.isContig || img.samplesperpixel == 1;
+  const bool unassociated = img.alpha == EXTRASAMPLE_UNASSALPHA;
+  const bool straightAlpha = img.alpha == 0 || unassociated;
+  int channels = 0;
+  switch (img.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+      if (bits == 16 || (bits == 8 && unassociated)) channels = 1;
+      break;
+    case PHOTOMETRIC_RGB:
+      if ((bits == 8 || bits == 16) && unassociated) channels = 3;
+      break;
+    case PHOTOMETRIC_SEPARATED:
+      if (bits == 8 && img.samplesperpixel >= 4) channels = 4;
+      break;
+    default:
+      break;
+  }
+  const int alphaIndex = img.alpha && channels != 4 ? channels : -1;
+  // A directory may claim alpha, or ink, beyond the samples a pixel has.
+  if (packed && channels > 0 && straightAlpha && img.samplesperpixel > std::max(alphaIndex, channels - 1)) {
+    job.channels = channels;
+    job.alphaIndex = alphaIndex;
+    job.whiteIsZero = img.photometric == PHOTOMETRIC_MINISWHITE;
+    job.contig = bits == 16 ? putSamples<std::uint16_t> : putSamples<std::uint8_t>;
+    img.put.contig = countedContig;
+    return true;
+  }
+  if (img.isContig) {
+    job.contig = img.put.contig;
+    img.put.contig = countedContig;
+  } else {
+    job.separate = img.put.separate;
+    img.put.separate = countedSeparate;
+  }
+  return img.alpha == 0;  // libtiff's routines leave every alpha premultiplied
+}
+
+// Rows of libtiff's ABGR into QRgb, in place: flattened over white, or with keepAlpha as
+// unpremultiplied ARGB.
+void finishRows(QImage& image, int y0, int y1, bool premultiplied, bool keepAlpha) {
+  const qsizetype width = image.width();
+  for (int y = y0; y < y1; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    for (qsizetype x = 0; x < width; ++x) {
+      const std::uint32_t p = row[x];
+      std::uint32_t r = p & 0xFF, g = p >> 8 & 0xFF, b = p >> 16 & 0xFF;
+      const std::uint32_t a = p >> 24;
+      if (a != 255) {
+        if (keepAlpha) {
+          if (premultiplied) {
+            auto unmultiply = [a](std::uint32_t c) {
+              return a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0;
+            };
+            r = unmultiply(r), g = unmultiply(g), b = unmultiply(b);
+          }
+        } else if (premultiplied) {
+          r = std::min<std::uint32_t>(255, r + 255 - a);
+          g = std::min<std::uint32_t>(255, g + 255 - a);
+          b = std::min<std::uint32_t>(255, b + 255 - a);
+        } else {
+          r = std::uint32_t(overWhite(int(r), int(a)));
+          g = std::uint32_t(overWhite(int(g), int(a)));
+          b = std::uint32_t(overWhite(int(b), int(a)));
+        }
+      }
+      row[x] = (keepAlpha ? a : 255u) << 24 | r << 16 | g << 8 | b;
+    }
+  }
+}
+
+void finishPicture(QImage& image, bool premultiplied, bool keepAlpha) {
+  constexpr int kBand = 256;
+  const int bands = (image.height() + kBand - 1) / kBand;
+  parallelFor(std::size_t(bands), 0, [&](std::size_t band) {
+    const int y0 = int(band) * kBand;
+    finishRows(image, y0, std::min(image.height(), y0 + kBand), premultiplied, keepAlpha);
+  });
+}
+
+struct RgbaEnd {
+  void operator()(TIFFRGBAImage* img) const { TIFFRGBAImageEnd(img); }
+};
+
+}  // namespace
+
+Outcome probeTiff(QIODevice& device, TiffHeader* header) {
+  if (!device.seek(0)) return {Status::ReadFailed, {}};
+  tiff::Messages messages;
+  const tiff::File tif = tiff::open(device, "r", messages);
+  if (!tif) return openFailure(device, messages);
+  TiffHeader h;
+  if (Outcome sized = checkSize(tif.get(), &h.width, &h.height); !sized.ok()) return sized;
+  h.severalPages = nextIsPage(tif.get());
+  *header = h;
+  return {};
+}
+
+Outcome readTiff(QIODevice& device, QImage* picture, TiffRead* about, bool keepAlpha) {
+  if (!device.seek(0)) return {Status::ReadFailed, {}};
+  tiff::Messages messages;
+  const tiff::File tif = tiff::open(device, "r", messages);
+  if (!tif) return openFailure(device, messages);
+  qint64 width = 0, height = 0;
+  if (Outcome sized = checkSize(tif.get(), &width, &height); !sized.ok()) return sized;
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+  char refusal[1024] = {};
+  if (!TIFFIsCODECConfigured(compression) || !TIFFRGBAImageOK(tif.get(), refusal))
+    return {Status::Unsupported, FormatDetail{QStringLiteral("TIFF")}};
+  // A first strip or tile that lies past the end: no pixel data at all.
+  if (TIFFGetStrileOffset(tif.get(), 0) >= quint64(device.size())) return {Status::Truncated, {}};
+
+  RgbaJob job;
+  if (!TIFFRGBAImageBegin(&job.img, tif.get(), 1, refusal))
+    return {messages.first.contains(QLatin1String("memory"), Qt::CaseInsensitive) ? Status::NoMemory
+                                                                                  : Status::Unsupported,
+            FormatDetail{QStringLiteral("TIFF")}};
+  const std::unique_ptr<TIFFRGBAImage, RgbaEnd> end(&job.img);
+  // Rows as stored, whatever the orientation tag says.
+  job.img.orientation = ORIENTATION_TOPLEFT;
+  job.img.req_orientation = ORIENTATION_TOPLEFT;
+  const bool straight = chooseRoutines(job);
+
+  QImage image;
+  try {
+    image = makeBigImage(int(width), int(height), QImage::Format_RGB32);
+  } catch (const std::bad_alloc&) {
+    return {Status::NoMemory, {}};
+  }
+  if (image.isNull() || image.bytesPerLine() != width * 4) return {Status::NoMemory, {}};
+  image.fill(0xFF000000u);  // what a strip that cannot be read leaves
+  messages.decoding = true;
+  const bool whole = TIFFRGBAImageGet(&job.img, reinterpret_cast<uint32_t*>(image.bits()), uint32_t(width),
+                                      uint32_t(height)) != 0;
+  messages.decoding = false;
+  if (!job.anyPut) return {whole ? Status::Corrupt : Status::Truncated, reason(messages)};
+  const bool damaged = !whole || messages.decodeErrors > 0 || messages.decodeWarnings > 0;
+  finishPicture(image, !straight, keepAlpha);
+  if (keepAlpha) image.reinterpretAsFormat(QImage::Format_ARGB32);
+  if (about) about->severalPages = nextIsPage(tif.get());
+  *picture = std::move(image);
+  return {damaged ? Status::Incomplete : Status::Ok, {}};
+}
+
+}  // namespace pelorin::codec
