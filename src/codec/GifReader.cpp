@@ -111,6 +111,15 @@ Outcome readGif(QIODevice& device, QImage* picture) {
     const int background = gif->SBackGroundColor;
     screen = background < gif->SColorMap->ColorCount ? opaque(gif->SColorMap->Colors[background]) : kWhite;
   }
+  std::vector<GifPixelType> line;
+  try {
+    line.resize(std::size_t(frame.Width));
+  } catch (const std::bad_alloc&) {
+    return {Status::NoMemory, {}};
+  }
+  // The first row before the screen's memory: a frame without a single row is no picture.
+  if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
+    return {Status::NoPictureData, gifError(gif->Error)};
   QImage image;
   try {
     image = makeBigImage(int(width), int(height), QImage::Format_RGB32);
@@ -120,19 +129,13 @@ Outcome readGif(QIODevice& device, QImage* picture) {
   if (image.isNull()) return {Status::NoMemory, {}};
   image.fill(screen);
 
-  std::vector<GifPixelType> line;
-  try {
-    line.resize(std::size_t(frame.Width));
-  } catch (const std::bad_alloc&) {
-    return {Status::NoMemory, {}};
-  }
   // The part of the frame on the screen; the rest is decoded and dropped.
   const int left = frame.Left;
   const int visible = left < width ? int(qMin<qint64>(frame.Width, width - left)) : 0;
   Status status = Status::Ok;
   Detail detail;
   for (int n = 0; n < frame.Height; ++n) {
-    if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
+    if (n > 0 && DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
       status = Status::Incomplete;
       detail = gifError(gif->Error);
       break;

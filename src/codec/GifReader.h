@@ -16,7 +16,9 @@ namespace pelorin::codec {
 // - TooLarge: a screen or first frame over kMaxPixels, refused before any allocation.
 // - Incomplete: the frame's data ends early (cut file, LZW end code or block end before the last
 //   pixel, damaged codes); the rows not decoded stay as the screen was painted.
-// - Corrupt: no frame, or a file that fails before its first pixel; NoMemory.
+// - NoPictureData: the first frame has not one whole row (no data, or it ends or fails in the
+//   first row), found before the screen's memory is taken.
+// - Corrupt: no frame, or a file that fails before its frame's data; NoMemory.
 Outcome readGif(QIODevice& device, QImage* picture);
 
 }  // namespace pelorin::codec

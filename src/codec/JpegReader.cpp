@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -28,7 +29,88 @@ constexpr int kRowsPerCall = 16;
 constexpr long kJfifHead = 14;
 constexpr long kAdobeHead = 12;
 
-enum class Refusal : std::uint8_t { None, Scans };
+enum class Refusal : std::uint8_t { None, Work, NoData };
+
+// The marker codes that jpeglib.h leaves out.
+constexpr int kStartOfImage = 0xD8;
+constexpr int kStartOfScan = 0xDA;
+
+// Follows the marker structure over the bytes the decoder has taken and counts those of
+// entropy-coded data, the only ones that can pay for a scan's work.
+class ScanBytes {
+ public:
+  void feed(const JOCTET* p, std::size_t n) {
+    while (n > 0) {
+      if (state_ == State::Skip) {
+        const std::size_t take = std::size_t(std::min<qint64>(skip_, qint64(n)));
+        p += take, n -= take, skip_ -= qint64(take);
+        if (skip_ == 0) state_ = marker_ == kStartOfScan ? State::Data : State::Outside;
+        continue;
+      }
+      if (state_ == State::Data) {
+        const auto* ff = static_cast<const JOCTET*>(std::memchr(p, 0xFF, n));
+        const std::size_t plain = ff ? std::size_t(ff - p) : n;
+        entropy_ += qint64(plain);
+        p += plain, n -= plain;
+        if (ff) state_ = State::DataFF, ++p, --n;
+        continue;
+      }
+      if (state_ == State::Done) return;
+      const int b = *p++;
+      --n;
+      switch (state_) {
+        case State::Outside:
+          if (b == 0xFF) state_ = State::Marker;
+          break;
+        case State::DataFF:
+          if (b == 0x00) {  // a stuffed 0xFF
+            ++entropy_;
+            state_ = State::Data;
+          } else if (b >= JPEG_RST0 && b <= JPEG_RST0 + 7) {
+            state_ = State::Data;
+          } else {
+            marker(b);
+          }
+          break;
+        case State::Marker:
+          marker(b);
+          break;
+        case State::Length1:
+          high_ = b;
+          state_ = State::Length2;
+          break;
+        case State::Length2:
+          skip_ = std::max(0, (high_ << 8 | b) - 2);
+          state_ = State::Skip;
+          if (skip_ == 0) state_ = marker_ == kStartOfScan ? State::Data : State::Outside;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  qint64 entropy() const { return entropy_; }
+
+ private:
+  enum class State : std::uint8_t { Outside, Marker, Length1, Length2, Skip, Data, DataFF, Done };
+  void marker(int b) {
+    if (b == 0xFF) {
+      state_ = State::Marker;  // fill bytes
+    } else if (b == JPEG_EOI) {
+      state_ = State::Done;
+    } else if (b == 0x00 || b == 0x01 || b == kStartOfImage || (b >= JPEG_RST0 && b <= JPEG_RST0 + 7)) {
+      state_ = State::Outside;  // standalone markers and stray bytes
+    } else {
+      marker_ = b;
+      state_ = State::Length1;
+    }
+  }
+  State state_ = State::Outside;
+  int marker_ = 0;
+  int high_ = 0;
+  qint64 skip_ = 0;
+  qint64 entropy_ = 0;
+};
 
 // Everything libjpeg needs, in plain members: the functions that call setjmp must hold nothing
 // with a destructor, and longjmp must skip none.
@@ -49,8 +131,17 @@ struct JpegJob {
   bool atEnd = false;
   JOCTET* buffer = nullptr;
   std::size_t bufferSize = 0;
+  std::size_t filled = 0;
+  const JOCTET* counted = nullptr;  // the bytes before this in the buffer are in scanBytes
+  ScanBytes scanBytes;
 
   Refusal refusal = Refusal::None;
+  // The block rows every scan so far has gone over, all components together.
+  int scan = 0;
+  qint64 scanRowBlocks = 0;
+  qint64 blocksDone = 0;
+  qint64 pictureBlocks = 0;
+  qint64 workBlocks = 0;
 
   uchar* bits = nullptr;
   qsizetype bytesPerLine = 0;
@@ -86,8 +177,15 @@ void onMessage(j_common_ptr cinfo, int level) {
 void initSource(j_decompress_ptr) {}
 void termSource(j_decompress_ptr) {}
 
+// Counts the bytes the decoder has taken since the last count, up to `end` in the buffer.
+void countTaken(JpegJob* job, const JOCTET* end) {
+  if (job->counted && end > job->counted) job->scanBytes.feed(job->counted, std::size_t(end - job->counted));
+  job->counted = end;
+}
+
 boolean fillInput(j_decompress_ptr cinfo) {
   JpegJob* job = jobOf(cinfo);
+  countTaken(job, job->buffer + job->filled);  // the whole buffer is taken or skipped when it is refilled
   qint64 got = -1;
   try {
     got = job->device->read(reinterpret_cast<char*>(job->buffer), qint64(job->bufferSize));
@@ -108,6 +206,8 @@ boolean fillInput(j_decompress_ptr cinfo) {
   }
   cinfo->src->next_input_byte = job->buffer;
   cinfo->src->bytes_in_buffer = std::size_t(got);
+  job->filled = std::size_t(got);
+  job->counted = job->buffer;
   return TRUE;
 }
 
@@ -162,10 +262,37 @@ boolean onSegment(j_decompress_ptr cinfo) {
   return TRUE;
 }
 
-// Called before each step of input, so at most one scan past the limit is ever read.
-void onProgress(j_common_ptr cinfo) {
-  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
-    refuse(cinfo, Refusal::Scans);
+// Nothing was read from any scan: the library would make up the whole picture.
+bool noData(JpegJob* job) {
+  countTaken(job, job->cinfo.src->next_input_byte);
+  return job->warnings > 0 && job->scanBytes.entropy() == 0;
+}
+
+// The block rows of one row of iMCUs in the scan the decoder is in.
+qint64 scanRowBlocks(j_decompress_ptr cinfo) {
+  qint64 blocks = 0;
+  for (int i = 0; i < cinfo->comps_in_scan; ++i)
+    blocks += qint64(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->v_samp_factor;
+  return blocks;
+}
+
+// Called before each row of iMCUs that a multi-scan file's scans read: the blocks gone over so far
+// are held to what the picture and the coded data pay for.
+void onProgress(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  JpegJob* job = jobOf(cinfo);
+  if (job->pictureBlocks == 0) return;
+  if (cinfo->input_scan_number != job->scan) {
+    job->blocksDone += job->scanRowBlocks * cinfo->total_iMCU_rows;  // a scan covers all its rows
+    job->scan = cinfo->input_scan_number;
+    job->scanRowBlocks = scanRowBlocks(cinfo);
+  }
+  // The data ran into the end of the image before a single byte of it: nothing more can come.
+  if (cinfo->unread_marker == JPEG_EOI && noData(job)) refuse(common, Refusal::NoData);
+  countTaken(job, cinfo->src->next_input_byte);
+  job->workBlocks = job->blocksDone + job->scanRowBlocks * cinfo->input_iMCU_row;
+  if (job->workBlocks > kJpegFreePasses * job->pictureBlocks + kJpegBlocksPerByte * job->scanBytes.entropy())
+    refuse(common, Refusal::Work);
 }
 
 bool readHeader(JpegJob* job) {
@@ -209,7 +336,15 @@ void cmykToRgb(uchar* row, JDIMENSION width, bool adobe) {
 bool decode(JpegJob* job) {
   jpeg_decompress_struct* cinfo = &job->cinfo;
   if (setjmp(job->jump)) return false;
+  if (jpeg_has_multiple_scans(cinfo)) {
+    job->pictureBlocks = 0;
+    for (int c = 0; c < cinfo->num_components; ++c)
+      job->pictureBlocks += qint64(cinfo->comp_info[c].width_in_blocks) * cinfo->comp_info[c].v_samp_factor *
+                            cinfo->total_iMCU_rows;
+  }
   jpeg_start_decompress(cinfo);
+  // A multi-scan file's scans are all read by now; a single scan is read with its first rows.
+  if (jpeg_has_multiple_scans(cinfo) && noData(job)) refuse(j_common_ptr(cinfo), Refusal::NoData);
   JSAMPROW rows[kRowsPerCall];
   while (cinfo->output_scanline < cinfo->output_height) {
     const JDIMENSION first = cinfo->output_scanline;
@@ -217,6 +352,7 @@ bool decode(JpegJob* job) {
     for (JDIMENSION i = 0; i < count; ++i) rows[i] = job->bits + qsizetype(first + i) * job->bytesPerLine;
     const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
     if (got == 0) ERREXIT(cinfo, JERR_INPUT_EOF);  // our source never suspends: cannot happen
+    if (first == 0 && noData(job)) refuse(j_common_ptr(cinfo), Refusal::NoData);
     if (job->cmyk)
       for (JDIMENSION i = 0; i < got; ++i) cmykToRgb(rows[i], cinfo->output_width, job->adobe);
     job->rowsOut = first + got;
@@ -235,8 +371,11 @@ ReasonDetail reason(const char* text) { return {QString::fromLatin1(text)}; }
 // The outcome of a fatal error from the library or from our own limits.
 Outcome errorOutcome(const JpegJob& job, bool inHeader) {
   switch (job.refusal) {
-    case Refusal::Scans:
-      return failed(Status::Corrupt, LimitDetail{.of = LimitDetail::Of::JpegScans, .value = kMaxJpegScans});
+    case Refusal::Work:
+      return failed(Status::Corrupt, ScanWorkDetail{.passes = job.workBlocks / job.pictureBlocks,
+                                                    .dataBytes = job.scanBytes.entropy()});
+    case Refusal::NoData:
+      return failed(Status::NoPictureData);
     case Refusal::None:
       break;
   }

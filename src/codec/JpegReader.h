@@ -9,8 +9,11 @@
 // - Refused after the header, before any pixel memory is taken: over kMaxPixels (TooLarge, detail
 //   "W x H"), 12-bit and other precisions the library is not built for (Unsupported, detail
 //   "12-bit JPEG"), lossless and other processes it does not decode (Unsupported).
-// - Refused as Corrupt with the limit in the detail: more than kMaxJpegScans scans. Comment and
-//   application segments are skipped unread, in time linear in the file's length, however many.
+// - Refused as Corrupt, the detail saying how far: scans that would go over the picture's blocks
+//   more often than kJpegFreePasses and kJpegBlocksPerByte allow. Comment and application
+//   segments are skipped unread, in time linear in the file's length, however many.
+// - NoPictureData when no scan holds a byte of coded data: the library would make up the whole
+//   picture.
 // - NoMemory when memory for the picture or the decoder cannot be had; the decoder's own memory
 //   (a progressive file's coefficients) is held to what the picture's size needs.
 // - Incomplete when the library warned of damage (a file cut short, corrupt entropy data, junk
@@ -26,9 +29,6 @@
 class QIODevice;
 
 namespace pelorin::codec {
-
-// More scans than this in one file is refused: each scan is another pass over the whole picture.
-inline constexpr int kMaxJpegScans = 100;
 
 // Decodes the JPEG file on a readable device positioned at its start. On Ok or Incomplete
 // *picture is set (Format_RGB32, every pixel opaque); on any other status it is untouched.

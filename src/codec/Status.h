@@ -28,7 +28,8 @@ enum class Status : std::uint8_t {
   RowTooLarge,       // one row needs more memory than a row may have (Limit)
   NoMemory,          // memory for the picture or the decoder cannot be had
   Truncated,         // the file ends before the picture does, and nothing was filled in
-  Corrupt,           // anything else the decoder rejects
+  NoPictureData,     // the headers are whole, but not one pixel of the picture is in the file
+  Corrupt,           // anything else the decoder rejects (ScanWorkDetail, or the library's reason)
   // Writing
   BadSettings,         // save settings outside their ranges
   TooLargeForFormat,   // the picture is larger than the chosen file format can hold (Limit)
@@ -54,7 +55,6 @@ struct SizeDetail {
 struct LimitDetail {
   enum class Of : std::uint8_t {
     RowPixels,  // the widest row a picture may have, in pixels
-    JpegScans,  // the most scans a JPEG file may have
     JpegSide,   // the longest side a JPEG file can hold; width and height are the picture's
   };
   Of of = Of::RowPixels;
@@ -77,6 +77,13 @@ struct BmpMaskDetail {
   std::uint32_t mask = 0;  // BeyondPixelBits, Gaps: the mask
   int pixelBits = 0;       // BeyondPixelBits: the bits of a pixel
   friend bool operator==(const BmpMaskDetail&, const BmpMaskDetail&) = default;
+};
+
+// JPEG scans that go over the picture more often than their data pays for (JpegReader.h).
+struct ScanWorkDetail {
+  qint64 passes = 0;     // whole passes over the picture's blocks when the reading stopped
+  qint64 dataBytes = 0;  // the entropy-coded bytes of the scans by then
+  friend bool operator==(const ScanWorkDetail&, const ScanWorkDetail&) = default;
 };
 
 // A save setting out of its range, and the value given.
@@ -106,7 +113,7 @@ struct ReasonDetail {
 };
 
 using Detail = std::variant<std::monostate, SizeDetail, LimitDetail, FormatDetail, BmpMaskDetail,
-                            SettingDetail, ErrnoDetail, ReasonDetail>;
+                            ScanWorkDetail, SettingDetail, ErrnoDetail, ReasonDetail>;
 
 // How a read, a write or a file operation went: every reader, writer and loader answers with one.
 struct Outcome {

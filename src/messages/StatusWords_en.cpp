@@ -10,6 +10,7 @@ using codec::BmpMaskDetail;
 using codec::FormatDetail;
 using codec::LimitDetail;
 using codec::Outcome;
+using codec::ScanWorkDetail;
 using codec::SettingDetail;
 using codec::SizeDetail;
 using codec::Status;
@@ -76,7 +77,8 @@ QString english(const Outcome& outcome) {
     case Status::NameTooLong:
       return QStringLiteral("the name is too long");
     case Status::ReadFailed:
-      return QStringLiteral("reading failed");
+      return reason.isEmpty() ? QStringLiteral("reading failed")
+                              : QStringLiteral("reading failed (%1)").arg(reason);
     case Status::NotPicture:
       return QStringLiteral("not a picture in a format that can be read (BMP, JPEG, GIF, PNG)");
     case Status::Unsupported: {
@@ -104,8 +106,19 @@ QString english(const Outcome& outcome) {
       return QStringLiteral("not enough memory");
     case Status::Truncated:
       return QStringLiteral("the file is cut short");
+    case Status::NoPictureData:
+      return QStringLiteral("no picture data: the file holds headers but no pixels");
     case Status::Corrupt:
-      return QStringLiteral("the file is corrupt");
+      if (const auto* work = as<ScanWorkDetail>(outcome))
+        return QStringLiteral(
+                   "the file is corrupt: its scans went over the picture %1 times on only %2 bytes of data, "
+                   "more than %3 passes and %4 blocks a byte allow")
+            .arg(work->passes)
+            .arg(grouped(work->dataBytes))
+            .arg(codec::kJpegFreePasses)
+            .arg(codec::kJpegBlocksPerByte);
+      return reason.isEmpty() ? QStringLiteral("the file is corrupt")
+                              : QStringLiteral("the file is corrupt (%1)").arg(reason);
     case Status::BadSettings: {
       const auto* setting = as<SettingDetail>(outcome);
       return setting ? QStringLiteral("invalid save settings (%1)").arg(settingText(*setting))

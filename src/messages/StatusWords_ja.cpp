@@ -11,6 +11,7 @@ using codec::BmpMaskDetail;
 using codec::FormatDetail;
 using codec::LimitDetail;
 using codec::Outcome;
+using codec::ScanWorkDetail;
 using codec::SettingDetail;
 using codec::SizeDetail;
 using codec::Status;
@@ -78,7 +79,9 @@ QString japanese(const Outcome& outcome) {
     case Status::NameTooLong:
       return QStringLiteral("ファイル名が長すぎます。");
     case Status::ReadFailed:
-      return QStringLiteral("ファイルの読み込み中にエラーが起きました。");
+      return reason.isEmpty()
+                 ? QStringLiteral("ファイルの読み込み中にエラーが起きました。")
+                 : QStringLiteral("ファイルの読み込み中にエラーが起きました（%1）。").arg(reason);
     case Status::NotPicture:
       return QStringLiteral("画像ファイルではないか、対応していない形式です。");
     case Status::Unsupported:
@@ -106,8 +109,19 @@ QString japanese(const Outcome& outcome) {
       return QStringLiteral("メモリが足りません。");
     case Status::Truncated:
       return QStringLiteral("ファイルが途中で切れています。");
+    case Status::NoPictureData:
+      return QStringLiteral("画像のデータがありません（ヘッダーだけのファイルです）。");
     case Status::Corrupt:
-      return QStringLiteral("ファイルが壊れています。");
+      if (const auto* work = as<ScanWorkDetail>(outcome))
+        return QStringLiteral(
+                   "ファイルが壊れています。スキャンがわずか %2 バイトのデータで画像全体を %1 "
+                   "回たどりました（許されるのは %3 回と、1 バイトにつき %4 ブロックまでです）。")
+            .arg(work->passes)
+            .arg(grouped(work->dataBytes))
+            .arg(codec::kJpegFreePasses)
+            .arg(codec::kJpegBlocksPerByte);
+      return reason.isEmpty() ? QStringLiteral("ファイルが壊れています。")
+                              : QStringLiteral("ファイルが壊れています（%1）。").arg(reason);
     case Status::BadSettings: {
       const auto* setting = as<SettingDetail>(outcome);
       return setting ? QStringLiteral("保存の設定が正しくありません（%1）。").arg(settingText(*setting))

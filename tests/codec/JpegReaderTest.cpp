@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
+#include <QtEndian>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -311,26 +312,110 @@ std::vector<jpeg_scan_info> scanScript(int total) {
   return scans;
 }
 
-TEST(JpegReader, ScansUpToTheLimit) {
-  const QImage picture = test::photoLikePicture(64, 64);
-  for (int total : {kMaxJpegScans, kMaxJpegScans + 1, 190}) {
-    const std::vector<jpeg_scan_info> scans = scanScript(total);
-    ASSERT_EQ(int(scans.size()), total);
+// The file with its frame header claiming another size: every scan's data then runs out after the
+// first blocks, and the decoder goes on over the rest with nothing.
+QByteArray claimingSize(QByteArray jpeg, int width, int height) {
+  for (int marker : {0xC0, 0xC1, 0xC2, 0xC9, 0xCA}) {
+    const qsizetype sof = segmentAt(jpeg, marker);
+    if (sof < 0) continue;
+    qToBigEndian<quint16>(quint16(height), jpeg.data() + sof + 5);
+    qToBigEndian<quint16>(quint16(width), jpeg.data() + sof + 7);
+    return jpeg;
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
+// The file with everything between its first scan header and the end of image taken out.
+QByteArray withoutScanData(const QByteArray& jpeg) {
+  const qsizetype sos = segmentAt(jpeg, 0xDA);
+  EXPECT_GT(sos, 0);
+  const int length = std::uint8_t(jpeg[sos + 2]) << 8 | std::uint8_t(jpeg[sos + 3]);
+  return jpeg.left(sos + 2 + length) + QByteArray("\xFF\xD9", 2);
+}
+
+TEST(JpegReader, ManySmallScansOfRealDataRead) {
+  struct Case {
+    const char* name;
+    QImage picture;
+    int scans;
+    bool arithmetic;
+  };
+  const Case cases[] = {
+      {"photo, 100 scans", test::photoLikePicture(96, 64), 100, false},
+      {"photo, 190 scans", test::photoLikePicture(96, 64), 190, false},
+      {"photo, 190 arithmetic scans", test::photoLikePicture(96, 64), 190, true},
+      // Nearly every AC scan of a flat picture is one end-of-band run: the DC scan pays for them.
+      {"flat, 190 scans", test::flatPicture(1024, 1024), 190, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<jpeg_scan_info> scans = scanScript(c.scans);
+    ASSERT_EQ(int(scans.size()), c.scans);
     CompressSettings settings;
     settings.fullChroma = true;
+    settings.arithmetic = c.arithmetic;
     settings.scans = scans.data();
-    settings.scanCount = total;
+    settings.scanCount = c.scans;
     QImage back;
-    const Outcome outcome = decode(compress(rawRgb(picture), settings), &back);
-    if (total <= kMaxJpegScans) {
-      EXPECT_EQ(outcome.status, Status::Ok) << total << ": " << test::describe(outcome.detail);
-      EXPECT_LT(test::meanDifference(back, picture), 3.0) << total;
-    } else {
-      EXPECT_EQ(outcome.status, Status::Corrupt) << total;
-      EXPECT_EQ(outcome.detail, Detail(LimitDetail{.of = LimitDetail::Of::JpegScans, .value = kMaxJpegScans}))
-          << test::describe(outcome.detail);
-      EXPECT_TRUE(back.isNull()) << total;
-    }
+    const Outcome outcome = decode(compress(rawRgb(c.picture), settings), &back);
+    EXPECT_EQ(outcome.status, Status::Ok) << c.name << ": " << outcome;
+    EXPECT_LT(test::meanDifference(back, c.picture), 6.0) << c.name;
+  }
+}
+
+TEST(JpegReader, ScansThatAddNothingCannotMultiplyTheWork) {
+  const QImage picture = test::photoLikePicture(32, 32);
+  const std::vector<jpeg_scan_info> scans = scanScript(100);
+  CompressSettings settings;
+  settings.fullChroma = true;
+  settings.scans = scans.data();
+  settings.scanCount = int(scans.size());
+  const QByteArray small = compress(rawRgb(picture), settings);
+  QImage back;
+  ASSERT_EQ(decode(small, &back).status, Status::Ok);
+  // The same few hundred bytes of scans over 4096 x 4096: a hundred passes over 786,432 blocks.
+  QImage none;
+  const Outcome bomb = decode(claimingSize(small, 4096, 4096), &none);
+  EXPECT_EQ(bomb.status, Status::Corrupt);
+  const auto* work = std::get_if<ScanWorkDetail>(&bomb.detail);
+  ASSERT_NE(work, nullptr) << bomb;
+  EXPECT_EQ(work->passes, kJpegFreePasses);
+  EXPECT_LT(work->dataBytes, small.size());
+  EXPECT_TRUE(none.isNull());
+  // One scan over the same claim is a cut file: what there is, with the warning.
+  const QByteArray baseline = written(picture);
+  const Outcome single = decode(claimingSize(baseline, 4096, 4096), &none);
+  EXPECT_EQ(single.status, Status::Incomplete) << single;
+  EXPECT_EQ(none.size(), QSize(4096, 4096));
+}
+
+TEST(JpegReader, ScansWithoutAByteOfDataAreNoPicture) {
+  const QImage picture = test::photoLikePicture(40, 24);
+  const QByteArray baseline = written(picture);
+  const QByteArray progressive = written(picture, true);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    Status status;
+  };
+  const Case cases[] = {
+      {"baseline", withoutScanData(baseline), Status::NoPictureData},
+      {"baseline claiming 16384 x 16384", withoutScanData(claimingSize(baseline, 16384, 16384)),
+       Status::NoPictureData},
+      {"progressive", withoutScanData(progressive), Status::NoPictureData},
+      {"progressive claiming 16384 x 16384", withoutScanData(claimingSize(progressive, 16384, 16384)),
+       Status::NoPictureData},
+      {"baseline, the end of image left out too", withoutScanData(baseline).chopped(2),
+       Status::NoPictureData},
+      // Some data, then the end: today's rule for a cut file.
+      {"cut after a few rows", baseline.left(segmentAt(baseline, 0xDA) + 60) + QByteArray("\xFF\xD9", 2),
+       Status::Incomplete},
+  };
+  for (const Case& c : cases) {
+    QImage back;
+    const Outcome outcome = decode(c.bytes, &back);
+    EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome;
+    EXPECT_EQ(back.isNull(), c.status != Status::Incomplete) << c.name;
   }
 }
 

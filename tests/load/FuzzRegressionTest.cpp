@@ -30,7 +30,8 @@ bool namedStatus(const QString& fileName, Status* status) {
                                                          {"toolarge", Status::TooLarge},
                                                          {"notpicture", Status::NotPicture},
                                                          {"unsupported", Status::Unsupported},
-                                                         {"nomemory", Status::NoMemory}};
+                                                         {"nomemory", Status::NoMemory},
+                                                         {"nopicturedata", Status::NoPictureData}};
   for (const auto& [name, value] : names)
     if (parts.at(parts.size() - 2) == QLatin1String(name)) {
       *status = value;

@@ -126,15 +126,29 @@ TEST(GifReading, FramesAsQtPaintsThemWhenWhole) {
 TEST(GifReading, AFrameWhoseDataEndsEarlyIsIncomplete) {
   GifLayout layout{.screenWidth = 6, .screenHeight = 4, .width = 6, .height = 4};
   const QByteArray whole = makeGif(layout);
+  const qsizetype data = frameDescriptor(whole) + 10 + 1;  // after the code size
+  const int dataBytes = std::uint8_t(whole[data]);
+  ASSERT_GE(dataBytes, 6);
   // The descriptor now claims twice the rows the LZW data holds: its end code comes early.
   QByteArray claimsMore = whole;
   qToLittleEndian<quint16>(8, claimsMore.data() + 8);
   qToLittleEndian<quint16>(8, claimsMore.data() + frameDescriptor(whole) + 7);
-  // The data's block end comes before the LZW end code.
+  // The data's block end comes before the LZW end code, past the first rows.
   QByteArray blockEndsEarly = whole;
-  const qsizetype data = frameDescriptor(whole) + 10 + 1;  // after the code size
-  blockEndsEarly[data] = 2;                                // the first block holds two bytes
-  blockEndsEarly.insert(data + 3, '\0');
+  blockEndsEarly[data] = char(dataBytes - 2);
+  blockEndsEarly.insert(data + 1 + dataBytes - 2, '\0');
+  // The same within the first row.
+  QByteArray blockEndsInTheFirstRow = whole;
+  blockEndsInTheFirstRow[data] = 1;
+  blockEndsInTheFirstRow.insert(data + 2, '\0');
+  // Data of many blocks, which giflib reads one by one.
+  const QByteArray noisy =
+      makeGif({.screenWidth = 64, .screenHeight = 64, .width = 64, .height = 64, .index = [](int x, int y) {
+                 return int((x * 2654435761u ^ y * 40503u) >> 7) % 4;
+               }});
+  ASSERT_GT(noisy.size(), 2 * 256);
+  QByteArray noData = whole.left(data);
+  noData += QByteArray("\0;", 2);
   const struct {
     const char* name;
     QByteArray bytes;
@@ -143,7 +157,10 @@ TEST(GifReading, AFrameWhoseDataEndsEarlyIsIncomplete) {
       {"whole", whole, Status::Ok},
       {"claims more rows", claimsMore, Status::Incomplete},
       {"block end early", blockEndsEarly, Status::Incomplete},
-      {"cut in the data", whole.left(data + 3), Status::Incomplete},
+      {"cut in the data", noisy.left(noisy.size() / 2), Status::Incomplete},
+      {"block end in the first row", blockEndsInTheFirstRow, Status::NoPictureData},
+      {"cut in the first row", whole.left(data + 2), Status::NoPictureData},
+      {"no data at all", noData, Status::NoPictureData},
       {"cut before the frame", whole.left(frameDescriptor(whole)), Status::Corrupt},
       {"screen only", whole.left(13), Status::Corrupt},
       {"no frame", whole.left(frameDescriptor(whole)) + ';', Status::Corrupt},

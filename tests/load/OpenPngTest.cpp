@@ -96,9 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                "ピクセル（16384 × 16384）までです。"},
         Reason{"wide.png", pngClaiming(70000000, 1),
                "画像の幅が大きすぎます。開ける幅は 67,108,863 ピクセルまでです。"},
-        Reason{"bad-checksum.png", pngWithBadChecksum(), "ファイルが壊れています。"},
+        // What the decoder found, in its own words.
+        Reason{"bad-checksum.png", pngWithBadChecksum(), "ファイルが壊れています（CRC error）。"},
         Reason{"text-before-header.png", pngSignature() + pngChunk("tEXt", "k") + pngClaiming(2, 2).mid(8),
-               "ファイルが壊れています。"},
+               "ファイルが壊れています（the first chunk is not IHDR）。"},
         Reason{"cut.png", encoded(noiseImage(QSize(64, 64)), "png").left(120),
                "ファイルが途中で切れています。"}),
     [](const testing::TestParamInfo<Reason>& info) {

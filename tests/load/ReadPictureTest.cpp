@@ -102,11 +102,11 @@ TEST(ReadPicture, RefusesClaimsOverThePixelLimitBeforeDecoding) {
   EXPECT_EQ(QImageReader::allocationLimit(), 1024) << "Qt's own limit follows ours";
 }
 
-TEST(ReadPicture, RefusesAJpegOfTooManyScans) {
+TEST(ReadPicture, RefusesAJpegOfBadScans) {
   QTemporaryDir dir;
+  // Progressive scans that mix DC and AC coefficients.
   QByteArray jpeg("\xFF\xD8\xFF\xC2\x00\x0B\x08\x00\x02\x00\x03\x01\x01\x11\x00", 15);
-  for (int i = 0; i <= codec::kMaxJpegScans; ++i)
-    jpeg += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x55", 11);
+  for (int i = 0; i <= 100; ++i) jpeg += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x55", 11);
   jpeg += QByteArray("\xFF\xD9", 2);
   const PictureRead loaded = readPicture(writeFile(dir, QStringLiteral("scans.jpg"), jpeg));
   EXPECT_FALSE(loaded.outcome.ok());

@@ -24,6 +24,8 @@ inline std::string describe(const codec::Detail& detail) {
           out << d.name.toStdString();
         else if constexpr (std::is_same_v<T, codec::BmpMaskDetail>)
           out << "BMP masks " << int(d.problem) << " " << d.mask;
+        else if constexpr (std::is_same_v<T, codec::ScanWorkDetail>)
+          out << d.passes << " passes with " << d.dataBytes << " bytes";
         else if constexpr (std::is_same_v<T, codec::SettingDetail>)
           out << "setting " << int(d.of) << " = " << d.value;
         else if constexpr (std::is_same_v<T, codec::ErrnoDetail>)
