@@ -16,6 +16,7 @@
 #include "cli/CliMessages.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRunner.h"
+#include "codec/FileAccess.h"
 #include "codec/Status.h"
 #include "core/Parallel.h"
 #include "core/Version.h"
@@ -297,6 +298,18 @@ py::object runFile(PassKind pass, const py::object& src, const py::object& dst, 
   return types().attr("FileStats")(input, output, outcome->width, outcome->height, outcome->matched);
 }
 
+// pelorin-cli's name under --out-dir for an input: its base name, the suffix and the format's extension.
+py::object outputFor(const py::object& src, const py::object& outDir, const std::string& suffix,
+                     const py::object& format) {
+  cli::CliOptions options;
+  options.outDir = pathOf(outDir);
+  options.suffix = QString::fromStdString(suffix);
+  if (options.suffix.contains(u'/')) throw py::value_error("suffix must not hold a /");
+  options.save = saveSettingsOf(format, {}, py::int_(0), py::int_(88), false);
+  const QByteArray name = codec::encodePath(cli::outputFor(pathOf(src), options));
+  return py::module_::import("os").attr("fsdecode")(py::bytes(name.constData(), std::size_t(name.size())));
+}
+
 }  // namespace
 
 }  // namespace pelorin::python
@@ -370,4 +383,5 @@ PYBIND11_MODULE(_pelorin, m) {
       "set_threads", [](int threads) { setThreadLimit(threads); }, docs::kSetThreads, "n"_a);
   m.def("get_threads", &threadLimit, docs::kGetThreads);
   m.def("_wait_for_abandoned_work", &waitForAbandonedWork);
+  m.def("_output_for", &outputFor, "src"_a, "out_dir"_a, "suffix"_a = "", "format"_a = py::none());
 }
