@@ -127,3 +127,19 @@ def test_threads_give_the_same_result():
         np.testing.assert_array_equal(pelorin.mask(a, BASE, 2), one)
     finally:
         pelorin.set_threads(before)
+
+
+def test_every_row_length_and_its_tail():
+    # The gathering works eight pixels at a time and leaves the last few to a plain loop.
+    for width in list(range(1, 41)) + [2047, 2048, 2049, 4107]:
+        a = palette_picture(rng, 3, width, PALETTE)
+        for layout, view in [("contiguous", a), ("row slice", a[:, 1:]), ("rgba", np.dstack([a, a[..., :1]]))]:
+            if view.shape[1] == 0:
+                continue
+            np.testing.assert_array_equal(pelorin.mask(view, BASE[:2], 1), reference_mask(view, BASE[:2], 1),
+                                          err_msg=f"{layout} {width}")
+            np.testing.assert_array_equal(pelorin.change(view, BASE[0], (9, 9, 9)),
+                                          reference_change(view, [BASE[0]], (9, 9, 9)), err_msg=f"{layout} {width}")
+            out = np.zeros(view.shape[:2] + (3,), np.uint8)
+            pelorin.change(view, BASE[0], (9, 9, 9), out=out)
+            np.testing.assert_array_equal(out, reference_change(view, [BASE[0]], (9, 9, 9)))

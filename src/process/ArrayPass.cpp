@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <atomic>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define PELORIN_ARRAY_AVX2 1
+#endif
+
 #include "core/BigImage.h"
 #include "core/OverWhite.h"
 #include "core/Parallel.h"
@@ -40,6 +45,48 @@ std::int64_t overRows(int height, int width, int threads, const Work& work) {
   return total.load();
 }
 
+#ifdef PELORIN_ARRAY_AVX2
+// Packed red, green, blue into RGB32, eight pixels (24 bytes, read as 32) at a time; returns how
+// many pixels it did, leaving the last few, whose 32 bytes would reach past the row, to the caller.
+__attribute__((target("avx2"))) int gatherPackedAvx2(const std::uint8_t* p, int n, QRgb* out) {
+  const __m256i spread = _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5);
+  // In each 16-byte lane, pixel k's bytes 3k..3k+2 (R, G, B) become B, G, R and a zero.
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128, 2, 1,
+                                         0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128);
+  const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+  int i = 0;
+  for (; i + 11 <= n; i += 8) {
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 3 * std::ptrdiff_t(i)));
+    const __m256i pixels = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(raw, spread), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(pixels, opaque));
+  }
+  return i;
+}
+
+// RGB32 into packed red, green, blue, eight pixels at a time; returns how many it did.
+__attribute__((target("avx2"))) int scatterPackedAvx2(const QRgb* in, int n, std::uint8_t* p) {
+  // In each lane, four B, G, R, A pixels become twelve bytes R, G, B; then the two lanes' twelve
+  // bytes close up into 24.
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128, 2, 1,
+                                         0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128);
+  const __m256i close = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixels, order), close);
+    std::uint8_t* to = p + 3 * std::ptrdiff_t(i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16), _mm256_extracti128_si256(packed, 1));
+  }
+  return i;
+}
+
+bool haveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
 // n pixels of row y from x0 as opaque RGB32, alpha flattened over white.
 void gather(const ChannelRows& s, int y, int x0, int n, QRgb* out) {
   const std::uint8_t* p = s.data + std::ptrdiff_t(y) * s.rowStride + std::ptrdiff_t(x0) * s.pixelStride;
@@ -51,8 +98,12 @@ void gather(const ChannelRows& s, int y, int x0, int n, QRgb* out) {
     return;
   }
   if (cs == 1 && ps == 3) {
-    for (int i = 0; i < n; ++i, p += 3)
-      out[i] = 0xFF000000u | QRgb(p[0]) << 16 | QRgb(p[1]) << 8 | QRgb(p[2]);
+    int i = 0;
+#ifdef PELORIN_ARRAY_AVX2
+    if (haveAvx2()) i = gatherPackedAvx2(p, n, out);
+    p += 3 * std::ptrdiff_t(i);
+#endif
+    for (; i < n; ++i, p += 3) out[i] = 0xFF000000u | QRgb(p[0]) << 16 | QRgb(p[1]) << 8 | QRgb(p[2]);
   } else if (cs == 1 && ps == 4) {
     for (int i = 0; i < n; ++i, p += 4)
       out[i] = 0xFF000000u | QRgb(p[0]) << 16 | QRgb(p[1]) << 8 | QRgb(p[2]);
@@ -66,7 +117,12 @@ void scatter(const QRgb* in, int n, const ChannelRows& d, int y, int x0) {
   std::uint8_t* p = d.data + std::ptrdiff_t(y) * d.rowStride + std::ptrdiff_t(x0) * d.pixelStride;
   const std::ptrdiff_t ps = d.pixelStride, cs = d.channelStride;
   if (cs == 1 && ps == 3 && !d.alpha) {
-    for (int i = 0; i < n; ++i, p += 3) {
+    int i = 0;
+#ifdef PELORIN_ARRAY_AVX2
+    if (haveAvx2()) i = scatterPackedAvx2(in, n, p);
+    p += 3 * std::ptrdiff_t(i);
+#endif
+    for (; i < n; ++i, p += 3) {
       p[0] = std::uint8_t(in[i] >> 16);
       p[1] = std::uint8_t(in[i] >> 8);
       p[2] = std::uint8_t(in[i]);
