@@ -26,7 +26,7 @@ inline constexpr char kRead[] = R"(Reads a picture into a new (H, W, 3) uint8 ar
 source: a path (str, bytes or os.PathLike) or the bytes of a picture file (bytes holding a NUL
     byte, which every picture file does and no path can; bytearray, memoryview and other buffers are
     always data).
-BMP, JPEG, GIF and PNG are read, told by their content, never the name; transparent pixels come out
+BMP, JPEG, GIF, PNG, TIFF and WebP are read, told by their content, never the name; transparent pixels come out
 flattened over white. A file cut short that the decoder could fill in is returned with a
 PictureWarning. Raises FileNotFoundError, IsADirectoryError, PermissionError and other OSErrors
 (with errno), or PictureError for a file that is no readable picture, with the words of pelorin-cli.)";

@@ -44,9 +44,10 @@ def test_read_gives_what_pillow_reads(tmp_path, drawn, photo):
     np.testing.assert_array_equal(pelorin.read(os.fsencode(path)), a)
     # Both decode with libjpeg-turbo's default method.
     np.testing.assert_array_equal(pelorin.read(photo), np.asarray(Image.open(photo).convert("RGB")))
-    for fmt in ["BMP", "GIF"]:
+    for fmt, options in [("BMP", {}), ("GIF", {}), ("TIFF", {}), ("TIFF", {"compression": "tiff_lzw"}),
+                         ("WEBP", {"lossless": True})]:
         target = tmp_path / f"x.{fmt.lower()}"
-        Image.fromarray(a).save(target, format=fmt)
+        Image.fromarray(a).save(target, format=fmt, **options)
         np.testing.assert_array_equal(pelorin.read(target), np.asarray(Image.open(target).convert("RGB")), fmt)
 
 
