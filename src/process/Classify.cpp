@@ -18,7 +18,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::uint32_t kKnown = 0x10000u;
 constexpr std::size_t kColours = std::size_t(1) << 24;
 
 // The colour cube in cells of 32 levels a channel for finding the classes near a colour.
@@ -125,13 +124,18 @@ ClassLookup::ClassLookup(const std::vector<PackedColor>& colours, int tolerance)
       tolerance_(std::clamp(tolerance, 0, 255)) {
   // Pages that are never touched cost nothing: calloc takes large blocks from the kernel already
   // cleared, and a label picture meets few colours.
-  table_ = static_cast<std::uint32_t*>(std::calloc(kColours, sizeof(std::uint32_t)));
+  // The smaller the table, the more of the colours met stay in the caches: two bytes an entry hold
+  // any class exactly, and up to 32767 classes beside the mark of a worked-out colour.
+  wideEntries_ = tolerance_ > 0 && colours_.size() > 32767;
+  known_ = tolerance_ == 0 ? 0 : wideEntries_ ? 0x10000u : 0x8000u;
+  valueMask_ = tolerance_ > 0 && !wideEntries_ ? 0x7FFFu : 0xFFFFu;
+  table_ = std::calloc(kColours, wideEntries_ ? sizeof(std::uint32_t) : sizeof(std::uint16_t));
   if (!table_) return;
   rgb_.reserve(colours_.size());
   for (PackedColor c : colours_) rgb_.push_back(rgb32FromPacked(c) & 0xFFFFFFu);
   if (tolerance_ == 0) {
     // Of two classes of one colour the earlier wins.
-    for (std::size_t k = rgb_.size(); k-- > 0;) table_[rgb_[k]] = std::uint32_t(k + 1) | kKnown;
+    for (std::size_t k = rgb_.size(); k-- > 0;) entries<std::uint16_t>()[rgb_[k]] = std::uint16_t(k + 1);
     return;
   }
   cells_.resize(std::size_t(kCellsPerSide * kCellsPerSide * kCellsPerSide));
@@ -167,51 +171,91 @@ std::uint32_t ClassLookup::settle(std::uint32_t bits) const {
   };
   for (std::uint16_t k : cells_[std::size_t(cellOf(r, g, b))]) consider(k);
   for (std::uint16_t k : wide_) consider(k);
-  const std::uint32_t entry = std::uint32_t(best) | kKnown;
+  const std::uint32_t entry = std::uint32_t(best) | known_;
   // Threads that meet the same new colour work out the same entry; either store will do.
-  std::atomic_ref<std::uint32_t>(table_[bits]).store(entry, std::memory_order_relaxed);
+  if (wideEntries_)
+    std::atomic_ref<std::uint32_t>(entries<std::uint32_t>()[bits]).store(entry, std::memory_order_relaxed);
+  else
+    std::atomic_ref<std::uint16_t>(entries<std::uint16_t>()[bits])
+        .store(std::uint16_t(entry), std::memory_order_relaxed);
   return entry;
 }
 
 int ClassLookup::classOf(QRgb pixel) const {
   if (!table_) return 0;
   const std::uint32_t bits = pixel & 0xFFFFFFu;
-  std::uint32_t e = std::atomic_ref<std::uint32_t>(table_[bits]).load(std::memory_order_relaxed);
-  if (tolerance_ > 0 && !(e & kKnown)) e = settle(bits);
-  return int(e & 0xFFFFu);
+  std::uint32_t e =
+      wideEntries_
+          ? std::atomic_ref<std::uint32_t>(entries<std::uint32_t>()[bits]).load(std::memory_order_relaxed)
+          : std::atomic_ref<std::uint16_t>(entries<std::uint16_t>()[bits]).load(std::memory_order_relaxed);
+  if (tolerance_ > 0 && !(e & known_)) e = settle(bits);
+  return int(e & valueMask_);
 }
 
-template <typename T>
+template <typename T, typename E>
 void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched) const {
-  std::uint32_t* const table = table_;
+  E* const table = entries<E>();
   if (!table) {
     std::fill(out, out + n, unmatched);
     return;
   }
   if (tolerance_ == 0) {
-    for (qsizetype i = 0; i < n; ++i) {
-      const std::uint32_t v = table[in[i] & 0xFFFFFFu] & 0xFFFFu;
+    // Four at a time: the look-ups do not wait on each other.
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const std::uint32_t v0 = table[in[i] & 0xFFFFFFu], v1 = table[in[i + 1] & 0xFFFFFFu];
+      const std::uint32_t v2 = table[in[i + 2] & 0xFFFFFFu], v3 = table[in[i + 3] & 0xFFFFFFu];
+      out[i] = v0 ? T(v0) : unmatched;
+      out[i + 1] = v1 ? T(v1) : unmatched;
+      out[i + 2] = v2 ? T(v2) : unmatched;
+      out[i + 3] = v3 ? T(v3) : unmatched;
+    }
+    for (; i < n; ++i) {
+      const std::uint32_t v = table[in[i] & 0xFFFFFFu];
       out[i] = v ? T(v) : unmatched;
     }
     return;
   }
-  for (qsizetype i = 0; i < n; ++i) {
+  const std::uint32_t known = known_, mask = valueMask_;
+  auto load = [table](std::uint32_t bits) -> std::uint32_t {
+    return std::atomic_ref<E>(table[bits]).load(std::memory_order_relaxed);
+  };
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const std::uint32_t e0 = load(in[i] & 0xFFFFFFu), e1 = load(in[i + 1] & 0xFFFFFFu);
+    const std::uint32_t e2 = load(in[i + 2] & 0xFFFFFFu), e3 = load(in[i + 3] & 0xFFFFFFu);
+    // A colour not yet worked out sends the four the long way.
+    if (!(e0 & e1 & e2 & e3 & known)) [[unlikely]]
+      break;
+    const std::uint32_t v0 = e0 & mask, v1 = e1 & mask, v2 = e2 & mask, v3 = e3 & mask;
+    out[i] = v0 ? T(v0) : unmatched;
+    out[i + 1] = v1 ? T(v1) : unmatched;
+    out[i + 2] = v2 ? T(v2) : unmatched;
+    out[i + 3] = v3 ? T(v3) : unmatched;
+  }
+  for (; i < n; ++i) {
     const std::uint32_t bits = in[i] & 0xFFFFFFu;
-    std::uint32_t e = std::atomic_ref<std::uint32_t>(table[bits]).load(std::memory_order_relaxed);
-    if (!(e & kKnown)) [[unlikely]]
+    std::uint32_t e = std::atomic_ref<E>(table[bits]).load(std::memory_order_relaxed);
+    if (!(e & known)) [[unlikely]]
       e = settle(bits);
-    const std::uint32_t v = e & 0xFFFFu;
+    const std::uint32_t v = e & mask;
     out[i] = v ? T(v) : unmatched;
   }
 }
 
 void ClassLookup::classifyRow(const QRgb* in, std::uint8_t* out, qsizetype n, std::uint8_t unmatched) const {
-  classifyRowAs(in, out, n, unmatched);
+  if (wideEntries_)
+    classifyRowAs<std::uint8_t, std::uint32_t>(in, out, n, unmatched);
+  else
+    classifyRowAs<std::uint8_t, std::uint16_t>(in, out, n, unmatched);
 }
 
 void ClassLookup::classifyRow(const QRgb* in, std::uint16_t* out, qsizetype n,
                               std::uint16_t unmatched) const {
-  classifyRowAs(in, out, n, unmatched);
+  if (wideEntries_)
+    classifyRowAs<std::uint16_t, std::uint32_t>(in, out, n, unmatched);
+  else
+    classifyRowAs<std::uint16_t, std::uint16_t>(in, out, n, unmatched);
 }
 
 bool classMapIs16Bit(int classes, int unmatched) { return classes > 255 || unmatched > 255; }

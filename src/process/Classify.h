@@ -29,7 +29,8 @@ int nearestClass(const std::vector<PackedColor>& colours, int tolerance, QRgb pi
 class ClassLookup {
  public:
   // colours: at most kMaxClasses packed colours (any more are ignored); tolerance 0..255 (clamped).
-  // The table takes up to 64 MB of address space, of which only the pages of colours met are used.
+  // The table takes 32 MB of address space (64 MB past 32767 classes with a tolerance), of which
+  // only the pages of colours met are used.
   ClassLookup(const std::vector<PackedColor>& colours, int tolerance);
   ~ClassLookup();
   ClassLookup(const ClassLookup&) = delete;
@@ -49,13 +50,22 @@ class ClassLookup {
 
  private:
   std::uint32_t settle(std::uint32_t colourBits) const;
-  template <typename T>
+  template <typename E>
+  E* entries() const {
+    return static_cast<E*>(table_);
+  }
+  template <typename T, typename E>
   void classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched) const;
 
   std::vector<PackedColor> colours_;
   std::vector<std::uint32_t> rgb_;  // the class colours as RGB32 colour bits
   int tolerance_ = 0;
-  std::uint32_t* table_ = nullptr;  // per colour bits: class | kKnown, or 0 while unknown
+  // Per colour bits: the class, with a tolerance or'ed with known_ once worked out (0: not yet).
+  // Two bytes an entry where the class and the mark fit in them, four otherwise.
+  void* table_ = nullptr;
+  bool wideEntries_ = false;
+  std::uint32_t known_ = 0;
+  std::uint32_t valueMask_ = 0xFFFF;
   // With a tolerance: the classes whose range reaches into each cell of the colour cube, and those
   // that reach into so many cells that they are looked at for every colour.
   std::vector<std::vector<std::uint16_t>> cells_;
