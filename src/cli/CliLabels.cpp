@@ -13,6 +13,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliRunner.h"
 #include "codec/PngSamples.h"
+#include "core/Parallel.h"
 #include "load/ReadPicture.h"
 #include "process/Classify.h"
 #include "save/PictureWriter.h"
@@ -20,6 +21,9 @@
 namespace pelorin::cli {
 
 namespace {
+
+// How many masks of one picture split writes at the same time.
+constexpr int kMasksAtOnce = 8;
 
 enum class Words {
   ClassNeedsName,
@@ -222,23 +226,15 @@ std::vector<PackedColor> coloursOf(const std::vector<LabelClass>& classes) {
   return colours;
 }
 
-// The class map as the file holds it: palette PNG indices, or its grey samples.
-QImage classMapOf(const QImage& map, const std::vector<LabelClass>& classes) {
+// The class map as the file holds it: up to 255 classes its bytes under a colour table, class k
+// in its colour, and 0 (no class) and the numbers past the classes up to `largest` black.
+QImage classMapOf(const QImage& map, const std::vector<LabelClass>& classes, int largest) {
   QImage indexed = map;
-  if (classMapIs16Bit(int(classes.size()), 0) || indexed.format() == QImage::Format_Grayscale16)
-    return indexed;
-  // The same bytes under a colour table: class k in its colour, 0 (no class) and numbers past the
-  // classes black.
+  if (indexed.format() == QImage::Format_Grayscale16) return indexed;
   indexed.reinterpretAsFormat(QImage::Format_Indexed8);
-  QList<QRgb> table(256, qRgb(0, 0, 0));
-  int used = int(classes.size()) + 1;
+  QList<QRgb> table(std::max(int(classes.size()), largest) + 1, qRgb(0, 0, 0));
   for (std::size_t k = 0; k < classes.size(); ++k)
     table[qsizetype(k + 1)] = rgb32FromPacked(classes[k].colour);
-  for (int y = 0; y < indexed.height(); ++y) {
-    const uchar* row = indexed.constScanLine(y);
-    for (int x = 0; x < indexed.width(); ++x) used = std::max(used, int(row[x]) + 1);
-  }
-  table.resize(used);
   indexed.setColorTable(table);
   return indexed;
 }
@@ -522,34 +518,45 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
       countClassValues(map, std::max(classCount, labels.unmatched) + 1, threads);
 
   if (labels.command == LabelCommand::Split) {
-    for (std::size_t k = 0; k < job.masks.size(); ++k) {
-      const MaskOutput& mask = job.masks[k];
-      const qint64 found = counts[k + 1];
-      if (mask.skip) continue;
-      if (labels.skipEmpty && found == 0) {
-        outcome.counts.push_back({QString(), mask.name, int(k) + 1, 0});
-        continue;
-      }
-      if (const QString folder = QFileInfo(mask.path).path();
+    if (!job.masks.empty())
+      if (const QString folder = QFileInfo(job.masks.front().path).path();
           !options.outDir.isEmpty() && !QDir().mkpath(folder)) {
         outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(folder));
         return outcome;
       }
-      const QImage bits = maskOfValue(map, int(k) + 1, threads);
+    // Several masks at once: each file's write waits on the disk at its end, and those waits
+    // overlap. A mask's encoder shares the same cores.
+    std::vector<QString> errors(job.masks.size());
+    std::vector<bool> written(job.masks.size(), false);
+    parallelFor(job.masks.size(), std::min(threads, kMasksAtOnce), [&](std::size_t k) {
+      const MaskOutput& mask = job.masks[k];
+      if (mask.skip || (labels.skipEmpty && counts[k + 1] == 0)) return;
+      const QImage bits = maskOfValue(map, int(k) + 1, 1);
       const codec::Outcome saved = bits.isNull() ? codec::Outcome{codec::Status::NoMemory, {}}
                                                  : saveSamplesFile(bits, options.save, mask.path, mode);
-      if (!saved.ok()) {
-        outcome.error =
+      if (!saved.ok())
+        errors[k] =
             text(Msg::CannotWrite, language).arg(printableName(mask.path), statusText(saved, language));
+      else
+        written[k] = true;
+    });
+    for (std::size_t k = 0; k < job.masks.size(); ++k) {
+      const MaskOutput& mask = job.masks[k];
+      if (!errors[k].isEmpty()) {
+        // The first failure in class order speaks for the file; the masks written stay.
+        outcome.error = errors[k];
         return outcome;
       }
-      outcome.counts.push_back({mask.path, mask.name, int(k) + 1, found});
+      if (written[k])
+        outcome.counts.push_back({mask.path, mask.name, int(k) + 1, counts[k + 1]});
+      else if (!mask.skip)
+        outcome.counts.push_back({QString(), mask.name, int(k) + 1, 0});
     }
     return outcome;
   }
 
   if (merged) giveValue(map, 0, labels.unmatched);
-  writeOut(classMapOf(map, labels.classes), job, options, outcome);
+  writeOut(classMapOf(map, labels.classes, labels.unmatched), job, options, outcome);
   if (!outcome.ok()) return outcome;
   for (int k = 1; k <= classCount; ++k)
     outcome.counts.push_back(

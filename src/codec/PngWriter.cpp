@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@
 #include "codec/FileAccess.h"
 #include "codec/PngBands.h"
 #include "codec/PngRows.h"
+#include "core/Parallel.h"
 
 namespace pelorin::codec {
 
@@ -274,9 +276,24 @@ std::optional<PngLayout> samplesLayout(const QImage& image) {
     case QImage::Format_Indexed8: {
       const QList<QRgb> table = image.colorTable();
       if (table.isEmpty() || table.size() > 256) return std::nullopt;
-      for (int y = 0; y < image.height(); ++y) {
-        const uchar* row = image.constScanLine(y);
-        if (*std::max_element(row, row + image.width()) >= table.size()) return std::nullopt;
+      if (table.size() < 256) {
+        // Rows in bands on every core: a class map is large and this is a plain look at each byte.
+        std::atomic<bool> past{false};
+        const uchar* bits = image.constBits();
+        const qsizetype stride = image.bytesPerLine();
+        const int width = image.width(), height = image.height();
+        const int rowsPerBand = std::max(1, (1 << 20) / std::max(width, 1));
+        const auto limit = uchar(table.size());
+        pelorin::parallelFor(std::size_t((height + rowsPerBand - 1) / rowsPerBand), 0, [&](std::size_t band) {
+          const int last = std::min(height, int(band + 1) * rowsPerBand);
+          bool found = false;
+          for (int y = int(band) * rowsPerBand; y < last; ++y) {
+            const uchar* row = bits + y * stride;
+            for (int x = 0; x < width; ++x) found |= row[x] >= limit;
+          }
+          if (found) past = true;
+        });
+        if (past) return std::nullopt;
       }
       return PngLayout{PngLayout::Kind::Palette, 8, table};
     }
