@@ -92,6 +92,7 @@ FormMain::FormMain(FormMainServices services, QWidget* parent)
   createLoadPart();
   createSavePart();
   createStatusPart();
+  createJobPart();
 }
 
 FormMain::~FormMain() = default;
@@ -207,6 +208,11 @@ void FormMain::createControls(QWidget* client) {
   LabelR = autoSizeLabel(QStringLiteral("LabelR"), QStringLiteral("R="), bigBold, client);
   LabelR->move(px(2040), px(360));
 
+  // Under the progress bar, where nothing else stands.
+  ComStop = commandButton(QStringLiteral("ComStop"), QStringLiteral("中止"), client);
+  placeTwips(ComStop, 120, 990, 1575, 375);
+  ComStop->hide();
+
   // Labels sit above the fields they name in the stacking order, as the window holds them.
   for (QWidget* w : std::initializer_list<QWidget*>{LabelR, LabelG, LabelB, Label4}) w->raise();
 
@@ -291,6 +297,8 @@ void FormMain::createKeys() {
                {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
   ZoomOut = key(QStringLiteral("ZoomOut"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
   ZoomOneToOne = key(QStringLiteral("ZoomOneToOne"), {QKeySequence(Qt::CTRL | Qt::Key_0)});
+  StopKey = key(QStringLiteral("StopKey"), {QKeySequence(Qt::Key_Escape)});
+  StopKey->setEnabled(false);
   connect(UndoKey, &QAction::triggered, ComBack, &QPushButton::click);
   connect(ZoomIn, &QAction::triggered, PicDispArea, &PictureViewport::zoomIn);
   connect(ZoomOut, &QAction::triggered, PicDispArea, &PictureViewport::zoomOut);

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,11 @@ class QMenu;
 class QPushButton;
 
 namespace pelorin {
+
+struct WindowJob;
+
+// Loads and saves of every window whose work has not yet returned, stopped ones among them.
+int windowJobsAtWork();
 
 struct FormMainServices {
   MessageService* messages = nullptr;  // null: Qt's message boxes
@@ -80,6 +86,8 @@ class FormMain : public QMainWindow {
   QLabel* LabelB;
   QLabel* LabelG;
   QLabel* LabelR;
+  // Shown only while a load or save runs: stops it, as Esc does.
+  QPushButton* ComStop;
 
   QMenu* MFile;
   QAction* MOpen;
@@ -95,6 +103,7 @@ class FormMain : public QMainWindow {
   QAction* ZoomIn;
   QAction* ZoomOut;
   QAction* ZoomOneToOne;
+  QAction* StopKey;
 
   // The status line under the design area: size, pointer, colour, zoom, matches.
   QLabel* StatusLine;
@@ -135,7 +144,9 @@ class FormMain : public QMainWindow {
   struct LoadPart;
   struct SavePart;
   struct StatusPart;
+  struct JobPart;
   struct PartDeleter {
+    void operator()(JobPart* part) const;
     void operator()(StatusPart* part) const;
     void operator()(ColorPart* part) const;
     void operator()(ProcessPart* part) const;
@@ -148,6 +159,12 @@ class FormMain : public QMainWindow {
   void createLoadPart();
   void createSavePart();
   void createStatusPart();
+  void createJobPart();
+  // Runs `work` on the pool while the window shows `what` under way; then, on the window's thread,
+  // `finished`, or `stopped` when the user stopped it (the work ends by itself later). Commands wait
+  // meanwhile, as during a run.
+  void startJob(std::shared_ptr<WindowJob> job, const QString& what, std::function<void()> work,
+                std::function<void()> finished, std::function<void()> stopped = nullptr);
 
   bool unloaded_ = false;
 
@@ -156,11 +173,16 @@ class FormMain : public QMainWindow {
   std::unique_ptr<LoadPart, PartDeleter> load_;
   std::unique_ptr<SavePart, PartDeleter> save_;
   std::unique_ptr<StatusPart, PartDeleter> status_;
+  std::unique_ptr<JobPart, PartDeleter> job_;
   QWidget* client_ = nullptr;
 
  public:
   // The status line's count after a run; empty clears it.
   void showMatches(std::optional<std::int64_t> matches);
+  // The status line's word on a load or save under way; empty clears it.
+  void showActivity(const QString& activity);
+  // True while a load or save runs in the background.
+  bool jobRunning() const;
   // After a load: the run command makes its buffers for the new picture ready.
   void preparePasses();
 };

@@ -10,8 +10,9 @@
 #include <functional>
 
 #include "app/FormMain.h"
+#include "app/WindowJob.h"
 #include "codec/FileAccess.h"
-#include "load/OpenPicture.h"
+#include "load/ReadPicture.h"
 #include "messages/StatusWords.h"
 
 namespace pelorin {
@@ -82,14 +83,16 @@ struct FormMain::LoadPart {
   void MOpen_Click();
   void PicDisp_OLEDragOver(QDragMoveEvent* event);
   void PicDisp_OLEDragDrop(QDropEvent* event);
-  // Loads FilePath into both canvases: the platform loader, then the PNG way. A failure changes
-  // nothing and says so.
+  // Loads FilePath into both canvases in the background. A failure or a stop changes nothing; a
+  // failure says so.
   void LoadImageFile();
+  void showLoaded(const PictureRead& read);
   // Loads a path later, once the event that brought it has been answered.
   void openLater(const QString& path);
 
   FormMain& form;
   WindowFileDrop drops;
+  QString shownPath;  // the file that the picture shown came from
 };
 
 void FormMain::PartDeleter::operator()(LoadPart* part) const { delete part; }
@@ -156,12 +159,22 @@ void FormMain::LoadPart::openLater(const QString& path) {
 }
 
 void FormMain::LoadPart::LoadImageFile() {
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  bool severalFrames = false;
-  const codec::Outcome outcome = openPicture(form.PicDisp, form.PicBG, form.FilePath, &severalFrames);
-  // The first runs then write memory that is already mapped, and cost what later ones do.
-  if (outcome.ok()) form.preparePasses();
-  QGuiApplication::restoreOverrideCursor();
+  // Read on the pool while the window keeps painting; the canvases change only once it is whole.
+  auto job = std::make_shared<LoadJob>();
+  const QString path = form.FilePath;
+  form.startJob(
+      job, QStringLiteral("読込中"),
+      [job, path] {
+        job->read = readWatched(path, *job);
+        job->finished.store(true, std::memory_order_release);
+      },
+      [this, job] { showLoaded(job->read); },
+      // Stopped: the picture shown is still the one from the path before.
+      [this, before = shownPath] { form.FilePath = before; });
+}
+
+void FormMain::LoadPart::showLoaded(const PictureRead& read) {
+  const codec::Outcome& outcome = read.outcome;
   const QString name = fileNameOf(form.FilePath);
   if (!outcome.ok()) {
     form.messages().error(&form, kOpenTitle,
@@ -169,11 +182,17 @@ void FormMain::LoadPart::LoadImageFile() {
                               .arg(name, statusText(outcome, Language::Japanese)));
     return;
   }
+  shownPath = form.FilePath;
+  // Setting the picture replaces each drawn image, so clearing them first would change nothing.
+  form.PicBG.setPicture(read.picture);
+  form.PicDisp.setPicture(read.picture);
+  // The first runs then write memory that is already mapped, and cost what later ones do.
+  form.preparePasses();
   if (outcome.incomplete()) {
     form.messages().error(
         &form, kOpenTitle,
         QStringLiteral("「%1」は途中までしかありません。読み込めた部分だけを表示しています。").arg(name));
-  } else if (severalFrames) {
+  } else if (read.severalFrames) {
     form.messages().error(
         &form, kOpenTitle,
         QStringLiteral("「%1」には複数のページまたはフレームがあります。最初の 1 枚だけを表示しています。")

@@ -18,6 +18,7 @@ struct FormMain::StatusPart {
     next.picture = form.PicDisp.size();
     next.scale = form.PicDispArea->scale();
     next.matches = matches;
+    next.activity = activity;
     if (pointer) {
       const QPoint p = *pointer;
       if (p.x() >= 0 && p.y() >= 0 && p.x() < next.picture.width() && p.y() < next.picture.height()) {
@@ -26,7 +27,8 @@ struct FormMain::StatusPart {
       }
     }
     if (shownOnce && next.picture == info.picture && next.pointer == info.pointer &&
-        next.color == info.color && next.scale == info.scale && next.matches == info.matches)
+        next.color == info.color && next.scale == info.scale && next.matches == info.matches &&
+        next.activity == info.activity)
       return;
     info = next;
     shownOnce = true;
@@ -43,6 +45,7 @@ struct FormMain::StatusPart {
   FormMain& form;
   std::optional<QPoint> pointer;
   std::optional<std::int64_t> matches;
+  QString activity;
   StatusInfo info;
   bool shownOnce = false;
 };
@@ -68,6 +71,11 @@ void FormMain::createStatusPart() {
 
 void FormMain::showMatches(std::optional<std::int64_t> matches) {
   status_->matches = matches;
+  status_->show();
+}
+
+void FormMain::showActivity(const QString& activity) {
+  status_->activity = activity;
   status_->show();
 }
 

@@ -34,6 +34,7 @@ QString statusText(const StatusInfo& info) {
   }
   text += QStringLiteral(" | %1%").arg(percentText(info.scale));
   if (info.matches) text += QStringLiteral(" | 一致 %1 ピクセル").arg(groupedNumber(*info.matches));
+  if (!info.activity.isEmpty()) text += QStringLiteral(" | ") + info.activity;
   return text;
 }
 

@@ -18,10 +18,11 @@ struct StatusInfo {
   PackedColor color = 0;                // that pixel's colour
   ViewScale scale;                      // the zoom
   std::optional<std::int64_t> matches;  // pixels that the last run matched, once there was a run
+  QString activity;                     // a load or save under way, with its progress
 };
 
 // "640 × 480 | (12, 34) R=255 G=0 B=0 | 100% | 一致 1,234 ピクセル"; the pointer part only while the
-// pointer is over the picture, the count only after a run.
+// pointer is over the picture, the count only after a run; a load or save under way last.
 QString statusText(const StatusInfo& info);
 
 // The zoom as a percentage without a needless fraction: "6.25", "33.3", "150".

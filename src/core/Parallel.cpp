@@ -20,6 +20,7 @@ namespace {
 // nothing left and never touch `work`, which lives on the caller's stack.
 struct Job {
   const std::function<void(std::size_t)>* work = nullptr;
+  std::function<void(std::size_t)> owned;  // the work of a job that nobody waits for
   std::size_t count = 0;
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
@@ -53,6 +54,8 @@ class Pool {
     static Pool pool;
     return pool;
   }
+
+  bool hasThreads() const { return !threads_.empty(); }
 
   void post(const std::shared_ptr<Job>& job, int helpers) {
     {
@@ -139,6 +142,19 @@ void parallelFor(std::size_t count, int threads, const std::function<void(std::s
   Pool::instance().post(job, int(helpers));
   job->runShare();
   job->finish();
+}
+
+void runInBackground(std::function<void()> task) {
+  Pool& pool = Pool::instance();
+  if (!pool.hasThreads()) {
+    std::thread(std::move(task)).detach();
+    return;
+  }
+  auto job = std::make_shared<Job>();
+  job->owned = [task = std::move(task)](std::size_t) { task(); };
+  job->work = &job->owned;
+  job->count = 1;
+  pool.post(job, 1);
 }
 
 }  // namespace pelorin

@@ -28,4 +28,9 @@ int threadLimit();
 // caller never waits for a call that no thread has started). work must not throw.
 void parallelFor(std::size_t count, int threads, const std::function<void(std::size_t)>& work);
 
+// Runs task once on one of the pool's threads and returns at once, for a long job that a window
+// must not wait for; where the pool has no thread (a single core), on a thread of its own. Work
+// that the task hands to parallelFor shares the pool as any caller's does. task must not throw.
+void runInBackground(std::function<void()> task);
+
 }  // namespace pelorin

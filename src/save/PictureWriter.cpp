@@ -16,47 +16,51 @@ namespace {
 using codec::Outcome;
 using codec::Status;
 
-// Passes writes on to the file until asked to stop.
+// Passes writes on to the file until asked to stop, counting the bytes written.
 class StoppableDevice : public QIODevice {
  public:
-  StoppableDevice(QIODevice& target, const std::atomic<bool>& stop) : target_(target), stop_(stop) {
+  StoppableDevice(QIODevice& target, const std::atomic<bool>* stop, std::atomic<qint64>* written)
+      : target_(target), stop_(stop), written_(written) {
     open(QIODevice::WriteOnly);
   }
-  bool stopped() const { return stop_.load(std::memory_order_relaxed); }
+  bool stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
 
  protected:
   qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* data, qint64 size) override {
     if (stopped()) return -1;
-    return target_.write(data, size);
+    const qint64 done = target_.write(data, size);
+    if (written_ && done > 0) written_->fetch_add(done, std::memory_order_relaxed);
+    return done;
   }
 
  private:
   QIODevice& target_;
-  const std::atomic<bool>& stop_;
+  const std::atomic<bool>* stop_;
+  std::atomic<qint64>* written_;
 };
 
 template <typename Write>
-Outcome saveThrough(const QString& path, SaveMode mode, Write write,
-                    const std::atomic<bool>* stop = nullptr) {
+Outcome saveThrough(const QString& path, SaveMode mode, Write write, const std::atomic<bool>* stop = nullptr,
+                    std::atomic<qint64>* written = nullptr) {
   codec::OutputFile file;
   if (Outcome opened = file.open(path, mode); !opened.ok()) return opened;
-  Outcome written;
-  if (stop) {
-    StoppableDevice device(file.device(), *stop);
-    written = write(device);
+  Outcome result;
+  if (stop || written) {
+    StoppableDevice device(file.device(), stop, written);
+    result = write(device);
     if (device.stopped()) {
       file.discard();
       return {Status::WriteFailed, codec::ErrnoDetail{EINTR}};
     }
   } else {
-    written = write(file.device());
+    result = write(file.device());
   }
-  if (!written.ok()) {
+  if (!result.ok()) {
     // A full disk or the like is the better reason than the encoder's words for it.
-    if (Outcome system = file.systemError(); !system.ok()) written = system;
+    if (Outcome system = file.systemError(); !system.ok()) result = system;
     file.discard();
-    return written;
+    return result;
   }
   return file.commit();
 }
@@ -84,9 +88,9 @@ Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevic
 }
 
 Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path, SaveMode mode,
-                        const std::atomic<bool>* stop) {
+                        const std::atomic<bool>* stop, std::atomic<qint64>* written) {
   return saveThrough(
-      path, mode, [&](QIODevice& device) { return writePicture(image, settings, device); }, stop);
+      path, mode, [&](QIODevice& device) { return writePicture(image, settings, device); }, stop, written);
 }
 
 Outcome writeSamplesPicture(const QImage& image, const SaveSettings& settings, QIODevice& device) {

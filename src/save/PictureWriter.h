@@ -28,9 +28,11 @@ using codec::SaveMode;
 // regular file is followed. Replace replaces a file of that name; NoReplace keeps one, even one that
 // appeared while writing (Exists), so that of two saves to one new name exactly one succeeds.
 // Once *stop turns true (from another thread) the file fails at its next write and is discarded
-// (WriteFailed), however far the encoder had got.
+// (WriteFailed), however far the encoder had got. *written, where given, grows by every byte
+// written, for another thread to show.
 codec::Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path,
-                               SaveMode mode = SaveMode::Replace, const std::atomic<bool>* stop = nullptr);
+                               SaveMode mode = SaveMode::Replace, const std::atomic<bool>* stop = nullptr,
+                               std::atomic<qint64>* written = nullptr);
 
 // The same for a mask or class map held in its own samples (Format_Mono black and white,
 // Format_Indexed8, Format_Grayscale8 or Format_Grayscale16): PNG takes the samples as they are

@@ -25,15 +25,20 @@ QString saveFilter(std::uint8_t saveFormat) {
   }
 }
 
+QString askSavePath(CommonDialog& dialog, QWidget* parent, const SaveSettings& settings) {
+  const QString filter = saveFilter(settings.SaveFormat);
+  if (!filter.isEmpty()) dialog.Filter = filter;
+  if (!dialog.ShowSave(parent)) return QString();
+  if (filter.isEmpty()) return QString();  // no such format: nothing to write
+  return dialog.FileName;
+}
+
 SaveCommandResult runSaveCommand(CommonDialog& dialog, QWidget* parent, const QImage& picture,
                                  const SaveSettings& settings) {
   SaveCommandResult result;
-  const QString filter = saveFilter(settings.SaveFormat);
-  if (!filter.isEmpty()) dialog.Filter = filter;
-  if (!dialog.ShowSave(parent)) return result;
-  if (filter.isEmpty()) return result;  // no such format: nothing to write
+  result.path = askSavePath(dialog, parent, settings);
+  if (result.path.isEmpty()) return result;
   result.asked = true;
-  result.path = dialog.FileName;
   result.existed = QFileInfo(result.path).isFile();
   // The slowest PNG choice takes seconds on a large picture.
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -27,6 +27,10 @@ struct SaveCommandResult {
 // filter as it was.
 QString saveFilter(std::uint8_t saveFormat);
 
+// Sets the filter and asks with the dialog's overwrite prompt, proposing the file name left from
+// the dialog's last use: the path to write, or empty on Cancel or for a format outside 0..2.
+QString askSavePath(CommonDialog& dialog, QWidget* parent, const SaveSettings& settings);
+
 // Sets the filter, asks with the dialog's overwrite prompt, proposing the file name left from the
 // dialog's last use, and writes the whole picture 1:1 to the chosen path through a temporary file.
 // Cancel writes nothing. A failure leaves any existing file as it was; the caller says so.

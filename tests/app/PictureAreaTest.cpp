@@ -187,6 +187,7 @@ void PictureAreaTest::runAndUndoKeepTheScrollPosition() {
   QVERIFY(placePicture(QSize(900, 700)).save(path));
   form_->openFromOutside(path);
   QTRY_COMPARE(form_->FilePath, path);
+  QVERIFY(settle());
   QVERIFY(area->scale().isOneToOne());
   QCOMPARE(area->scrollPosition(), QPoint(0, 0));
   QVERIFY(!form_->StatusLine->text().contains(QStringLiteral("一致")));

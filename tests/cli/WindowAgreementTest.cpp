@@ -91,6 +91,7 @@ void WindowAgreementTest::sameBytes() {
     FormMain form({&messages, &files, &help});
     form.show();
     form.MOpen->trigger();
+    QTRY_VERIFY(!form.gate.busy());
     QCOMPARE(form.PicDisp.size(), QSize(97, 61));
     form.inText[0]->setText(QStringLiteral("18"));
     form.inText[1]->setText(QStringLiteral("52"));
@@ -107,6 +108,7 @@ void WindowAgreementTest::sameBytes() {
     Module1::saveSettings() =
         SaveSettings{std::uint8_t(format), std::uint8_t(level), std::int16_t(progressive ? -1 : 0)};
     form.ComSave->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.gate.busy(), 20000);
     QVERIFY2(messages.errors.isEmpty(), qPrintable(messages.errors.join(u'\n')));
     messages.answer = true;
   }

@@ -78,6 +78,27 @@ TEST(ParallelFor, CallersOnManyThreadsNeverExceedTheCores) {
   EXPECT_LE(concurrency.most, coreCount() - 1 + 4);
 }
 
+// A background job returns to its caller at once, runs elsewhere, and may use the pool itself.
+TEST(RunInBackground, ReturnsAtOnceAndRunsOnAnotherThread) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> done{false};
+  std::atomic<int> calls{0};
+  std::thread::id ranOn;
+  runInBackground([&] {
+    ranOn = std::this_thread::get_id();
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    parallelFor(64, 0, [&](std::size_t) { ++calls; });
+    done.store(true);
+  });
+  // The caller is not held: the job waits for it.
+  EXPECT_FALSE(done.load());
+  release.store(true);
+  for (int i = 0; i < 5000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(done.load());
+  EXPECT_NE(ranOn, std::this_thread::get_id());
+  EXPECT_EQ(calls.load(), 64);
+}
+
 TEST(ThreadBudget, ZeroMeansEveryCoreAndNoCallGetsMore) {
   EXPECT_EQ(threadBudget(0), coreCount());
   EXPECT_EQ(threadBudget(-5), coreCount());

@@ -45,6 +45,7 @@ class FormMainLoadTest : public WindowTest {
   void open(const QString& path) {
     files_->answers << path;
     form_->MOpen->trigger();
+    QVERIFY(settle());
   }
   // Sends a drag's enter, move and drop to the picture; true when the drop was accepted.
   bool dragAndDrop(QMimeData* data, bool drop = true, QWidget* target = nullptr);
@@ -92,6 +93,8 @@ bool FormMainLoadTest::dragAndDrop(QMimeData* data, bool drop, QWidget* target) 
   deliver(&release);
   delete data;  // the data is gone once the drop has been delivered
   QCoreApplication::processEvents();
+  // The load it started runs in the background.
+  if (!QTest::qWaitFor([this] { return !form_->jobRunning(); }, 10000)) return false;
   return allowed && release.isAccepted();
 }
 
@@ -147,6 +150,7 @@ void FormMainLoadTest::openAsksThroughTheSharedDialog() {
   QCOMPARE(form_->CDlg.FileName, path);
   files_->answers << QString();
   form_->MOpen->trigger();
+  QVERIFY(settle());
   QCOMPARE(files_->requests.back().proposedPath, path);
 }
 
@@ -166,6 +170,7 @@ void FormMainLoadTest::cancelChangesNothing() {
   file(QStringLiteral("a.png"), encoded(sampleImage(QSize(9, 9)), "png"));
   files_->answers << QString();
   form_->MOpen->trigger();
+  QVERIFY(settle());
   QCOMPARE(files_->requests.size(), std::size_t(2));
   QCOMPARE(form_->FilePath, path);
   QCOMPARE(form_->PicDisp.Image(), display);
@@ -300,6 +305,7 @@ void FormMainLoadTest::commandsWaitForARunningPass() {
   QVERIFY(files_->requests.empty());
   QVERIFY(form_->FilePath.isEmpty());
   form_->gate.endBusy();
+  QVERIFY(settle());
   QCOMPARE(form_->FilePath, path);
   QCOMPARE(files_->requests.size(), std::size_t(1));
   QCOMPARE(form_->PicBG.Picture(), picture);

@@ -62,6 +62,12 @@ class SaveWindowTest : public WindowTest {
     return QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
   }
 
+  // The save button, and the background write it starts, to the end.
+  void save() {
+    QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+    QVERIFY(settle());
+  }
+
   QTemporaryDir* dir_ = nullptr;
 };
 
@@ -85,7 +91,7 @@ void SaveWindowTest::cleanup() {
 
 void SaveWindowTest::cancelWritesNothingAndShowsNothing() {
   form_->CDlg.FileName = path(QStringLiteral("proposed.bmp"));
-  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+  save();
   QCOMPARE(files_->requests.size(), std::size_t(1));
   const FileDialogRequest& request = files_->requests.front();
   QCOMPARE(request.kind, FileDialogRequest::Kind::Save);
@@ -130,8 +136,9 @@ void SaveWindowTest::typeAndFilterFollowTheSettings() {
   if (byF5) {
     form_->activateWindow();
     QTest::keyClick(form_, Qt::Key_F5);
+    QVERIFY(settle());
   } else {
-    QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+    save();
   }
   QCOMPARE(files_->requests.size(), std::size_t(1));
   QCOMPARE(files_->requests.front().filterName, filterName);
@@ -147,9 +154,9 @@ void SaveWindowTest::typeAndFilterFollowTheSettings() {
 void SaveWindowTest::nameIsUsedAsTyped() {
   files_->answers.push_back(path(QStringLiteral("picture.jpg")));
   files_->answers.push_back(path(QStringLiteral("noextension")));
-  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+  save();
   Module1::saveSettings() = SaveSettings{1, 0, 0};
-  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+  save();
   QVERIFY(fileBytes(path(QStringLiteral("picture.jpg"))).startsWith("BM"));
   QVERIFY(fileBytes(path(QStringLiteral("noextension"))).startsWith("\x89PNG"));
   QCOMPARE(entries(), (QStringList{QStringLiteral("noextension"), QStringLiteral("picture.jpg")}));
@@ -161,8 +168,8 @@ void SaveWindowTest::proposesTheFileNameLeftFromTheLastUse() {
   form_->CDlg.FileName = opened;
   const QString saved = path(QStringLiteral("saved.bmp"));
   files_->answers.push_back(saved);
-  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
-  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+  save();
+  save();
   QCOMPARE(files_->requests.size(), std::size_t(2));
   QCOMPARE(files_->requests[0].proposedPath, opened);
   QCOMPARE(files_->requests[1].proposedPath, saved);
@@ -172,7 +179,7 @@ void SaveWindowTest::proposesTheFileNameLeftFromTheLastUse() {
 void SaveWindowTest::writesTheWholeCanvasAsShown() {
   // Before any picture: the blank white canvas at its size.
   files_->answers.push_back(path(QStringLiteral("blank.bmp")));
-  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+  save();
   QImage white(form_->PicDisp.size(), QImage::Format_RGB32);
   white.fill(Qt::white);
   QCOMPARE(opaqueRgb(QImage(path(QStringLiteral("blank.bmp")))), white);
@@ -182,7 +189,7 @@ void SaveWindowTest::writesTheWholeCanvasAsShown() {
   SetPixel(form_->PicDisp, 899, 699, packRgb(1, 2, 3));
   Module1::saveSettings() = SaveSettings{1, 0, 0};
   files_->answers.push_back(path(QStringLiteral("changed.png")));
-  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+  save();
   const QImage back(path(QStringLiteral("changed.png")));
   QCOMPARE(back.size(), QSize(900, 700));
   QCOMPARE(opaqueRgb(back), opaqueRgb(form_->PicDisp.Image()));
@@ -196,7 +203,7 @@ void SaveWindowTest::failureKeepsTheOldFileAndSaysSo() {
   form_->PicDisp.setSize(QSize(65501, 2));
   Module1::saveSettings() = SaveSettings{2, 88, 0};
   files_->answers.push_back(target);
-  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+  save();
   QCOMPARE(fileBytes(target), QByteArray("the old picture"));
   QCOMPARE(entries(), QStringList{QStringLiteral("前の画像.jpg")});
   QCOMPARE(messages_->errors.size(), 1);
@@ -217,7 +224,7 @@ void SaveWindowTest::unwritablePathIsNamedInTheMessage() {
   for (const QString& target : {path(QStringLiteral("plain/picture.bmp")), path(QStringLiteral("folder"))}) {
     messages_->errors.clear();
     files_->answers.push_back(target);
-    QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+    save();
     QCOMPARE(messages_->errors.size(), 1);
     QVERIFY2(messages_->errors.front().contains(QDir::toNativeSeparators(target)),
              qPrintable(messages_->errors.front()));
@@ -237,14 +244,18 @@ void SaveWindowTest::commandsWaitForARunningPass() {
   QVERIFY(!QApplication::activeModalWidget());
   QCOMPARE(form_->gate.waiting(), std::size_t(2));
   bool dialogShown = false;
-  QTimer::singleShot(0, this, [&] {
+  // The options wait in turn for the save, which runs in the background.
+  QTimer closer;
+  connect(&closer, &QTimer::timeout, this, [&] {
     if (auto* d = qobject_cast<FormOpt*>(QApplication::activeModalWidget())) {
       dialogShown = true;
       d->close();
     }
   });
+  closer.start(10);
   form_->gate.endBusy();
   QCOMPARE(files_->requests.size(), std::size_t(1));
+  QVERIFY(settle());
   QVERIFY(QFileInfo::exists(path(QStringLiteral("later.bmp"))));
   QVERIFY(dialogShown);
 }
@@ -286,7 +297,7 @@ void SaveWindowTest::optionsDialogIsFreshModalAndStores() {
 
   // The save command reads the stored settings afresh.
   files_->answers.push_back(path(QStringLiteral("after options")));
-  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+  save();
   QCOMPARE(files_->requests.back().filterName, QStringLiteral("JPEGファイル(.jpg)"));
   QVERIFY(fileBytes(path(QStringLiteral("after options"))).contains("\xFF\xC2"));
 }

@@ -36,6 +36,12 @@ class WindowTest : public QObject {
     form_ = nullptr;
   }
 
+  // Lets a load, save or run that the window started in the background finish; false when one is
+  // still going after ten seconds.
+  bool settle() {
+    return QTest::qWaitFor([this] { return !form_->gate.busy() && !form_->jobRunning(); }, 10000);
+  }
+
   FakeMessages* messages_ = nullptr;
   FakeFiles* files_ = nullptr;
   FakeHelp* help_ = nullptr;

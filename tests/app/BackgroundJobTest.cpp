@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: MIT
+// Loads and saves run in the background: the window keeps turning, its commands wait, and a stop
+// keeps what was there.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/FormMain.h"
+#include "app/Main.h"
+#include "codec/FileAccess.h"
+#include "save/Module1.h"
+#include "support/WindowTest.h"
+
+using namespace pelorin;
+using namespace pelorin::test;
+
+namespace {
+
+// Pseudo-random pixels: no encoder squeezes them, so writing them takes a while.
+QImage noise(QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  quint32 state = 2024;
+  for (int y = 0; y < size.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < size.width(); ++x) {
+      state = state * 1664525u + 1013904223u;
+      row[x] = 0xFF000000u | (state >> 8);
+    }
+  }
+  return image;
+}
+
+QByteArray bytesOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class BackgroundJobTest : public WindowTest {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    prepareApplication(*qApp);
+    // Named temporaries, so that one left behind would show in the folder.
+    codec::setUnnamedTemporaries(false);
+  }
+  void init() {
+    dir_ = new QTemporaryDir;
+    QVERIFY(openWindow(true));
+  }
+  void cleanup() {
+    closeWindow();
+    // Stopped work ends by itself; nothing of it may outlive the test.
+    QTRY_VERIFY_WITH_TIMEOUT(windowJobsAtWork() == 0, 60000);
+    Module1::saveSettings() = SaveSettings{};
+    delete dir_;
+  }
+
+  void saveRunsWhileTheWindowTurns();
+  void stopLeavesTheOldFile_data();
+  void stopLeavesTheOldFile();
+  void closingStopsTheSave();
+  void loadRunsInTheBackground();
+  void stoppedLoadKeepsThePicture();
+
+ private:
+  QString path(const QString& name) const { return dir_->filePath(name); }
+  QStringList entries() const { return QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden); }
+  // A save of a picture that takes a while to write, started with the button.
+  void startLongSave(const QString& target) {
+    form_->PicDisp.setPicture(noise(QSize(4000, 3000)));
+    Module1::saveSettings() = SaveSettings{SaveFormats::Jpeg, 95, 0};
+    files_->answers << target;
+    QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+  }
+
+  QTemporaryDir* dir_ = nullptr;
+};
+
+void BackgroundJobTest::saveRunsWhileTheWindowTurns() {
+  form_->PicDisp.setPicture(noise(QSize(3000, 2000)));
+  Module1::saveSettings() = SaveSettings{SaveFormats::Png, 0, 0};
+  const QString target = path(QStringLiteral("saved.png"));
+  files_->answers << target;
+  int ticksDuring = 0;
+  bool seenAsRunning = false;
+  QTimer ticker;
+  connect(&ticker, &QTimer::timeout, this, [&] {
+    if (!form_->jobRunning()) return;
+    ++ticksDuring;
+    // While it runs: the commands' controls are off, the stop and the wait label are shown.
+    seenAsRunning = !form_->ComSave->isEnabled() && !form_->ComExe->isEnabled() &&
+                    !form_->MOpen->isEnabled() && form_->ComStop->isVisible() &&
+                    form_->LabelWait->isVisible() &&
+                    form_->LabelWait->text() == QStringLiteral("保存中･･･") &&
+                    form_->StatusLine->text().contains(QStringLiteral("保存中"));
+  });
+  ticker.start(1);
+  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+  QVERIFY(form_->jobRunning());
+  QVERIFY(settle());
+  QVERIFY(ticksDuring > 0);
+  QVERIFY(seenAsRunning);
+  QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32), form_->PicDisp.Image());
+  QVERIFY(messages_->errors.isEmpty());
+  // Everything back as it was.
+  QVERIFY(form_->ComSave->isEnabled() && form_->ComExe->isEnabled() && form_->MOpen->isEnabled());
+  QVERIFY(!form_->ComStop->isVisible());
+  QVERIFY(!form_->LabelWait->isVisible());
+  QCOMPARE(form_->LabelWait->text(), QStringLiteral("処理中･･･"));
+  QVERIFY(!form_->StatusLine->text().contains(QStringLiteral("保存中")));
+}
+
+void BackgroundJobTest::stopLeavesTheOldFile_data() {
+  QTest::addColumn<bool>("byKey");
+  QTest::newRow("Esc") << true;
+  QTest::newRow("the stop button") << false;
+}
+
+void BackgroundJobTest::stopLeavesTheOldFile() {
+  QFETCH(bool, byKey);
+  const QString target = path(QStringLiteral("前の画像.jpg"));
+  {
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the old picture");
+  }
+  startLongSave(target);
+  QVERIFY(form_->jobRunning());
+  if (byKey) {
+    form_->inText[1]->setFocus();  // the keys go to a text box, as they may
+    QTest::keyClick(form_->inText[1], Qt::Key_Escape);
+  } else {
+    QTest::mouseClick(form_->ComStop, Qt::LeftButton);
+  }
+  // The window is free at once, and says nothing: the user asked for it.
+  QVERIFY(!form_->jobRunning());
+  QVERIFY(form_->ComSave->isEnabled());
+  QVERIFY(!form_->ComStop->isVisible());
+  QVERIFY(messages_->errors.isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(windowJobsAtWork() == 0, 60000);
+  QCOMPARE(bytesOf(target), QByteArray("the old picture"));
+  QCOMPARE(entries(), QStringList{QStringLiteral("前の画像.jpg")});
+  QVERIFY(messages_->errors.isEmpty());
+  // And the next save goes through.
+  Module1::saveSettings() = SaveSettings{};
+  form_->PicDisp.setPicture(noise(QSize(40, 30)));
+  files_->answers << target;
+  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+  QVERIFY(settle());
+  QVERIFY(bytesOf(target).startsWith("BM"));
+}
+
+void BackgroundJobTest::closingStopsTheSave() {
+  const QString target = path(QStringLiteral("new.jpg"));
+  startLongSave(target);
+  QVERIFY(form_->jobRunning());
+  messages_->answer = true;
+  QVERIFY(form_->close());
+  QTRY_VERIFY_WITH_TIMEOUT(windowJobsAtWork() == 0, 60000);
+  QVERIFY(entries().isEmpty());
+}
+
+void BackgroundJobTest::loadRunsInTheBackground() {
+  const QImage picture = noise(QSize(1500, 1000));
+  const QString file = path(QStringLiteral("picture.png"));
+  QVERIFY(picture.save(file));
+  form_->openFromOutside(file);
+  QTRY_VERIFY(form_->jobRunning());
+  QCOMPARE(form_->LabelWait->text(), QStringLiteral("読込中･･･"));
+  QVERIFY(settle());
+  QCOMPARE(form_->PicDisp.Image(), picture);
+  QCOMPARE(form_->PicBG.Picture(), picture);
+  QCOMPARE(form_->FilePath, file);
+  QVERIFY(messages_->errors.isEmpty());
+}
+
+void BackgroundJobTest::stoppedLoadKeepsThePicture() {
+  const QImage first = noise(QSize(30, 20));
+  const QString firstFile = path(QStringLiteral("first.png"));
+  QVERIFY(first.save(firstFile));
+  form_->openFromOutside(firstFile);
+  QTRY_VERIFY(form_->jobRunning());
+  QVERIFY(settle());
+  SetPixel(form_->PicDisp, 1, 1, packRgb(1, 2, 3));
+  const QImage shown = form_->PicDisp.Image();
+
+  const QString big = path(QStringLiteral("big.png"));
+  QVERIFY(noise(QSize(3000, 2000)).save(big));
+  form_->openFromOutside(big);
+  QTRY_VERIFY(form_->jobRunning());
+  QTest::keyClick(form_, Qt::Key_Escape);
+  QVERIFY(!form_->jobRunning());
+  QTRY_VERIFY_WITH_TIMEOUT(windowJobsAtWork() == 0, 60000);
+  QCoreApplication::processEvents();
+  QCOMPARE(form_->PicDisp.Image(), shown);
+  QCOMPARE(form_->PicBG.Picture(), first);
+  QCOMPARE(form_->FilePath, firstFile);
+  QVERIFY(messages_->errors.isEmpty());
+}
+
+QTEST_MAIN(BackgroundJobTest)
+#include "BackgroundJobTest.moc"
