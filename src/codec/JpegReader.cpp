@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "codec/CodecLimits.h"
+#include "codec/JpegErrors.h"
 #include "core/BigImage.h"
 
-// jpeglib.h expects size_t and FILE to be declared before it.
 #include <jerror.h>
-#include <jpeglib.h>
 
 namespace pelorin::codec {
 
@@ -116,15 +115,10 @@ class ScanBytes {
 // with a destructor, and longjmp must skip none.
 struct JpegJob {
   jpeg_decompress_struct cinfo{};
-  jpeg_error_mgr errors{};
+  detail::JpegErrors errors;
   jpeg_source_mgr source{};
   jpeg_progress_mgr progress{};
-  std::jmp_buf jump{};
   bool created = false;
-  int errorCode = 0;
-  char message[JMSG_LENGTH_MAX] = {};
-  int warnings = 0;
-  char firstWarning[JMSG_LENGTH_MAX] = {};
 
   QIODevice* device = nullptr;
   bool deviceFailed = false;
@@ -154,24 +148,10 @@ struct JpegJob {
 JpegJob* jobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
 JpegJob* jobOf(j_decompress_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
 
-void onError(j_common_ptr cinfo) {
-  JpegJob* job = jobOf(cinfo);
-  job->errorCode = cinfo->err->msg_code;
-  (*cinfo->err->format_message)(cinfo, job->message);
-  std::longjmp(job->jump, 1);
-}
-
-// Level -1 is a warning: the data is damaged and the library carries on with what it has.
-void onMessage(j_common_ptr cinfo, int level) {
-  if (level >= 0) return;
-  JpegJob* job = jobOf(cinfo);
-  if (job->warnings++ == 0) (*cinfo->err->format_message)(cinfo, job->firstWarning);
-}
-
 [[noreturn]] void refuse(j_common_ptr cinfo, Refusal why) {
   JpegJob* job = jobOf(cinfo);
   job->refusal = why;
-  std::longjmp(job->jump, 1);
+  std::longjmp(job->errors.jump, 1);
 }
 
 void initSource(j_decompress_ptr) {}
@@ -265,7 +245,7 @@ boolean onSegment(j_decompress_ptr cinfo) {
 // Nothing was read from any scan: the library would make up the whole picture.
 bool noData(JpegJob* job) {
   countTaken(job, job->cinfo.src->next_input_byte);
-  return job->warnings > 0 && job->scanBytes.entropy() == 0;
+  return job->errors.warnings > 0 && job->scanBytes.entropy() == 0;
 }
 
 // The block rows of one row of iMCUs in the scan the decoder is in.
@@ -297,11 +277,9 @@ void onProgress(j_common_ptr common) {
 
 bool readHeader(JpegJob* job) {
   jpeg_decompress_struct* cinfo = &job->cinfo;
-  cinfo->err = jpeg_std_error(&job->errors);
-  job->errors.error_exit = onError;
-  job->errors.emit_message = onMessage;
+  cinfo->err = detail::useJpegErrors(job->errors);
   cinfo->client_data = job;
-  if (setjmp(job->jump)) return false;
+  if (setjmp(job->errors.jump)) return false;
   jpeg_create_decompress(cinfo);
   job->created = true;
   job->source.init_source = initSource;
@@ -335,7 +313,7 @@ void cmykToRgb(uchar* row, JDIMENSION width, bool adobe) {
 
 bool decode(JpegJob* job) {
   jpeg_decompress_struct* cinfo = &job->cinfo;
-  if (setjmp(job->jump)) return false;
+  if (setjmp(job->errors.jump)) return false;
   if (jpeg_has_multiple_scans(cinfo)) {
     job->pictureBlocks = 0;
     for (int c = 0; c < cinfo->num_components; ++c)
@@ -380,8 +358,8 @@ Outcome errorOutcome(const JpegJob& job, bool inHeader) {
       break;
   }
   if (job.deviceFailed) return failed(Status::ReadFailed, ReasonDetail{job.device->errorString()});
-  const ReasonDetail message = reason(job.message);
-  switch (job.errorCode) {
+  const ReasonDetail message = reason(job.errors.message);
+  switch (job.errors.code) {
     case JERR_NO_SOI:
       return failed(Status::NotPicture, message);
     case JERR_BAD_PRECISION:
@@ -458,10 +436,10 @@ Outcome run(JpegJob& job, const detail::JpegLimits& limits, QImage* picture) {
     // An error in what follows the last row still leaves the whole picture.
     if (!job.rowsDone || job.refusal != Refusal::None || job.deviceFailed) return errorOutcome(job, false);
     *picture = std::move(image);
-    return failed(Status::Incomplete, reason(job.message));
+    return failed(Status::Incomplete, reason(job.errors.message));
   }
   *picture = std::move(image);
-  if (job.warnings > 0) return failed(Status::Incomplete, reason(job.firstWarning));
+  if (job.errors.warnings > 0) return failed(Status::Incomplete, reason(job.errors.firstWarning));
   return {};
 }
 

@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "codec/FileAccess.h"
+#include "codec/JpegErrors.h"
 #include "core/Parallel.h"
 
 namespace pelorin::codec {
@@ -26,11 +27,9 @@ namespace {
 // with a destructor, and longjmp must skip none.
 struct JpegJob {
   jpeg_compress_struct cinfo{};
-  jpeg_error_mgr errors{};
+  detail::JpegErrors errors;
   jpeg_destination_mgr destination{};
-  std::jmp_buf jump{};
   bool created = false;
-  char message[JMSG_LENGTH_MAX] = {};
 
   QIODevice* device = nullptr;
   bool deviceFailed = false;
@@ -69,14 +68,6 @@ bool everyPixelGrey(const QImage& image) {
 
 JpegJob* jobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
 
-void onError(j_common_ptr cinfo) {
-  JpegJob* job = jobOf(cinfo);
-  (*cinfo->err->format_message)(cinfo, job->message);
-  std::longjmp(job->jump, 1);
-}
-
-void onMessage(j_common_ptr, int) {}
-
 void startDestination(j_compress_ptr cinfo) {
   JpegJob* job = jobOf(reinterpret_cast<j_common_ptr>(cinfo));
   cinfo->dest->next_output_byte = job->buffer;
@@ -108,12 +99,10 @@ void termDestination(j_compress_ptr cinfo) {
 
 bool encode(JpegJob* job) {
   jpeg_compress_struct* cinfo = &job->cinfo;
-  cinfo->err = jpeg_std_error(&job->errors);
-  job->errors.error_exit = onError;
-  job->errors.emit_message = onMessage;
-  // Kept by jpeg_create_compress, and needed by onError should that fail already.
+  cinfo->err = detail::useJpegErrors(job->errors);
+  // Kept by jpeg_create_compress, and needed by the destination's calls.
   cinfo->client_data = job;
-  if (setjmp(job->jump)) return false;
+  if (setjmp(job->errors.jump)) return false;
   jpeg_create_compress(cinfo);
   job->created = true;
   job->destination.init_destination = startDestination;
@@ -176,7 +165,7 @@ Outcome writeJpeg(const QImage& source, const JpegOptions& options, QIODevice& d
     if (ok) return {};
     if (job.deviceFailed)
       return {statusFromErrno(job.deviceErrno, Status::WriteFailed), ReasonDetail{device.errorString()}};
-    return {Status::WriteFailed, ReasonDetail{QString::fromLatin1(job.message)}};
+    return {Status::WriteFailed, ReasonDetail{QString::fromLatin1(job.errors.message)}};
   } catch (const std::bad_alloc&) {
     return {Status::NoMemory, {}};
   }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "codec/PngFormat.h"
+
 namespace pelorin::codec {
 
 namespace {
@@ -41,8 +43,8 @@ bool startsWith(const QByteArray& head, const Magic& m) {
 }  // namespace
 
 PictureFormat sniffPictureFormat(const QByteArray& head, QString* otherName) {
-  static const QByteArray pngSignature("\x89PNG\r\n\x1A\n", 8);
-  if (head.startsWith(pngSignature)) return PictureFormat::Png;
+  if (head.size() >= qsizetype(sizeof png::kSignature) && png::isSignature(head.constData()))
+    return PictureFormat::Png;
   if (head.startsWith("\xFF\xD8\xFF")) return PictureFormat::Jpeg;
   if (head.startsWith("GIF87a") || head.startsWith("GIF89a")) return PictureFormat::Gif;
   if (head.startsWith("BM")) return PictureFormat::Bmp;

@@ -37,9 +37,7 @@ constexpr quint32 kIEND = name("IEND");
 constexpr quint32 kMaxChunkLength = 0x7FFFFFFFu;
 constexpr std::size_t kDenseFrom = std::size_t(4) << 20;  // inflated bytes
 
-quint32 bigEndian32(const uchar* b) {
-  return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
-}
+using png::bigEndian32;
 
 bool isCritical(quint32 type) { return (type & 0x20000000u) == 0; }
 
@@ -316,14 +314,6 @@ bool inflateImageData(ImageData& data, std::uint64_t rawSize, const InflateSink&
          data.endsAt(2 + quint64(length) + 4);
 }
 
-int paeth(int a, int b, int c) {
-  const int pa = std::abs(b - c);
-  const int pb = std::abs(a - c);
-  const int pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
-
 // out[i] = a[i] + b[i], many bytes at a time: the most common filter in flat pictures, and
 // sequential in the rows.
 void addBytes(const uchar* a, const uchar* b, uchar* out, std::size_t n) {
@@ -371,7 +361,7 @@ bool unfilterRow(int type, const uchar* in, uchar* row, const uchar* prior, std:
     case png::kFilterPaeth:
       for (std::size_t i = 0; i < first; ++i) row[i] = uchar(in[i] + prior[i]);
       for (std::size_t i = Stride; i < n; ++i)
-        row[i] = uchar(in[i] + paeth(row[i - Stride], prior[i], prior[i - Stride]));
+        row[i] = uchar(in[i] + png::paethPredictor(row[i - Stride], prior[i], prior[i - Stride]));
       return true;
     default:
       return false;

@@ -4,13 +4,9 @@
 #include <QIODevice>
 #include <cstring>
 
+#include "codec/PngFormat.h"
+
 namespace pelorin::codec {
-
-namespace {
-
-constexpr unsigned char kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-
-}  // namespace
 
 PngProbe probePng(QIODevice& device) {
   PngProbe probe;
@@ -21,14 +17,10 @@ PngProbe probePng(QIODevice& device) {
     if (n <= 0) break;
     have += n;
   }
-  for (int i = 0; i < 8; ++i)
-    if (header[i] != kSignature[i]) return probe;
+  if (!png::isSignature(header)) return probe;
   probe.isPng = true;
   // The width at offset 16 and the height at offset 20, the first byte the highest.
-  auto be32 = [&](int at) {
-    return quint32(header[at]) << 24 | quint32(header[at + 1]) << 16 | quint32(header[at + 2]) << 8 |
-           quint32(header[at + 3]);
-  };
+  const auto be32 = [&](int at) { return png::bigEndian32(header + at); };
   probe.width = be32(16);
   probe.height = be32(20);
   constexpr quint32 kIhdrLength = 13;

@@ -19,13 +19,10 @@ namespace pelorin::codec {
 
 namespace {
 
-constexpr png_byte kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr png_byte kIhdrName[4] = {'I', 'H', 'D', 'R'};
 constexpr png_byte kIdatName[4] = {'I', 'D', 'A', 'T'};
 
-quint32 bigEndian32(const png_byte* b) {
-  return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
-}
+using png::bigEndian32;
 
 // Shared with libpng's callbacks and alive across longjmp, so trivially destructible.
 struct ReadState {
@@ -320,7 +317,7 @@ Outcome readSignature(QIODevice& device) {
   png_byte signature[8] = {};
   const qint64 got = device.read(reinterpret_cast<char*>(signature), 8);
   if (got < 0) return {Status::ReadFailed, {}};
-  if (got < 8 || std::memcmp(signature, kSignature, 8) != 0) return {Status::NotPicture, {}};
+  if (got < 8 || !png::isSignature(signature)) return {Status::NotPicture, {}};
   return {};
 }
 

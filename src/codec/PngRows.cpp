@@ -322,12 +322,7 @@ void RowFilter::filterType(int type, const std::uint8_t* row, const std::uint8_t
     default:  // png::kFilterPaeth
       for (std::size_t i = 0; i < s && i < n; ++i) d[i] = std::uint8_t(row[i] - up[i]);
       for (std::size_t i = filterBulk(type, row, up, d, s, n, s); i < n; ++i) {
-        const int a = row[i - s], b = up[i], c = up[i - s];
-        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-        // Selects without branches: on noisy rows the branches are mispredicted at every byte.
-        const int upOrCorner = pb <= pc ? b : c;
-        const int predictor = ((pa <= pb) & (pa <= pc)) ? a : upOrCorner;
-        d[i] = std::uint8_t(row[i] - predictor);
+        d[i] = std::uint8_t(row[i] - png::paethPredictor(row[i - s], up[i], up[i - s]));
       }
       break;
   }

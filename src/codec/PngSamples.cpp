@@ -10,6 +10,7 @@
 
 #include "codec/CodecLimits.h"
 #include "codec/FileAccess.h"
+#include "codec/PngFormat.h"
 #include "core/BigImage.h"
 
 namespace pelorin::codec {
@@ -98,11 +99,10 @@ Outcome failure(const SampleState& s) {
 }  // namespace
 
 Outcome readPngSamples(QIODevice& device, QImage* samples) {
-  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   unsigned char signature[8] = {};
   const qint64 got = device.read(reinterpret_cast<char*>(signature), 8);
   if (got < 0) return {Status::ReadFailed, {}};
-  if (got < 8 || std::memcmp(signature, kSignature, 8) != 0) return {Status::NotPicture, {}};
+  if (got < 8 || !png::isSignature(signature)) return {Status::NotPicture, {}};
   SampleState state;
   state.device = &device;
   ReadStruct reader(state);
