@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs what is missing, checks the layout of the sources, builds, runs every fuzz target under
 # libFuzzer for a minute (PELORIN_FUZZ_SECONDS=0 leaves that out), runs the suite under ASan and UBSan
-# (PELORIN_ASAN=0 leaves that out), builds the Debian package and checks it with lintian
+# (PELORIN_ASAN=0 leaves that out) and the threaded parts under ThreadSanitizer (PELORIN_TSAN=0),
+# builds the Debian package and checks it with lintian
 # (PELORIN_DEB=0 leaves that out), then runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -15,7 +16,8 @@ bash scripts/build.sh -DPELORIN_WERROR=ON
 # --- Fuzzing and sanitizers -------------------------------------------------------------------
 # Every fuzz target runs side by side for the same minute at most (PELORIN_FUZZ_SECONDS, 0 leaves
 # fuzzing out); any finding fails the run. Then the suite is built with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/ and run there (PELORIN_ASAN=0 leaves that out).
+# UndefinedBehaviorSanitizer in build-asan/ and run there (PELORIN_ASAN=0 leaves that out), and the
+# threaded parts with ThreadSanitizer in build-tsan/ (PELORIN_TSAN=0).
 fuzz_seconds="${PELORIN_FUZZ_SECONDS:-60}"
 # A fixed seed makes the run repeatable (the same inputs in the same order on any machine);
 # PELORIN_FUZZ_SEED=0 lets libFuzzer pick a new one for exploring.
@@ -80,6 +82,24 @@ if [ "${PELORIN_ASAN:-1}" != 0 ]; then
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
     ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" -E window_xvfb
+fi
+if [ "${PELORIN_TSAN:-1}" != 0 ]; then
+  # ThreadSanitizer on what runs threads of ours: the pool, the passes and the batch command (its
+  # jobs, memory budget and signals), in build-tsan/ (PELORIN_TSAN=0 leaves it out). Qt is not built
+  # with it; tests/tsan.supp leaves out what happens inside Qt alone.
+  tsan_tests=(core_test process_passes_test cli_options_test cli_run_test cli_labels_test)
+  if [ ! -f build-tsan/CMakeCache.txt ]; then
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCH=OFF \
+      -DPELORIN_BUILD_PYTHON=OFF -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS="-O1 -g -fsanitize=thread" \
+      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
+  fi
+  cmake --build build-tsan --parallel "$(nproc)" --target "${tsan_tests[@]}" pelorin-cli
+  # The allocator under TSan may hand a small picture memory that happens to be huge-page aligned,
+  # which that one case asserts against.
+  GTEST_FILTER='-*LooksLikeQImagesOwn/rgb32_small' \
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
+    ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" \
+    -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 fi
 # --- end of fuzzing and sanitizers -------------------------------------------------------------
 
