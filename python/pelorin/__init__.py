@@ -8,6 +8,7 @@ from ._pelorin import (
     __version__,
     change,
     change_file,
+    classes,
     count,
     encode,
     get_threads,
@@ -15,6 +16,7 @@ from ._pelorin import (
     mask_file,
     read,
     set_threads,
+    split,
     write,
 )
 from ._pelorin import __doc__ as __doc__  # noqa: F401
@@ -31,6 +33,7 @@ __all__ = [
     "Status",
     "change",
     "change_file",
+    "classes",
     "count",
     "encode",
     "get_threads",
@@ -38,5 +41,6 @@ __all__ = [
     "mask_file",
     "read",
     "set_threads",
+    "split",
     "write",
 ]

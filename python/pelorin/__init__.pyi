@@ -2,7 +2,7 @@
 # Types of the pelorin module; the docstrings are in the module itself (help(pelorin.mask)).
 import enum
 import os
-from typing import NamedTuple, Sequence, Tuple, Union
+from typing import Dict, Mapping, NamedTuple, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -58,6 +58,13 @@ class FileStats(NamedTuple):
     matched: int
 
 def read(source: Union[_Path, bytes, bytearray, memoryview]) -> npt.NDArray[np.uint8]: ...
+# The classes in order: {name: colour}, (name, colour) pairs, or a palette file's path.
+Palette = Union[Mapping[str, Colour], Sequence[Tuple[str, Colour]], _Path]
+
+def classes(
+    array: Pixels, palette: Palette, tolerance: int = 0, unmatched: int = 0
+) -> Union[npt.NDArray[np.uint8], npt.NDArray[np.uint16]]: ...
+def split(array: Pixels, palette: Palette, tolerance: int = 0) -> Dict[str, Mask]: ...
 def mask(array: Pixels, find: Find, tolerance: int = 0) -> Mask: ...
 def change(
     array: Pixels,

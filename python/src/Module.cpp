@@ -12,6 +12,7 @@
 
 #include "Arguments.h"
 #include "Docs.h"
+#include "Labels.h"
 #include "Released.h"
 #include "cli/CliMessages.h"
 #include "cli/CliOptions.h"
@@ -350,6 +351,7 @@ PYBIND11_MODULE(_pelorin, m) {
 
   const py::tuple white = py::make_tuple(255, 255, 255);
   m.def("read", &readCall, docs::kRead, "source"_a);
+  addLabelFunctions(m);
   m.def("mask", &maskCall, docs::kMask, "array"_a, "find"_a, "tolerance"_a = 0);
   m.def("change", &changeCall, docs::kChange, "array"_a, "find"_a, "write"_a = white, "tolerance"_a = 0,
         "out"_a = py::none());
