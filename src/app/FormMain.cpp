@@ -267,6 +267,9 @@ void FormMain::createMenus() {
   SaveOpt = MSave->addAction(QStringLiteral("保存オプション"));
   SaveOpt->setObjectName(QStringLiteral("SaveOpt"));
 
+  MView = menuBar()->addMenu(QStringLiteral("表示 (&V)"));
+  MView->setObjectName(QStringLiteral("MView"));
+
   MHelp = menuBar()->addMenu(QStringLiteral("ヘルプ (&H)"));
   MHelp->setObjectName(QStringLiteral("MHelp"));
   OpenHelp = MHelp->addAction(QStringLiteral("ヘルプの起動"));
@@ -297,12 +300,19 @@ void FormMain::createKeys() {
                {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
   ZoomOut = key(QStringLiteral("ZoomOut"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
   ZoomOneToOne = key(QStringLiteral("ZoomOneToOne"), {QKeySequence(Qt::CTRL | Qt::Key_0)});
+  ZoomFit = key(QStringLiteral("ZoomFit"), {QKeySequence(Qt::CTRL | Qt::Key_9)});
+  ZoomIn->setText(QStringLiteral("拡大 (&I)"));
+  ZoomOut->setText(QStringLiteral("縮小 (&O)"));
+  ZoomOneToOne->setText(QStringLiteral("等倍で表示 (&A)"));
+  ZoomFit->setText(QStringLiteral("ウィンドウに合わせる (&W)"));
+  MView->addActions({ZoomIn, ZoomOut, ZoomOneToOne, ZoomFit});
   StopKey = key(QStringLiteral("StopKey"), {QKeySequence(Qt::Key_Escape)});
   StopKey->setEnabled(false);
   connect(UndoKey, &QAction::triggered, ComBack, &QPushButton::click);
   connect(ZoomIn, &QAction::triggered, PicDispArea, &PictureViewport::zoomIn);
   connect(ZoomOut, &QAction::triggered, PicDispArea, &PictureViewport::zoomOut);
   connect(ZoomOneToOne, &QAction::triggered, PicDispArea, &PictureViewport::zoomToOneToOne);
+  connect(ZoomFit, &QAction::triggered, PicDispArea, &PictureViewport::zoomToFit);
   // The text boxes would take Ctrl+Z for their own undo of typing.
   for (TextBox* box : inText) box->installEventFilter(this);
   for (TextBox* box : outText) box->installEventFilter(this);

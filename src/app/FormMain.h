@@ -96,6 +96,8 @@ class FormMain : public QMainWindow {
   QMenu* MSave;
   QAction* SavePict;
   QAction* SaveOpt;
+  QMenu* MView;
+  QAction* ZoomFit;
   QMenu* MHelp;
   QAction* OpenHelp;
   // Keys without a menu entry of their own.
@@ -179,6 +181,9 @@ class FormMain : public QMainWindow {
  public:
   // The status line's count after a run; empty clears it.
   void showMatches(std::optional<std::int64_t> matches);
+  // The title names path, the file last loaded or saved, which holds `picture`; the title is marked
+  // while the picture shown differs from it.
+  void markSaved(const QString& path, const QImage& picture);
   // The status line's word on a load or save under way; empty clears it.
   void showActivity(const QString& activity);
   // True while a load or save runs in the background.

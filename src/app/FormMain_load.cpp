@@ -186,6 +186,7 @@ void FormMain::LoadPart::showLoaded(const PictureRead& read) {
   // Setting the picture replaces each drawn image, so clearing them first would change nothing.
   form.PicBG.setPicture(read.picture);
   form.PicDisp.setPicture(read.picture);
+  form.markSaved(form.FilePath, form.PicDisp.Image());
   // The first runs then write memory that is already mapped, and cost what later ones do.
   form.preparePasses();
   if (outcome.incomplete()) {

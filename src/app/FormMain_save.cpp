@@ -42,9 +42,11 @@ void FormMain::SavePart::ComSave_Click() {
         job->outcome = savePictureFile(picture, settings, path, SaveMode::Replace, &job->stop, &job->done);
         job->finished.store(true, std::memory_order_release);
       },
-      [this, job, result]() mutable {
+      [this, job, result, picture]() mutable {
         result.outcome = job->outcome;
-        if (!result.outcome.ok())
+        if (result.outcome.ok())
+          form.markSaved(result.path, picture);
+        else
           form.messages().error(&form, QStringLiteral("画像を保存"), saveFailureText(result));
       });
 }

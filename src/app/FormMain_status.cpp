@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The status line: the picture's size, the pixel under the pointer, the zoom and the last count.
 #include <QCursor>
+#include <QFileInfo>
 #include <QLabel>
 #include <cmath>
 
 #include "app/FormMain.h"
 #include "app/StatusText.h"
+#include "codec/FileAccess.h"
 
 namespace pelorin {
 
@@ -34,6 +36,18 @@ struct FormMain::StatusPart {
     shownOnce = true;
     form.StatusLine->setText(statusText(info));
   }
+  // "flat.png – Pelorin", marked while the picture shown is not what the file holds.
+  void showTitle() {
+    if (document.isEmpty()) {
+      form.setWindowTitle(QStringLiteral("Pelorin"));
+      form.setWindowModified(false);
+      return;
+    }
+    const QString name = codec::displayPath(QFileInfo(document).fileName());
+    form.setWindowTitle(QStringLiteral("%1[*] – Pelorin").arg(name));
+    // Shared pixels compare at once; a run's new pixels cost one look at the rows.
+    form.setWindowModified(!(form.PicDisp.Image() == clean));
+  }
   // After a scroll or zoom the pointer stands over another pixel without moving.
   void followPointer() {
     CanvasView* view = form.PicDispView;
@@ -46,6 +60,8 @@ struct FormMain::StatusPart {
   std::optional<QPoint> pointer;
   std::optional<std::int64_t> matches;
   QString activity;
+  QString document;  // the file last loaded or saved
+  QImage clean;      // what it holds
   StatusInfo info;
   bool shownOnce = false;
 };
@@ -64,7 +80,10 @@ void FormMain::createStatusPart() {
     part->show();
   });
   connect(PicDispView, &CanvasView::viewChanged, this, [part] { part->followPointer(); });
-  connect(&PicDisp, &Canvas::refreshed, this, [part] { part->show(); });
+  connect(&PicDisp, &Canvas::refreshed, this, [part] {
+    part->show();
+    part->showTitle();
+  });
   connect(&PicDisp, &Canvas::sizeChanged, this, [part] { part->show(); });
   part->show();
 }
@@ -72,6 +91,12 @@ void FormMain::createStatusPart() {
 void FormMain::showMatches(std::optional<std::int64_t> matches) {
   status_->matches = matches;
   status_->show();
+}
+
+void FormMain::markSaved(const QString& path, const QImage& picture) {
+  status_->document = path;
+  status_->clean = picture;
+  status_->showTitle();
 }
 
 void FormMain::showActivity(const QString& activity) {

@@ -127,6 +127,20 @@ void PictureViewport::zoomIn() { zoomTo(scale_.zoomedIn(), keyboardAnchor()); }
 void PictureViewport::zoomOut() { zoomTo(scale_.zoomedOut(), keyboardAnchor()); }
 void PictureViewport::zoomToOneToOne() { zoomTo(ViewScale(0), keyboardAnchor()); }
 
+void PictureViewport::zoomToFit() {
+  const QSize picture = canvas_.size();
+  if (picture.isEmpty()) return;
+  const double roomW = std::max(1, width() - 2 * kFocusMargin);
+  const double roomH = std::max(1, height() - 2 * kFocusMargin);
+  const ViewScale fit = ViewScale::atMost(std::min(roomW / picture.width(), roomH / picture.height()));
+  const bool changed = !(fit == scale_);
+  scale_ = fit;
+  layoutParts();
+  setScrollPosition(QPoint(0, 0));
+  showView();
+  if (changed) emit scaleChanged(scale_);
+}
+
 void PictureViewport::resetView() {
   const bool changed = !scale_.isOneToOne();
   scale_ = ViewScale(0);

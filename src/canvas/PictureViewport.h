@@ -38,6 +38,8 @@ class PictureViewport : public QWidget {
   void zoomIn();
   void zoomOut();
   void zoomToOneToOne();
+  // The largest step at which the whole picture shows without scroll bars.
+  void zoomToFit();
   // 1:1 at the picture's top-left corner, as a newly opened picture starts.
   void resetView();
 

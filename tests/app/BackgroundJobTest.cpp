@@ -170,7 +170,9 @@ void BackgroundJobTest::loadRunsInTheBackground() {
   const QString file = path(QStringLiteral("picture.png"));
   QVERIFY(picture.save(file));
   form_->openFromOutside(file);
-  QTRY_VERIFY(form_->jobRunning());
+  // The load starts once the posted open is handled, and ends only on a later turn of the loop.
+  QCoreApplication::sendPostedEvents();
+  QVERIFY(form_->jobRunning());
   QCOMPARE(form_->LabelWait->text(), QStringLiteral("読込中･･･"));
   QVERIFY(settle());
   QCOMPARE(form_->PicDisp.Image(), picture);
@@ -184,7 +186,7 @@ void BackgroundJobTest::stoppedLoadKeepsThePicture() {
   const QString firstFile = path(QStringLiteral("first.png"));
   QVERIFY(first.save(firstFile));
   form_->openFromOutside(firstFile);
-  QTRY_VERIFY(form_->jobRunning());
+  QCoreApplication::sendPostedEvents();
   QVERIFY(settle());
   SetPixel(form_->PicDisp, 1, 1, packRgb(1, 2, 3));
   const QImage shown = form_->PicDisp.Image();
@@ -192,7 +194,8 @@ void BackgroundJobTest::stoppedLoadKeepsThePicture() {
   const QString big = path(QStringLiteral("big.png"));
   QVERIFY(noise(QSize(3000, 2000)).save(big));
   form_->openFromOutside(big);
-  QTRY_VERIFY(form_->jobRunning());
+  QCoreApplication::sendPostedEvents();
+  QVERIFY(form_->jobRunning());
   QTest::keyClick(form_, Qt::Key_Escape);
   QVERIFY(!form_->jobRunning());
   QTRY_VERIFY_WITH_TIMEOUT(windowJobsAtWork() == 0, 60000);

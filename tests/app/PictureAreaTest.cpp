@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 #include "app/FormMain.h"
@@ -50,6 +51,8 @@ class PictureAreaTest : public WindowTest {
   void newKeys();
   void helpFailuresSayWhich();
   void statusLineFollowsThePointer();
+  void fitShowsTheWholePicture();
+  void titleNamesTheFileAndMarksChanges();
 };
 
 void PictureAreaTest::pickAtScrollAndZoom_data() {
@@ -244,6 +247,51 @@ void PictureAreaTest::statusLineFollowsThePointer() {
   QTRY_COMPARE(form_->StatusLine->text(), QStringLiteral("3000 × 2000 | (310, 22) R=54 G=22 B=1 | 100%"));
   form_->PicDispArea->zoomTo(ViewScale::ofFactor(4), QPointF(0, 0));
   QVERIFY(form_->StatusLine->text().endsWith(QStringLiteral("| 400%")));
+}
+
+void PictureAreaTest::fitShowsTheWholePicture() {
+  PictureViewport* area = form_->PicDispArea;
+  form_->ZoomFit->trigger();
+  QCOMPARE(area->scale().factor(), 1.0 / 8);
+  QVERIFY(!area->horizontalBar()->isVisible() && !area->verticalBar()->isVisible());
+  QVERIFY(form_->StatusLine->text().endsWith(QStringLiteral("| 12.5%")));
+  // A small picture is enlarged as far as a step lets it fill the area.
+  form_->PicDisp.setPicture(placePicture(QSize(100, 50)));
+  QTest::keyClick(form_, Qt::Key_9, Qt::ControlModifier);
+  QCOMPARE(area->scale().factor(), 4.0);
+  QVERIFY(!area->horizontalBar()->isVisible() && !area->verticalBar()->isVisible());
+  QVERIFY(form_->PicDispView->width() >= 400);
+}
+
+void PictureAreaTest::titleNamesTheFileAndMarksChanges() {
+  QCOMPARE(form_->windowTitle(), QStringLiteral("Pelorin"));
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("flat.png"));
+  QVERIFY(placePicture(QSize(64, 48)).save(path));
+  form_->openFromOutside(path);
+  QCoreApplication::sendPostedEvents();
+  QVERIFY(settle());
+  QCOMPARE(form_->windowHandle()->title(), QStringLiteral("flat.png – Pelorin"));
+  QVERIFY(!form_->isWindowModified());
+  form_->inText[0]->setText(QStringLiteral("5"));
+  form_->inText[1]->setText(QStringLiteral("7"));
+  form_->inText[2]->setText(QStringLiteral("0"));
+  form_->ComExe->click();
+  QVERIFY(settle());
+  QVERIFY(form_->isWindowModified());
+  QCOMPARE(form_->windowHandle()->title(), QStringLiteral("flat.png* – Pelorin"));
+  // Restore shows what the file holds again.
+  form_->MBuck->trigger();
+  QVERIFY(!form_->isWindowModified());
+  form_->ComExe->click();
+  QVERIFY(settle());
+  QVERIFY(form_->isWindowModified());
+  // Saved under another name: the title takes it, unmarked.
+  files_->answers << dir.filePath(QStringLiteral("mask.bmp"));
+  form_->ComSave->click();
+  QVERIFY(settle());
+  QCOMPARE(form_->windowHandle()->title(), QStringLiteral("mask.bmp – Pelorin"));
+  QVERIFY(!form_->isWindowModified());
 }
 
 QTEST_MAIN(PictureAreaTest)

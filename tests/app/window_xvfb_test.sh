@@ -30,11 +30,12 @@ convert "$work/big.png" -fill white +opaque '#123456' -fill black -opaque '#1234
 
 win=
 for _ in $(seq 300); do
-  win=$(xdotool search --onlyvisible --name '^Pelorin$' 2>/dev/null | head -n 1)
+  # The title names the file first: "big.png – Pelorin".
+  win=$(xdotool search --onlyvisible --name '^big\.png.*Pelorin$' 2>/dev/null | head -n 1)
   [ -n "$win" ] && break
   sleep 0.1
 done
-[ -n "$win" ] || fail "no window titled Pelorin appeared"
+[ -n "$win" ] || fail "no window titled big.png – Pelorin appeared"
 # The desktop entry names the window's class, so that docks join the window to its launcher.
 if command -v xprop >/dev/null; then
   class=$(xprop -id "$win" WM_CLASS | sed 's/^[^=]*= *//')
