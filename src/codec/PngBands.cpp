@@ -108,14 +108,21 @@ int rowsPerBand(std::size_t streamRowBytes, std::size_t bandBytes) {
   return int(std::clamp<std::size_t>(bandBytes / std::max<std::size_t>(streamRowBytes, 1), 1, INT_MAX));
 }
 
-ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vector<BandWay>& ways,
-                       std::uint16_t zlibHeader, int threads) {
+namespace {
+
+// The filter of row y, as the band that holds it has it.
+struct BandFilters {
+  const std::vector<BandWay>& ways;
+  int rowsPerBand;
+  FilterStrategy operator()(int y) const { return ways[std::size_t(y / rowsPerBand)].filter; }
+};
+
+// The first pass: every band's zlib ways and stored blocks, on all threads; each band's shortest piece
+// goes to pieces.parts[b + 1], and the band's check value and length to sums and sizes.
+void zlibPass(const PngRowSource& rows, int rowsPerBand, const std::vector<BandWay>& ways, int threads,
+              ZlibPieces& pieces, std::vector<std::uint32_t>& sums, std::vector<std::size_t>& sizes) {
   const std::size_t bands = ways.size();
-  const auto filterOf = [&](int y) { return ways[std::size_t(y / rowsPerBand)].filter; };
-  ZlibPieces pieces;
-  pieces.parts.resize(bands + 2);
-  std::vector<std::uint32_t> sums(bands);
-  std::vector<std::size_t> sizes(bands);
+  const BandFilters filterOf{ways, rowsPerBand};
   forEach(bands, threads, [&](std::size_t b) {
     const int first = int(b) * rowsPerBand;
     const int last = std::min(rows.height(), first + rowsPerBand);
@@ -160,11 +167,16 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
     if (way.stored) keep(storedPiece(data, size, final));
     pieces.parts[b + 1] = std::move(best);
   });
+}
 
-  // libdeflate's slowest level apart, on fewer threads: its working memory is some 2 to 5 MB a call,
-  // which every core at once would add to the picture's. The allocator keeps what each thread freed,
-  // so the slow passes hand it back before they start and after each call: otherwise the peak holds
-  // every thread's largest buffers at once, whichever threads ran the calls.
+// libdeflate's slowest level apart, on fewer threads: its working memory is some 2 to 5 MB a call,
+// which every core at once would add to the picture's. The allocator keeps what each thread freed,
+// so the slow passes hand it back before they start and after each call: otherwise the peak holds
+// every thread's largest buffers at once, whichever threads ran the calls.
+void nearOptimalPass(const PngRowSource& rows, int rowsPerBand, const std::vector<BandWay>& ways, int threads,
+                     ZlibPieces& pieces) {
+  const std::size_t bands = ways.size();
+  const BandFilters filterOf{ways, rowsPerBand};
   std::vector<std::size_t> nearOptimal;
   for (std::size_t b = 0; b < bands; ++b)
     if (ways[b].nearOptimal) nearOptimal.push_back(b);
@@ -186,11 +198,16 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
             if (piece.empty() && !haveKept) piece = storedPiece(data, size, final);
             if (!piece.empty() && (!haveKept || piece.size() < kept.size())) kept = std::move(piece);
           });
+}
 
-  // zopfli apart, on fewer threads: its working memory is some 7 to 10 times the bytes of the part
-  // it works on. Neighbouring bands go in one call, which spares a flush each, but only where there
-  // are more than kZopfliPairsAbove of them. The rule counts bands, not threads, so the bytes are the
-  // same on any machine.
+// zopfli apart, on fewer threads: its working memory is some 7 to 10 times the bytes of the part
+// it works on. Neighbouring bands go in one call, which spares a flush each, but only where there
+// are more than kZopfliPairsAbove of them. The rule counts bands, not threads, so the bytes are the
+// same on any machine.
+void zopfliPass(const PngRowSource& rows, int rowsPerBand, const std::vector<BandWay>& ways, int threads,
+                ZlibPieces& pieces) {
+  const std::size_t bands = ways.size();
+  const BandFilters filterOf{ways, rowsPerBand};
   const auto zopfliBands = std::size_t(
       std::count_if(ways.begin(), ways.end(), [](const BandWay& w) { return w.zopfliIterations > 0; }));
   const std::size_t together = zopfliBands > kZopfliPairsAbove ? kZopfliBandsTogether : 1;
@@ -231,6 +248,20 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
     for (std::size_t b = g.first; b < g.last; ++b) pieces.parts[b + 1].clear();
     pieces.parts[g.first + 1] = std::move(piece);
   });
+}
+
+}  // namespace
+
+ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vector<BandWay>& ways,
+                       std::uint16_t zlibHeader, int threads) {
+  const std::size_t bands = ways.size();
+  ZlibPieces pieces;
+  pieces.parts.resize(bands + 2);
+  std::vector<std::uint32_t> sums(bands);
+  std::vector<std::size_t> sizes(bands);
+  zlibPass(rows, rowsPerBand, ways, threads, pieces, sums, sizes);
+  nearOptimalPass(rows, rowsPerBand, ways, threads, pieces);
+  zopfliPass(rows, rowsPerBand, ways, threads, pieces);
 
   pieces.parts.front() = {std::uint8_t(zlibHeader >> 8), std::uint8_t(zlibHeader)};
   std::uint32_t adler = adler32Of(nullptr, 0);

@@ -49,7 +49,7 @@ struct ZlibSetting {
 // How one band is made: its rows' filter, and the ways tried on it (the shortest is kept).
 struct BandWay {
   FilterStrategy filter = FilterStrategy::MinSum;
-  std::vector<ZlibSetting> zlib;
+  std::vector<ZlibSetting> zlib = {};
   int zopfliIterations = 0;  // 0: no zopfli
   // The first way being run-length matching and the second full matching at the same level: stop
   // there when the first is 8 % shorter. That is fine noise (as in photographs), where the slower

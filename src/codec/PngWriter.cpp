@@ -167,14 +167,18 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
   const std::size_t bands = std::size_t((rows.height() + everydayPerBand - 1) / everydayPerBand);
   const FilterStrategy everyday = everydayFilter(layout);
   if (compression == PngCompression::Fast)
-    return detail::encodeBands(rows, everydayPerBand,
-                               std::vector<detail::BandWay>(bands, {everyday, {}, 0, false, 1.0, kFastWays}),
-                               kHeaderDefault, threads);
-  const auto normalStream = [&] {
     return detail::encodeBands(
         rows, everydayPerBand,
-        std::vector<detail::BandWay>(bands, {everyday, kNormalWays, 0, true, kNormalSlowerBelow, kFastWays}),
-        kHeaderDefault, threads);
+        std::vector<detail::BandWay>(bands, {.filter = everyday, .pickOneOf = kFastWays}), kHeaderDefault,
+        threads);
+  const auto normalStream = [&] {
+    return detail::encodeBands(rows, everydayPerBand,
+                               std::vector<detail::BandWay>(bands, {.filter = everyday,
+                                                                    .zlib = kNormalWays,
+                                                                    .stopWhenNoisy = true,
+                                                                    .slowerWaysBelow = kNormalSlowerBelow,
+                                                                    .pickOneOf = kFastWays}),
+                               kHeaderDefault, threads);
   };
   detail::ZlibPieces normal = normalStream();
   if (compression == PngCompression::Normal) return normal;
@@ -192,24 +196,17 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
   std::vector<detail::BandWay> ways;
   for (const detail::BandChoice& c : choices) {
     if (c.noisy)
-      ways.push_back({c.filter, {{1, Z_RLE}, {9, Z_RLE}}, 0, false, 1.0, {}, true});
+      ways.push_back({.filter = c.filter, .zlib = {{1, Z_RLE}, {9, Z_RLE}}, .stored = true});
     else if (double(c.deflated) < kZopfliBelow * double(c.bytes))
-      ways.push_back({c.filter,
-                      {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}},
-                      iterations,
-                      false,
-                      1.0,
-                      {},
-                      true});
+      ways.push_back({.filter = c.filter,
+                      .zlib = {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}},
+                      .zopfliIterations = iterations,
+                      .stored = true});
     else  // zlib's filtered strategy gains a third of a percent on photographs for half as much time again
-      ways.push_back({c.filter,
-                      {{9, Z_DEFAULT_STRATEGY}, {9, Z_RLE}},
-                      0,
-                      false,
-                      1.0,
-                      {},
-                      true,
-                      double(c.deflated) < kNearOptimalBelow * double(c.bytes)});
+      ways.push_back({.filter = c.filter,
+                      .zlib = {{9, Z_DEFAULT_STRATEGY}, {9, Z_RLE}},
+                      .stored = true,
+                      .nearOptimal = double(c.deflated) < kNearOptimalBelow * double(c.bytes)});
   }
   detail::ZlibPieces smallest = detail::encodeBands(rows, perBand, ways, kHeaderBest, threads);
   if (smallest.size() < normalBytes) return smallest;

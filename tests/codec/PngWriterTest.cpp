@@ -518,20 +518,21 @@ TEST_P(PngBandsTest, JoinedStreamInflatesToTheRowsAndNeverDependsOnThreads) {
   std::vector<detail::BandWay> ways;
   for (std::size_t b = 0; b < bands; ++b) {
     if (!c.mixed) {
-      ways.push_back({detail::FilterStrategy::MinSum, {{6, 1}}, 0});
+      ways.push_back({.filter = detail::FilterStrategy::MinSum, .zlib = {{6, 1}}});
       continue;
     }
     const auto filter = detail::kAllFilterStrategies[b % detail::kAllFilterStrategies.size()];
     // Zopfli alone on some bands, so its unaligned end meets the next band; stored blocks alone
     // on others.
     if (b % 3 == 0)
-      ways.push_back({filter, {}, 1});
+      ways.push_back({.filter = filter, .zopfliIterations = 1});
     else if (b % 4 == 1)
-      ways.push_back({filter, {}, 0, false, 1.0, {}, true});
+      ways.push_back({.filter = filter, .stored = true});
     else if (b % 5 == 2)  // libdeflate alone, its final mark cleared
-      ways.push_back({filter, {}, 0, false, 1.0, {}, false, true});
+      ways.push_back({.filter = filter, .nearOptimal = true});
     else
-      ways.push_back({filter, {{int(b % 9) + 1, int(b % 4)}}, b % 2 ? 0 : 1});
+      ways.push_back(
+          {.filter = filter, .zlib = {{int(b % 9) + 1, int(b % 4)}}, .zopfliIterations = b % 2 ? 0 : 1});
   }
   std::vector<std::uint8_t> expected;
   rows.filterRows(
@@ -591,10 +592,12 @@ TEST_P(PngBenchSetTest, BandsBesideThePickAreNeverLongerThanThePickAlone) {
       {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}};
   const detail::FilterStrategy filter = detail::FilterStrategy::MinSum;
   const detail::ZlibPieces alone = detail::encodeBands(
-      rows, kRowsPerBand, std::vector<detail::BandWay>(bands, {filter, {}, 0, false, 1.0, pick}), 0x789C, 0);
+      rows, kRowsPerBand, std::vector<detail::BandWay>(bands, {.filter = filter, .pickOneOf = pick}), 0x789C,
+      0);
   const detail::ZlibPieces beside = detail::encodeBands(
       rows, kRowsPerBand,
-      std::vector<detail::BandWay>(bands, {filter, {pick[0], pick[1]}, 0, false, 1.0, pick}), 0x789C, 0);
+      std::vector<detail::BandWay>(bands, {.filter = filter, .zlib = {pick[0], pick[1]}, .pickOneOf = pick}),
+      0x789C, 0);
   ASSERT_EQ(beside.parts.size(), alone.parts.size());
   for (std::size_t b = 1; b + 1 < alone.parts.size(); ++b)
     EXPECT_LE(beside.parts[b].size(), alone.parts[b].size()) << "band " << b - 1;
