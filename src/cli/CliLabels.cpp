@@ -52,6 +52,7 @@ enum class Words {
   NameReserved,
   NameControl,
   NotAClassMap,
+  NothingOfTheClasses,
   Help,
 };
 
@@ -155,6 +156,8 @@ constexpr Entry kEntries[] = {
     {Words::NameControl, "it holds a control character", "制御文字を含みます"},
     {Words::NotAClassMap, "not a class map (a palette or grey PNG)",
      "クラス番号の画像 (パレットかグレーの PNG) ではありません"},
+    {Words::NothingOfTheClasses, "no pixel is of any of the classes",
+     "どのクラスのピクセルもありませんでした"},
     {Words::Help, kHelpEnglish, kHelpJapanese},
 };
 
@@ -299,6 +302,7 @@ FileOutcome colourFile(const FileJob& job, const CliOptions& options, FileOutcom
   outcome.height = map.height();
   const std::vector<std::int64_t> counts = countClassValues(map, classCount + 1, threads);
   for (int k = 1; k <= classCount; ++k) outcome.matched += counts[std::size_t(k)];
+  if (outcome.matched == 0) outcome.warnings << say(Words::NothingOfTheClasses, language);
   const QImage colours = colourClassMap(map, coloursOf(options.labels.classes), qRgb(0, 0, 0), threads);
   if (colours.isNull()) {
     outcome.error =
@@ -516,6 +520,8 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   const SaveMode mode = options.force ? SaveMode::Replace : SaveMode::NoReplace;
   const std::vector<std::int64_t> counts =
       countClassValues(map, std::max(classCount, labels.unmatched) + 1, threads);
+  for (int k = 1; k <= classCount; ++k) outcome.matched += counts[std::size_t(k)];
+  if (outcome.matched == 0) outcome.warnings << say(Words::NothingOfTheClasses, language);
 
   if (labels.command == LabelCommand::Split) {
     if (!job.masks.empty())

@@ -450,4 +450,23 @@ TEST(CliLabels, ColoursOfAGreyMapFromElsewhereAndOfNoMap) {
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("no.png"))));
 }
 
+TEST(CliLabels, APictureOfNoClassIsWarnedAndStillWritten) {
+  QTemporaryDir tmp;
+  const QDir dir(tmp.path());
+  ASSERT_TRUE(labelPicture(9, 9, 2, 0, 1).save(dir.filePath(QStringLiteral("a.png"))));
+  for (const char* command : {"split", "classes"}) {
+    const QStringList base = {QString::fromLatin1(command), QStringLiteral("--class"),
+                              QStringLiteral("x=#FEFDFC"),  QStringLiteral("--force"),
+                              QStringLiteral("-o"),         QStringLiteral("out.png")};
+    const CliResult r = cli(base + QStringList{QStringLiteral("a.png")}, tmp.path());
+    EXPECT_EQ(r.exitCode, 0) << command;
+    EXPECT_EQ(r.err, QStringLiteral("pelorin-cli: a.png: no pixel is of any of the classes\n")) << command;
+    EXPECT_TRUE(QFile::exists(dir.filePath(
+        QString::fromLatin1(command) == u"split" ? QStringLiteral("out-x.png") : QStringLiteral("out.png"))));
+    const CliResult quiet =
+        cli(base + QStringList{QStringLiteral("-q"), QStringLiteral("a.png")}, tmp.path());
+    EXPECT_EQ(quiet.err, QString()) << command;
+  }
+}
+
 }  // namespace

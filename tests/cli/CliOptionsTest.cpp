@@ -609,5 +609,49 @@ TEST(Names, ControlCharactersAndStrayBytesAreEscaped) {
   EXPECT_EQ(decodeLocalName("\xf0\x9f\x8e\xa8"), QString::fromUtf8("\xf0\x9f\x8e\xa8"));
 }
 
+TEST(Parse, LabelCommandsTakeTheirOwnOptionsInOrder) {
+  const ParseResult r = parseArguments(
+      words("split --class a=red --pal=p.txt --cla b=#00F --skip-em --tolerance 3 --out-dir d x"));
+  ASSERT_EQ(r.action, ParseResult::Action::Run) << r.error.toStdString();
+  EXPECT_EQ(r.options.labels.command, LabelCommand::Split);
+  ASSERT_EQ(r.options.labels.sources.size(), 3u);
+  EXPECT_FALSE(r.options.labels.sources[0].file);
+  EXPECT_EQ(r.options.labels.sources[0].text, QStringLiteral("a=red"));
+  EXPECT_TRUE(r.options.labels.sources[1].file);
+  EXPECT_EQ(r.options.labels.sources[1].text, QStringLiteral("p.txt"));
+  EXPECT_EQ(r.options.labels.sources[2].text, QStringLiteral("b=#00F"));
+  EXPECT_TRUE(r.options.labels.skipEmpty);
+  EXPECT_EQ(r.options.match.tolerance, 3);
+  const ParseResult classes = parseArguments(words("classes --class a=red --unmatched 300 -o m.png x"));
+  ASSERT_EQ(classes.action, ParseResult::Action::Run) << classes.error.toStdString();
+  EXPECT_EQ(classes.options.labels.unmatched, 300);
+}
+
+TEST(Parse, LabelOptionsBelongToTheLabelCommandsOnly) {
+  struct Case {
+    const char* line;
+    const char* named;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"mask --find red --class a=red -o o a", "--class"},
+           {"mask --find red --skip-empty -o o a", "--skip-empty"},
+           {"split --class a=red --sk --out-dir d a", "--skip-existing"},
+           {"split --class a=red --unmatched 3 --out-dir d a", "--unmatched"},
+           {"classes --class a=red --skip-empty -o m.png a", "--skip-empty"},
+           {"classes --class a=red --unmatched 65536 -o m.png a", "65536"},
+           {"classes --class a=red --format bmp -o m.bmp a", "PNG"},
+           {"colours --class a=red --tolerance 2 -o c.png a", "--tolerance"},
+           {"split --out-dir d a", "--class"},
+           {"split --class a=red --find red --out-dir d a", "--find"},
+           {"change --class a=red --find red -o o a", "--class"},
+       }) {
+    const ParseResult r = parseArguments(words(c.line));
+    EXPECT_EQ(r.action, ParseResult::Action::Error) << c.line;
+    EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.named))) << c.line << ": " << r.error.toStdString();
+  }
+  // With the label options unknown to it, mask keeps --sk for --skip-existing.
+  EXPECT_TRUE(parseArguments(words("mask --find red --sk --out-dir d a")).options.skipExisting);
+}
+
 }  // namespace
 }  // namespace pelorin::cli
