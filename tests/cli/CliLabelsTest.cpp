@@ -469,4 +469,29 @@ TEST(CliLabels, APictureOfNoClassIsWarnedAndStillWritten) {
   }
 }
 
+TEST(CliLabels, InputsOfOneNameCollideUnlessTheirFoldersAreKept) {
+  QTemporaryDir tmp;
+  const QDir dir(tmp.path());
+  for (const char* folder : {"a", "b"}) {
+    dir.mkdir(QString::fromLatin1(folder));
+    ASSERT_TRUE(labelPicture(8, 8, 2, 0, 1)
+                    .save(dir.filePath(QString::fromLatin1(folder) + QStringLiteral("/x.png"))));
+  }
+  writeText(dir.filePath(QStringLiteral("p.txt")), paletteText(2));
+  const QStringList base = {kSplit, QStringLiteral("--palette"), QStringLiteral("p.txt"), kOutDir,
+                            QStringLiteral("m")};
+  const QStringList inputs = {QStringLiteral("a/x.png"), QStringLiteral("b/x.png")};
+  for (const QString& shard : {QStringLiteral("1/2"), QStringLiteral("2/2")}) {
+    const CliResult collide = cli(base + QStringList{QStringLiteral("--shard"), shard} + inputs, tmp.path());
+    EXPECT_EQ(collide.exitCode, 2) << shard.toStdString();
+    EXPECT_TRUE(collide.err.contains(QStringLiteral("a/x.png"))) << collide.err.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("m"))));
+  const CliResult kept = cli(base + QStringList{QStringLiteral("--keep-folders")} + inputs, tmp.path());
+  ASSERT_EQ(kept.exitCode, 0) << kept.err.toStdString();
+  EXPECT_EQ(filesUnder(dir.filePath(QStringLiteral("m"))),
+            QStringList({QStringLiteral("a/x-c1.png"), QStringLiteral("a/x-c2.png"),
+                         QStringLiteral("b/x-c1.png"), QStringLiteral("b/x-c2.png")}));
+}
+
 }  // namespace
