@@ -81,9 +81,9 @@ __attribute__((target("avx2"))) int scatterPackedAvx2(const QRgb* in, int n, std
   return i;
 }
 
-bool haveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
+bool& wideGathering() {
+  static bool wide = __builtin_cpu_supports("avx2");
+  return wide;
 }
 #endif
 
@@ -100,7 +100,7 @@ void gather(const ChannelRows& s, int y, int x0, int n, QRgb* out) {
   if (cs == 1 && ps == 3) {
     int i = 0;
 #ifdef PELORIN_ARRAY_AVX2
-    if (haveAvx2()) i = gatherPackedAvx2(p, n, out);
+    if (wideGathering()) i = gatherPackedAvx2(p, n, out);
     p += 3 * std::ptrdiff_t(i);
 #endif
     for (; i < n; ++i, p += 3) out[i] = 0xFF000000u | QRgb(p[0]) << 16 | QRgb(p[1]) << 8 | QRgb(p[2]);
@@ -119,7 +119,7 @@ void scatter(const QRgb* in, int n, const ChannelRows& d, int y, int x0) {
   if (cs == 1 && ps == 3 && !d.alpha) {
     int i = 0;
 #ifdef PELORIN_ARRAY_AVX2
-    if (haveAvx2()) i = scatterPackedAvx2(in, n, p);
+    if (wideGathering()) i = scatterPackedAvx2(in, n, p);
     p += 3 * std::ptrdiff_t(i);
 #endif
     for (; i < n; ++i, p += 3) {
@@ -243,5 +243,19 @@ void channelsFromPicture(const QImage& picture, const ChannelRows& dst, int thre
     return std::int64_t(0);
   });
 }
+
+namespace detail {
+
+bool setWideGathering(bool wanted) {
+#ifdef PELORIN_ARRAY_AVX2
+  wideGathering() = wanted && __builtin_cpu_supports("avx2");
+  return wideGathering();
+#else
+  (void)wanted;
+  return false;
+#endif
+}
+
+}  // namespace detail
 
 }  // namespace pelorin

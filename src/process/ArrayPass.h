@@ -53,4 +53,11 @@ QImage pictureFromMask(const ByteRows& mask, int width, int height, int threads 
 // An RGB32 picture's red, green and blue (with alpha: 255) into dst of its size.
 void channelsFromPicture(const QImage& picture, const ChannelRows& dst, int threads = 0);
 
+namespace detail {
+// Whether packed red, green and blue are gathered and scattered eight pixels at a time with AVX2 where
+// the processor has it (the default) or one at a time, so that tests reach both; returns whether
+// AVX2 is now in use. Not while a pass runs.
+bool setWideGathering(bool wanted);
+}  // namespace detail
+
 }  // namespace pelorin

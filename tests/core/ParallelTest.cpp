@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -104,6 +107,26 @@ TEST(ThreadBudget, ZeroMeansEveryCoreAndNoCallGetsMore) {
   EXPECT_EQ(threadBudget(-5), coreCount());
   EXPECT_EQ(threadBudget(1), 1);
   EXPECT_EQ(threadBudget(coreCount() + 10), coreCount());
+}
+
+TEST(ThreadBudget, TheLimitCapsEveryLaterCall) {
+  setThreadLimit(2);
+  const int limit = std::min(2, coreCount());
+  EXPECT_EQ(threadLimit(), limit);
+  EXPECT_EQ(threadBudget(0), limit);
+  EXPECT_EQ(threadBudget(coreCount()), limit);
+  EXPECT_EQ(threadBudget(1), 1);
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  parallelFor(64, 0, [&](std::size_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::lock_guard lock(mutex);
+    threads.insert(std::this_thread::get_id());
+  });
+  EXPECT_LE(int(threads.size()), limit);
+  setThreadLimit(0);
+  EXPECT_EQ(threadLimit(), coreCount());
+  EXPECT_EQ(threadBudget(0), coreCount());
 }
 
 }  // namespace

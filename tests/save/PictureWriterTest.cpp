@@ -177,6 +177,27 @@ TEST_F(SavePictureFileTest, FailedSaveKeepsTheOldFileByteForByte) {
   }
 }
 
+// A stop asked for from another thread (Ctrl+C in the Python module) fails the save at its next
+// write, whichever format, keeps the old file and leaves no temporary file behind.
+TEST_F(SavePictureFileTest, StoppedSaveWritesNothingAndKeepsTheOldFile) {
+  const QString target = path(QStringLiteral("kept.png"));
+  writeFile(target, "the old file");
+  const std::atomic<bool> stop{true};
+  for (const SaveSettings& settings :
+       {SaveSettings{0, 0, 0}, SaveSettings{1, 0, 0}, SaveSettings{2, 88, 0}}) {
+    for (const QString& name : {QStringLiteral("kept.png"), QStringLiteral("new.png")}) {
+      const codec::Outcome outcome =
+          savePictureFile(test::photoLikePicture(64, 40), settings, path(name), SaveMode::Replace, &stop);
+      EXPECT_EQ(outcome.status, codec::Status::WriteFailed) << int(settings.SaveFormat);
+      EXPECT_EQ(entries(), QStringList{QStringLiteral("kept.png")});
+      EXPECT_EQ(fileBytes(target), QByteArray("the old file"));
+    }
+  }
+  const std::atomic<bool> going{false};
+  ASSERT_TRUE(savePictureFile(test::flatPicture(8, 8), {1, 0, 0}, target, SaveMode::Replace, &going).ok());
+  EXPECT_EQ(fileBytes(target), written(test::flatPicture(8, 8), {1, 0, 0}));
+}
+
 TEST_F(SavePictureFileTest, PathsThatCannotBeWrittenFailCleanly) {
   // Even root cannot write below a regular file, nor replace a folder by a file.
   writeFile(path(QStringLiteral("plain")), "data");
