@@ -14,6 +14,10 @@
 
 #include "core/Parallel.h"
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
+
 namespace pelorin {
 
 namespace {
@@ -25,6 +29,27 @@ constexpr int kCellShift = 5;
 constexpr int kCellsPerSide = 256 >> kCellShift;
 // A class whose range covers more cells than this is looked at for every colour instead.
 constexpr int kWideCells = 64;
+
+// Zeros whose pages cost nothing until touched: straight from the system where it maps fresh pages
+// (calloc may clear a reused block of the heap whole), calloc elsewhere.
+void* zeroedTable(std::size_t bytes) {
+#if defined(__unix__) && defined(MAP_ANONYMOUS)
+  void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+#else
+  return std::calloc(bytes, 1);
+#endif
+}
+
+void freeTable(void* block, std::size_t bytes) {
+  if (!block) return;
+#if defined(__unix__) && defined(MAP_ANONYMOUS)
+  ::munmap(block, bytes);
+#else
+  (void)bytes;
+  std::free(block);
+#endif
+}
 
 int cellOf(int r, int g, int b) {
   return ((r >> kCellShift) * kCellsPerSide + (g >> kCellShift)) * kCellsPerSide + (b >> kCellShift);
@@ -122,14 +147,13 @@ ClassLookup::ClassLookup(const std::vector<PackedColor>& colours, int tolerance)
     : colours_(colours.begin(),
                colours.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(colours.size()), kMaxClasses)),
       tolerance_(std::clamp(tolerance, 0, 255)) {
-  // Pages that are never touched cost nothing: calloc takes large blocks from the kernel already
-  // cleared, and a label picture meets few colours.
-  // The smaller the table, the more of the colours met stay in the caches: two bytes an entry hold
-  // any class exactly, and up to 32767 classes beside the mark of a worked-out colour.
+  // The table's untouched pages cost nothing, and a label picture meets few colours. The smaller the table,
+  // the more of the colours met stay in the caches: two bytes an entry hold any class exactly, and up to
+  // 32767 classes beside the mark of a worked-out colour.
   wideEntries_ = tolerance_ > 0 && colours_.size() > 32767;
   known_ = tolerance_ == 0 ? 0 : wideEntries_ ? 0x10000u : 0x8000u;
   valueMask_ = tolerance_ > 0 && !wideEntries_ ? 0x7FFFu : 0xFFFFu;
-  table_ = std::calloc(kColours, wideEntries_ ? sizeof(std::uint32_t) : sizeof(std::uint16_t));
+  table_ = zeroedTable(tableBytes());
   if (!table_) return;
   rgb_.reserve(colours_.size());
   for (PackedColor c : colours_) rgb_.push_back(rgb32FromPacked(c) & 0xFFFFFFu);
@@ -155,7 +179,7 @@ ClassLookup::ClassLookup(const std::vector<PackedColor>& colours, int tolerance)
   }
 }
 
-ClassLookup::~ClassLookup() { std::free(table_); }
+ClassLookup::~ClassLookup() { freeTable(table_, tableBytes()); }
 
 std::uint32_t ClassLookup::settle(std::uint32_t bits) const {
   const int r = int(bits >> 16 & 0xFF), g = int(bits >> 8 & 0xFF), b = int(bits & 0xFF);

@@ -50,6 +50,7 @@ class ClassLookup {
 
  private:
   std::uint32_t settle(std::uint32_t colourBits) const;
+  std::size_t tableBytes() const { return (std::size_t(1) << 24) * (wideEntries_ ? 4 : 2); }
   template <typename E>
   E* entries() const {
     return static_cast<E*>(table_);
