@@ -317,6 +317,7 @@ std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPer
     BandBytes band;
     std::size_t bestSize = SIZE_MAX, bestFull = SIZE_MAX, bestRle = SIZE_MAX;
     FilterStrategy bestFilter = FilterStrategy::MinSum;
+    bool packs = false;
     for (FilterStrategy f : kAllFilterStrategies) {
       filterBand(
           rows, first, last, [f](int) { return f; }, band);
@@ -330,9 +331,12 @@ std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPer
       const std::size_t quick =
           deflatePiece(band.bytes.data(), band.window, data, size, 1, Z_DEFAULT_STRATEGY, final).size();
       const bool wellPacked = double(rle) < kWellPacked * double(size);
+      // Where neither packs the rows below their bytes the slower levels find nothing either.
+      const bool gains = std::min(rle, quick) < size;
+      packs = packs || gains;
       // Level 6 ranks the filters as the best level does at a sixth of its time, except where long
       // matches abound.
-      const std::size_t full = double(rle) < 0.92 * double(quick) && !wellPacked
+      const std::size_t full = !gains || (double(rle) < 0.92 * double(quick) && !wellPacked)
                                    ? quick
                                    : deflatePiece(band.bytes.data(), band.window, data, size,
                                                   wellPacked ? 9 : 6, Z_DEFAULT_STRATEGY, final)
@@ -346,8 +350,11 @@ std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPer
     }
     const std::size_t bytes = band.bytes.size() - band.window;
     choices[b] = {
-        bestFilter, bestSize, bytes,
-        double(bestRle) < 0.92 * double(bestFull) && double(bestSize) >= kWellPacked * double(bytes)};
+        .filter = bestFilter,
+        .deflated = bestSize,
+        .bytes = bytes,
+        .noisy = double(bestRle) < 0.92 * double(bestFull) && double(bestSize) >= kWellPacked * double(bytes),
+        .incompressible = !packs};
   });
   return choices;
 }

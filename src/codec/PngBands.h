@@ -101,13 +101,16 @@ ZlibPieces encodeBands(const PngRowSource& rows, int rowsPerBand, const std::vec
                        std::uint16_t zlibHeader, int threads);
 
 // The filter for each band that gives the shortest zlib stream at the best level, that stream's
-// length beside the band's, and whether the band is fine noise (run-length matching already beats
-// full matching by far, so the slower levels and zopfli find nothing more).
+// length beside the band's, whether the band is fine noise (run-length matching already beats
+// full matching by far, so the slower levels and zopfli find nothing more), and whether it does not
+// compress at all (neither run-length nor fastest matching packs it below its bytes under any
+// filter, so no slower way is tried on it and stored blocks are all that is left).
 struct BandChoice {
   FilterStrategy filter;
   std::size_t deflated;
   std::size_t bytes;
   bool noisy;
+  bool incompressible = false;
 };
 std::vector<BandChoice> bestFiltersPerBand(const PngRowSource& rows, int rowsPerBand, int threads);
 

@@ -189,13 +189,15 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
 
   // The smallest: each band's best of the eight filters by zlib's best level (or level 6 where
   // matches are short), then zlib's best level and stored blocks on it; every zlib strategy and
-  // zopfli where zlib already packs the band well, run-length matching alone on fine noise. The
-  // normal choice's stream where that is still shorter.
+  // zopfli where zlib already packs the band well, run-length matching alone on fine noise, stored
+  // blocks alone on rows that do not compress. The normal choice's stream where that is still shorter.
   const std::vector<detail::BandChoice> choices = detail::bestFiltersPerBand(rows, perBand, threads);
   const int iterations = zopfliIterations(rows.streamRowBytes() * std::size_t(rows.height()));
   std::vector<detail::BandWay> ways;
   for (const detail::BandChoice& c : choices) {
-    if (c.noisy)
+    if (c.incompressible)
+      ways.push_back({.filter = c.filter, .stored = true});
+    else if (c.noisy)
       ways.push_back({.filter = c.filter, .zlib = {{1, Z_RLE}, {9, Z_RLE}}, .stored = true});
     else if (double(c.deflated) < kZopfliBelow * double(c.bytes))
       ways.push_back({.filter = c.filter,

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -626,5 +627,72 @@ TEST_P(PngBenchSetTest, ThreadCountNeverChangesTheBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PngBenchSetTest, testing::ValuesIn(bench::kBenchPictures),
                          [](const auto& info) { return std::string(bench::benchPictureName(info.param)); });
+
+// The bytes of the image data chunks together: the zlib stream's length.
+std::size_t imageDataBytes(const QByteArray& png) {
+  std::size_t total = 0;
+  for (qsizetype at = 8; at + 12 <= png.size();) {
+    const qsizetype length = qsizetype(qFromBigEndian<quint32>(png.constData() + at));
+    if (png.mid(at + 4, 4) == "IDAT") total += std::size_t(length);
+    at += length + 12;
+  }
+  return total;
+}
+
+// Noise over the top rows, the flat picture under them: bands that do not compress beside bands
+// that compress well, in one picture.
+QImage noiseOverFlat(int width, int height, int noiseRows) {
+  QImage image = opaqueRgb(bench::benchPicture(bench::BenchPicture::Flat, width, height));
+  const QImage noise = opaqueRgb(bench::benchPicture(bench::BenchPicture::Noise, width, noiseRows));
+  for (int y = 0; y < noiseRows; ++y)
+    std::memcpy(image.scanLine(y), noise.constScanLine(y), std::size_t(width) * 4);
+  return image;
+}
+
+struct SkipCase {
+  const char* name;
+  std::function<QImage()> picture;
+  bool skips;  // some band does not compress
+};
+
+std::ostream& operator<<(std::ostream& os, const SkipCase& c) { return os << c.name; }
+
+class SmallestSkipTest : public testing::TestWithParam<SkipCase> {};
+
+// Rows that do not compress get stored blocks alone, with no slow way tried on them: the file is
+// never larger than every way the smallest choice has (zlib's best level in each strategy, stored
+// blocks, libdeflate's slowest level, and zopfli where zlib packs below a tenth) on the same bands
+// and filters would make.
+TEST_P(SmallestSkipTest, NeverLargerThanEveryWayOnTheSameBands) {
+  const QImage image = GetParam().picture();
+  const QByteArray smallest = encode(image, PngCompression::Smallest);
+  EXPECT_EQ(decodedByLibpng(smallest), opaqueRgb(image));
+
+  const PngLayout layout = choosePngLayout(image);
+  const detail::PngRowSource rows(image, layout);
+  const int perBand = detail::rowsPerBand(rows.streamRowBytes());
+  const std::vector<detail::BandChoice> choices = detail::bestFiltersPerBand(rows, perBand, 0);
+  ASSERT_GT(choices.size(), 1u);
+  const bool skips =
+      std::any_of(choices.begin(), choices.end(), [](const auto& c) { return c.incompressible; });
+  EXPECT_EQ(skips, GetParam().skips);
+  const int iterations = rows.streamRowBytes() * std::size_t(rows.height()) < 200'000 ? 15 : 5;
+  std::vector<detail::BandWay> every;
+  for (const detail::BandChoice& c : choices)
+    every.push_back({.filter = c.filter,
+                     .zlib = {{9, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED}, {9, Z_RLE}},
+                     .zopfliIterations = double(c.deflated) < 0.1 * double(c.bytes) ? iterations : 0,
+                     .stored = true,
+                     .nearOptimal = true});
+  EXPECT_LE(imageDataBytes(smallest), detail::encodeBands(rows, perBand, every, 0x78DA, 0).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, SmallestSkipTest,
+    testing::Values(
+        SkipCase{"noise", [] { return bench::benchPicture(bench::BenchPicture::Noise, 700, 1100); }, true},
+        SkipCase{"flat", [] { return bench::benchPicture(bench::BenchPicture::Flat, 1500, 1400); }, false},
+        SkipCase{"noise_over_flat", [] { return noiseOverFlat(700, 1100, 500); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
