@@ -58,6 +58,10 @@ namespace {
 
 template <bool Change>
 qsizetype matchRowAny(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys& keys, QRgb write) {
+#if defined(PELORIN_AVX512_KERNELS)
+  if (keys.nibbled && wideKernels() && widestKernels())
+    return nibbleRowWidest<Change>(in, out, n, keys, write);
+#endif
 #if defined(PELORIN_AVX2_KERNELS)
   if (keys.count > 0 && wideKernels()) return matchRowWide<Change>(in, out, n, keys, write);
 #endif
@@ -111,6 +115,15 @@ bool setWideKernels(bool wanted) {
 #if defined(PELORIN_AVX2_KERNELS)
   wideKernels() = wanted && __builtin_cpu_supports("avx2");
   return wideKernels();
+#else
+  return wanted && false;
+#endif
+}
+
+bool setWidestKernels(bool wanted) {
+#if defined(PELORIN_AVX512_KERNELS)
+  widestKernels() = wanted && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return widestKernels();
 #else
   return wanted && false;
 #endif

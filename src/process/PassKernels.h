@@ -48,6 +48,9 @@ qsizetype changeRowMatch(const QRgb* in, QRgb* out, qsizetype n, const MatchKeys
 // Whether the matching kernels use AVX2 where the processor has it (the default) or SSE2 alone, so
 // that tests reach both; returns whether AVX2 is now in use. Not while a pass runs.
 bool setWideKernels(bool wanted);
+// Whether five to sixteen colours with a tolerance use AVX-512 where the processor has it (the
+// default) and AVX2 is in use; returns whether AVX-512 may now be used. Not while a pass runs.
+bool setWidestKernels(bool wanted);
 
 // The RGB32 colour bits that a packed colour to find matches, or 0xFFFFFFFF for no colour.
 QRgb keyFor(PackedColor find);

@@ -15,6 +15,30 @@
 namespace pelorin {
 namespace {
 
+// The kernel sets the tests run through: SSE2 alone, AVX2, and AVX-512 for the nibble tables.
+enum class Kernels { Sse2, Avx2, Avx512 };
+constexpr Kernels kAllKernels[] = {Kernels::Sse2, Kernels::Avx2, Kernels::Avx512};
+
+// Turns the set on; false where this processor has not got it.
+bool useKernels(Kernels kernels) {
+  const bool wide = detail::setWideKernels(kernels != Kernels::Sse2);
+  const bool widest = detail::setWidestKernels(kernels == Kernels::Avx512);
+  switch (kernels) {
+    case Kernels::Sse2:
+      return !wide;
+    case Kernels::Avx2:
+      return wide && !widest;
+    case Kernels::Avx512:
+      return wide && widest;
+  }
+  return false;
+}
+
+void restoreKernels() {
+  detail::setWideKernels(true);
+  detail::setWidestKernels(true);
+}
+
 // Channels drawn from the edges of the range, where saturating arithmetic goes wrong first.
 constexpr int kLevels[] = {0, 1, 2, 127, 128, 253, 254, 255};
 
@@ -83,9 +107,8 @@ TEST_P(MatchPass, AgreesWithThePlainLoop) {
   for (int k = 0; k < c.colours; ++k)
     match.colours[k] = packRgb(kLevels[random() % 8], kLevels[random() % 8], kLevels[random() % 8]);
   const QRgb write = 0xFF0A0B0Cu;
-  for (const bool wide : {false, true}) {
-    const bool wideUsed = detail::setWideKernels(wide);
-    if (wide && !wideUsed) continue;  // no AVX2 here: the SSE2 round was all
+  for (const Kernels kernels : kAllKernels) {
+    if (!useKernels(kernels)) continue;  // not on this processor
     // 37 wide: rows that do not end on a group of four pixels; 29: two rounds of sixteen would
     // overrun, one group of eight and a remainder follow the round.
     for (const QSize size : {QSize(37, 23), QSize(29, 9), QSize(1, 5), QSize(600, 300)}) {
@@ -105,7 +128,7 @@ TEST_P(MatchPass, AgreesWithThePlainLoop) {
           EXPECT_EQ(colorMatches(match, src.pixel(x, y)), plainHit(src.pixel(x, y), match)) << x << "," << y;
     }
   }
-  detail::setWideKernels(true);
+  restoreKernels();
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, MatchPass,
@@ -156,9 +179,10 @@ TEST_P(EdgeMatch, AgreesWithThePlainLoop) {
   std::vector<QRgb> pixels(700);
   for (QRgb& p : pixels) p = nearEdge(match, random);
 
-  for (const bool wide : {false, true}) {
-    if (detail::setWideKernels(wide) != wide) continue;
-    for (const int width : {1, 31, 32, 33, 95, 600}) {
+  for (const Kernels kernels : kAllKernels) {
+    if (!useKernels(kernels)) continue;
+    const int set = int(kernels);
+    for (const int width : {1, 31, 32, 33, 63, 64, 65, 129, 600}) {
       QImage src(width, 3, QImage::Format_RGB32);
       for (int y = 0; y < src.height(); ++y)
         for (int x = 0; x < width; ++x)
@@ -167,14 +191,14 @@ TEST_P(EdgeMatch, AgreesWithThePlainLoop) {
         const Reference ref = plainLoop(src, kind, match, write);
         QImage inPlace = src.copy();
         EXPECT_EQ(runMatchPass(kind, inPlace, inPlace, match, packedFromRgb32(write), 1), ref.matched)
-            << wide << " " << width;
-        EXPECT_EQ(inPlace, ref.result) << wide << " " << width;
+            << set << " " << width;
+        EXPECT_EQ(inPlace, ref.result) << set << " " << width;
       }
     }
     // The row kernels straight, from starts that are not on a group of eight pixels, in place and
     // into another row.
     for (const qsizetype start : {1, 3, 7})
-      for (const qsizetype n : {40, 64, 97, 600}) {
+      for (const qsizetype n : {40, 64, 97, 130, 600}) {
         const QRgb* in = pixels.data() + start;
         qsizetype expected = 0;
         std::vector<QRgb> mask(in, in + n), change(in, in + n);
@@ -191,7 +215,7 @@ TEST_P(EdgeMatch, AgreesWithThePlainLoop) {
         }
       }
   }
-  detail::setWideKernels(true);
+  restoreKernels();
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, EdgeMatch,
