@@ -10,6 +10,7 @@
 #
 #   bench/cold_runs.sh BUILD_DIR WORK_DIR [ROUNDS] [PAUSE_SECONDS]
 #   SIZES="6000x4000 16384x16384" OUTPUTS="png jpg" CHURN_MB=2048 OTHER_CLI=path/pelorin-cli
+#   TOOLS="pelorin other libvips ImageMagick GraphicsMagick OpenCV"
 set -eu
 build=$1
 work=$2
@@ -59,7 +60,7 @@ done
 for round in $(seq "$rounds"); do
   for size in ${SIZES:-6000x4000 16384x16384}; do
     for output in ${OUTPUTS:-png}; do
-      for tool in pelorin other libvips ImageMagick GraphicsMagick OpenCV; do
+      for tool in ${TOOLS:-pelorin other libvips ImageMagick GraphicsMagick OpenCV}; do
         # The other tools hold a large picture at 8 or 16 bytes a pixel: the big one for libvips only.
         [ "$size" != 6000x4000 ] && [ "$tool" != pelorin ] && [ "$tool" != other ] && [ "$tool" != libvips ] &&
           continue
