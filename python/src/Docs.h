@@ -21,7 +21,9 @@ PictureError for a file that is no readable picture; each has .status, a Status.
 
 inline constexpr char kStatus[] = "Why a file could not be read or written (the .status of the errors).";
 
-inline constexpr char kRead[] = R"(Reads a picture into a new (H, W, 3) uint8 array.
+inline constexpr char kRead[] = R"(read(source: str | bytes | os.PathLike | Buffer) -> numpy.ndarray[uint8]
+
+Reads a picture into a new (H, W, 3) uint8 array.
 
 source: a path (str, bytes or os.PathLike) or the bytes of a picture file (bytes holding a NUL
     byte, which every picture file does and no path can; bytearray, memoryview and other buffers are
@@ -31,14 +33,20 @@ flattened over white. A file cut short that the decoder could fill in is returne
 PictureWarning. Raises FileNotFoundError, IsADirectoryError, PermissionError and other OSErrors
 (with errno), or PictureError for a file that is no readable picture, with the words of pelorin-cli.)";
 
-inline constexpr char kMask[] = R"(Finds colours: a new (H, W) bool array, True where a pixel is found.
+inline constexpr char kMask[] =
+    R"(mask(array: numpy.ndarray, find: Colour | Sequence[Colour], tolerance: int = 0) -> numpy.ndarray[bool]
+
+Finds colours: a new (H, W) bool array, True where a pixel is found.
 
 array: uint8 (H, W, 3) or (H, W, 4), any strides.
 find: one colour ((r, g, b), "#RRGGBB", "#RGB" or an SVG name) or a sequence of up to 16 colours.
 tolerance: 0..255; a pixel is found when each channel differs by at most this from one colour.
 Written with write(), the mask becomes the 1-bit PNG that pelorin-cli mask writes (black where True).)";
 
-inline constexpr char kChange[] = R"(Changes the colours found into write; returns the result.
+inline constexpr char kChange[] =
+    R"(change(array: numpy.ndarray, find: Colour | Sequence[Colour], write: Colour = (255, 255, 255), tolerance: int = 0, out: numpy.ndarray | None = None) -> numpy.ndarray[uint8]
+
+Changes the colours found into write; returns the result.
 
 array: uint8 (H, W, 3) or (H, W, 4), any strides.
 find, tolerance: as for mask().
@@ -47,9 +55,15 @@ out: None for a new (H, W, 3) array, or a writable uint8 (H, W, 3) or (H, W, 4) 
     height and width to write into (its alpha becomes 255); out=array changes the array in place.
 Pixels not found keep their colour (flattened over white where the array has alpha).)";
 
-inline constexpr char kCount[] = R"(The number of pixels that mask() would find.)";
+inline constexpr char kCount[] =
+    R"(count(array: numpy.ndarray, find: Colour | Sequence[Colour], tolerance: int = 0) -> int
 
-inline constexpr char kWrite[] = R"(Writes an array as a picture file.
+The number of pixels that mask() would find.)";
+
+inline constexpr char kWrite[] =
+    R"(write(path: str | bytes | os.PathLike, array: numpy.ndarray, format: str | None = None, png_level: int = 0, jpeg_quality: int = 88, progressive: bool = False, replace: bool = True) -> None
+
+Writes an array as a picture file.
 
 path: str, bytes or os.PathLike.
 array: uint8 (H, W, 3) or (H, W, 4), or a (H, W) bool mask, written black where True and white
@@ -61,27 +75,39 @@ replace: False refuses a path that exists (FileExistsError).
 The file is written beside its name and takes it only when complete: a failure, or Ctrl+C
 (KeyboardInterrupt), leaves an existing file as it was and no partial file behind.)";
 
-inline constexpr char kEncode[] = R"(The bytes of the picture file that write() would write.
+inline constexpr char kEncode[] =
+    R"(encode(array: numpy.ndarray, format: str, png_level: int = 0, jpeg_quality: int = 88, progressive: bool = False) -> bytes
+
+The bytes of the picture file that write() would write.
 
 format: "png", "bmp" or "jpeg"; png_level, jpeg_quality and progressive as for write().)";
 
-inline constexpr char kMaskFile[] = R"(pelorin-cli mask for one file: reads src, masks, writes dst.
+inline constexpr char kMaskFile[] =
+    R"(mask_file(src: str | bytes | os.PathLike, dst: str | bytes | os.PathLike, find: Colour | Sequence[Colour], tolerance: int = 0, *, format: str | None = None, png_level: int = 0, jpeg_quality: int = 88, progressive: bool = False, replace: bool = True) -> FileStats
+
+pelorin-cli mask for one file: reads src, masks, writes dst.
 
 find, tolerance: as for mask(). format, png_level, jpeg_quality, progressive, replace: as for write().
 Returns FileStats(input, output, width, height, matched): the line that pelorin-cli --stats prints.
 dst is byte for byte what pelorin-cli mask --find ... -o dst src writes. Errors as for read() and
 write(), with the words of pelorin-cli.)";
 
-inline constexpr char kChangeFile[] = R"(pelorin-cli change for one file: reads src, changes, writes dst.
+inline constexpr char kChangeFile[] =
+    R"(change_file(src: str | bytes | os.PathLike, dst: str | bytes | os.PathLike, find: Colour | Sequence[Colour], write: Colour = (255, 255, 255), tolerance: int = 0, *, format: str | None = None, png_level: int = 0, jpeg_quality: int = 88, progressive: bool = False, replace: bool = True) -> FileStats
+
+pelorin-cli change for one file: reads src, changes, writes dst.
 
 find, write, tolerance: as for change(). The rest as for mask_file(); returns FileStats.)";
 
-inline constexpr char kSetThreads[] =
-    R"(Uses at most n threads for every later call (0: every core the process may use).
+inline constexpr char kSetThreads[] = R"(set_threads(n: int) -> None
+
+Uses at most n threads for every later call (0: every core the process may use).
 
 The one pool of threads is shared by decoding, the passes and encoding; in a Dask worker, set it to
 the worker's share of the cores.)";
 
-inline constexpr char kGetThreads[] = R"(The most threads a call uses now.)";
+inline constexpr char kGetThreads[] = R"(get_threads() -> int
+
+The most threads a call uses now.)";
 
 }  // namespace pelorin::python::docs

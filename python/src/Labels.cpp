@@ -22,7 +22,10 @@ namespace {
 
 using namespace pybind11::literals;
 
-constexpr char kClassesDoc[] = R"(Classifies a label picture: a new (H, W) array of class numbers.
+constexpr char kClassesDoc[] =
+    R"(classes(array: numpy.ndarray, palette: Palette, tolerance: int = 0, unmatched: int = 0) -> numpy.ndarray[uint8 | uint16]
+
+Classifies a label picture: a new (H, W) array of class numbers.
 
 array: uint8 (H, W, 3) or (H, W, 4), any strides.
 palette: the classes in order, class 1 first: a mapping {name: colour}, a sequence of (name, colour)
@@ -35,7 +38,10 @@ unmatched: 0..65535, the number of pixels of no class.
 The array is uint8 while every number fits (up to 255 classes and unmatched up to 255), else uint16:
 the numbers pelorin-cli classes writes.)";
 
-constexpr char kSplitDoc[] = R"(Splits a label picture into its classes: {name: (H, W) bool array}.
+constexpr char kSplitDoc[] =
+    R"(split(array: numpy.ndarray, palette: Palette, tolerance: int = 0) -> dict[str, numpy.ndarray[bool]]
+
+Splits a label picture into its classes: {name: (H, W) bool array}.
 
 array: uint8 (H, W, 3) or (H, W, 4), any strides.
 palette: as for classes(); the dict keeps its order.

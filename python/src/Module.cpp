@@ -319,6 +319,9 @@ PYBIND11_MODULE(_pelorin, m) {
   using namespace pelorin;
   using namespace pelorin::python;
   m.doc() = docs::kModule;
+  // The docstrings open with signatures of their own, in the words of the stubs.
+  py::options options;
+  options.disable_function_signatures();
   noteMainThread();
   m.attr("__version__") = kVersion;
 
