@@ -30,7 +30,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
       -DPELORIN_BUILD_FUZZ=ON -DPELORIN_BUILD_TESTS=OFF -DPELORIN_BUILD_BENCH=OFF -DPELORIN_WERROR=ON
   fi
   # target name, then the seed folders that exist
-  fuzz_targets=(png jpeg gif bmp tiff webp picture)
+  fuzz_targets=(png jpeg gif bmp tiff webp picture png_samples palette)
   declare -A fuzz_seeds=(
     [png]="../shared/testdata/pngsuite/png ../shared/testdata/pillow-edge/png tests/fuzz-regressions/png"
     [jpeg]="../shared/testdata/libjpeg-turbo ../shared/testdata/pillow-edge/jpeg tests/fuzz-regressions/jpeg"
@@ -38,6 +38,8 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     [bmp]="../shared/testdata/bmpsuite/g ../shared/testdata/bmpsuite/q ../shared/testdata/bmpsuite/b tests/fuzz-regressions/bmp"
     [tiff]="tests/fuzz-regressions/tiff"
     [webp]="tests/fuzz-regressions/webp"
+    [png_samples]="../shared/testdata/pngsuite/png tests/fuzz-regressions/png"
+    [palette]="fuzz/seeds/palette"
     [picture]="../shared/testdata/pngsuite/png ../shared/testdata/pillow-edge ../shared/testdata/bmpsuite/g ../shared/testdata/libjpeg-turbo tests/fuzz-regressions"
   )
   cmake --build build-fuzz --parallel --target "${fuzz_targets[@]/%/_fuzzer}"
