@@ -58,7 +58,9 @@ Pixels not found keep their colour (flattened over white where the array has alp
 inline constexpr char kCount[] =
     R"(count(array: numpy.ndarray, find: Colour | Sequence[Colour], tolerance: int = 0) -> int
 
-The number of pixels that mask() would find.)";
+The number of pixels that mask() would find.
+
+array, find, tolerance: as for mask(); no mask is made, so nothing but the count is written.)";
 
 inline constexpr char kWrite[] =
     R"(write(path: str | bytes | os.PathLike, array: numpy.ndarray, format: str | None = None, png_level: int = 0, jpeg_quality: int = 88, progressive: bool = False, replace: bool = True) -> None
@@ -108,6 +110,8 @@ the worker's share of the cores.)";
 
 inline constexpr char kGetThreads[] = R"(get_threads() -> int
 
-The most threads a call uses now.)";
+The most threads a call uses now.
+
+The cores the process may use (its CPU affinity and cgroup quota), or fewer after set_threads(n).)";
 
 }  // namespace pelorin::python::docs

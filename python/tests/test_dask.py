@@ -87,3 +87,17 @@ def test_each_worker_gets_its_share_of_the_cores(client):
     for threads in shares.values():
         assert threads == max(1, cores // 4) * 2
     assert sorted(pelorin.dask.worker_threads(client).values()) == [max(1, cores // 4)] * 2
+
+
+def test_the_module_s_own_functions_run_as_dask_tasks(tmp_path, client, cli, inputs):
+    outputs = [tmp_path / f"{p.stem}.png" for p in inputs[:6]]
+    futures = client.map(pelorin.mask_file, inputs[:6], outputs, find=[(255, 0, 0), (250, 2, 3)], pure=False)
+    stats = client.gather(futures)
+    for source, out, s in zip(inputs, outputs, stats):
+        cli("mask", "--find", "255,0,0", "--find", "250,2,3", "-o", tmp_path / "cli.png", "--force", source)
+        assert out.read_bytes() == (tmp_path / "cli.png").read_bytes()
+        assert s.matched == pelorin.count(pelorin.read(source), [(255, 0, 0), (250, 2, 3)])
+    # An error comes back as itself, status and all.
+    with pytest.raises(FileNotFoundError) as caught:
+        client.submit(pelorin.read, str(tmp_path / "missing.png"), pure=False).result()
+    assert caught.value.status == pelorin.Status.NotFound

@@ -2,6 +2,8 @@
 """The stubs name what the module has, with the same parameters, and every call has a manual."""
 
 import ast
+import inspect
+import pickle
 import pathlib
 import re
 
@@ -20,18 +22,7 @@ def stub_functions():
 
 
 def module_parameters(function):
-    """The parameter names in the signature line pybind11 writes atop the docstring."""
-    first = function.__doc__.splitlines()[0]
-    inside = re.match(r"\w+\((.*)\) ->", first).group(1)
-    params, depth, current = [], 0, ""
-    for ch in inside + ",":
-        depth += ch in "([" and 1 or ch in ")]" and -1 or 0
-        if ch == "," and depth == 0:
-            params.append(current.split(":")[0].strip())
-            current = ""
-        else:
-            current += ch
-    return [p for p in params if p and p != "*"]
+    return list(inspect.signature(function).parameters)
 
 
 def test_the_stubs_match_the_module():
@@ -50,8 +41,24 @@ def test_the_stubs_match_the_module():
 def test_every_call_reads_like_a_manual():
     for name in stub_functions():
         doc = getattr(pelorin, name).__doc__
-        assert len(doc.splitlines()) >= 3, name
+        assert len(doc.splitlines()) >= 3 and inspect.signature(getattr(pelorin, name)), name
     assert "tolerance" in pelorin.mask.__doc__ and "True where" in pelorin.mask.__doc__
     assert "KeyboardInterrupt" in pelorin.write.__doc__
     assert "--stats" in pelorin.mask_file.__doc__
     assert pelorin.__doc__ and "pelorin-cli" in pelorin.__doc__
+
+
+def test_functions_errors_and_results_pickle_by_name():
+    # Dask, multiprocessing and concurrent.futures send these to other processes.
+    for name in stub_functions():
+        function = getattr(pelorin, name)
+        assert pickle.loads(pickle.dumps(function)) is function
+        assert function.__module__ == "pelorin"
+    try:
+        pelorin.read(b"\0 no picture")
+    except pelorin.PictureError as error:
+        back = pickle.loads(pickle.dumps(error))
+        assert type(back) is pelorin.PictureError and back.status == pelorin.Status.NotPicture
+        assert str(back) == str(error)
+    stats = pelorin.FileStats("a.png", "b.png", 3, 2, 1)
+    assert pickle.loads(pickle.dumps(stats)) == stats
