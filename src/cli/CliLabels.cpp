@@ -12,6 +12,7 @@
 #include "cli/CliMessages.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRunner.h"
+#include "codec/FileAccess.h"
 #include "codec/PngSamples.h"
 #include "core/Parallel.h"
 #include "load/ReadPicture.h"
@@ -255,7 +256,8 @@ void giveValue(QImage& map, int from, int to) {
 }
 
 // Writes the picture to the job's output, or into outcome.encoded for standard output.
-void writeOut(const QImage& image, const FileJob& job, const CliOptions& options, FileOutcome& outcome) {
+void writeOut(const QImage& image, const FileJob& job, const CliOptions& options, FileOutcome& outcome,
+              const std::atomic<bool>* stop) {
   const Language language = options.language;
   const SaveMode mode = options.force ? SaveMode::Replace : SaveMode::NoReplace;
   codec::Outcome written;
@@ -269,7 +271,7 @@ void writeOut(const QImage& image, const FileJob& job, const CliOptions& options
     outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(folder));
     return;
   } else {
-    written = saveSamplesFile(image, options.save, job.output, mode);
+    written = saveSamplesFile(image, options.save, job.output, mode, stop);
   }
   if (!written.ok())
     outcome.error = text(Msg::CannotWrite, language)
@@ -277,7 +279,8 @@ void writeOut(const QImage& image, const FileJob& job, const CliOptions& options
                              statusText(written, language));
 }
 
-FileOutcome colourFile(const FileJob& job, const CliOptions& options, FileOutcome outcome, int threads) {
+FileOutcome colourFile(const FileJob& job, const CliOptions& options, FileOutcome outcome, int threads,
+                       const std::atomic<bool>* stop) {
   const Language language = options.language;
   QImage map;
   codec::Outcome read;
@@ -310,7 +313,7 @@ FileOutcome colourFile(const FileJob& job, const CliOptions& options, FileOutcom
     return outcome;
   }
   map = QImage();
-  writeOut(colours, job, options, outcome);
+  writeOut(colours, job, options, outcome, stop);
   if (outcome.ok()) outcome.counts.push_back({job.output, QString(), 0, outcome.matched});
   return outcome;
 }
@@ -477,7 +480,8 @@ OutputPlan planSplit(const CliOptions& options) {
   return plan;
 }
 
-FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int threads) {
+FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int threads,
+                             const std::atomic<bool>* stop) {
   const Language language = options.language;
   const LabelOptions& labels = options.labels;
   FileOutcome outcome;
@@ -486,7 +490,8 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   outcome.error = job.refusal;
   outcome.skipped = job.skip;
   if (!outcome.ok() || job.skip) return outcome;
-  if (labels.command == LabelCommand::Colours) return colourFile(job, options, std::move(outcome), threads);
+  if (labels.command == LabelCommand::Colours)
+    return colourFile(job, options, std::move(outcome), threads, stop);
   PictureRead loaded;
   if (job.input == u"-") {
     QBuffer buffer;
@@ -533,18 +538,23 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
     // Several masks at once: each file's write waits on the disk at its end, and those waits
     // overlap. A mask's encoder shares the same cores.
     std::vector<QString> errors(job.masks.size());
-    std::vector<bool> written(job.masks.size(), false);
+    std::vector<std::uint8_t> written(job.masks.size(), 0);  // one byte each: set from many threads
+    // A mask written on another thread still counts as this file's written output.
+    std::atomic<bool>* const notice = codec::commitsNotedIn();
     parallelFor(job.masks.size(), std::min(threads, kMasksAtOnce), [&](std::size_t k) {
       const MaskOutput& mask = job.masks[k];
       if (mask.skip || (labels.skipEmpty && counts[k + 1] == 0)) return;
       const QImage bits = maskOfValue(map, int(k) + 1, 1);
+      std::atomic<bool>* const before = codec::commitsNotedIn();
+      codec::noteCommitsIn(notice);
       const codec::Outcome saved = bits.isNull() ? codec::Outcome{codec::Status::NoMemory, {}}
-                                                 : saveSamplesFile(bits, options.save, mask.path, mode);
+                                                 : saveSamplesFile(bits, options.save, mask.path, mode, stop);
+      codec::noteCommitsIn(before);
       if (!saved.ok())
         errors[k] =
             text(Msg::CannotWrite, language).arg(printableName(mask.path), statusText(saved, language));
       else
-        written[k] = true;
+        written[k] = 1;
     });
     for (std::size_t k = 0; k < job.masks.size(); ++k) {
       const MaskOutput& mask = job.masks[k];
@@ -562,7 +572,7 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   }
 
   if (merged) giveValue(map, 0, labels.unmatched);
-  writeOut(classMapOf(map, labels.classes, labels.unmatched), job, options, outcome);
+  writeOut(classMapOf(map, labels.classes, labels.unmatched), job, options, outcome, stop);
   if (!outcome.ok()) return outcome;
   for (int k = 1; k <= classCount; ++k)
     outcome.counts.push_back(

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <vector>
 
 #include "color/ClassPalette.h"
@@ -77,7 +78,9 @@ QString maskOutputFor(const CliOptions& options, const QString& input, const QSt
 OutputPlan planSplit(const CliOptions& options);
 
 // Reads the picture of one job and writes what the label command makes of it.
-FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int threads);
+// Once *stop turns true the file's writes fail and are discarded, as processFile's do.
+FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int threads,
+                             const std::atomic<bool>* stop = nullptr);
 
 // The --stats lines of one file's outcome, each ending in a newline.
 QString labelStatsLines(const FileOutcome& outcome, const CliOptions& options);

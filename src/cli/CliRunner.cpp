@@ -134,7 +134,7 @@ OutputPlan planOutputs(const CliOptions& options) {
 
 FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads,
                         const std::atomic<bool>* stop) {
-  if (options.labels.command != LabelCommand::None) return processLabelFile(job, options, passThreads);
+  if (options.labels.command != LabelCommand::None) return processLabelFile(job, options, passThreads, stop);
   const Language language = options.language;
   FileOutcome outcome;
   outcome.input = job.input;

@@ -81,6 +81,8 @@ void stopCommits();
 
 // Where a successful commit on this thread records that a file took its final name; null for none.
 void noteCommitsIn(std::atomic<bool>* flag);
+// What noteCommitsIn last set on this thread, so that work handed to other threads can note there too.
+std::atomic<bool>* commitsNotedIn();
 
 // For tests: false makes OutputFile use named temporaries even where unnamed ones could be made.
 void setUnnamedTemporaries(bool allowed);

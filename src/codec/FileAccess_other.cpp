@@ -106,6 +106,7 @@ void stopCommits() {
   commitsStopped = true;
 }
 void noteCommitsIn(std::atomic<bool>*) {}
+std::atomic<bool>* commitsNotedIn() { return nullptr; }
 void setUnnamedTemporaries(bool) {}
 
 }  // namespace pelorin::codec

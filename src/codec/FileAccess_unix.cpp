@@ -183,6 +183,7 @@ void stopCommits() {
 }
 
 void noteCommitsIn(std::atomic<bool>* flag) { commitNotice = flag; }
+std::atomic<bool>* commitsNotedIn() { return commitNotice; }
 
 void setUnnamedTemporaries(bool allowed) { unnamedAllowed = allowed; }
 

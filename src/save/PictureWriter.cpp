@@ -107,10 +107,10 @@ Outcome writeSamplesPicture(const QImage& image, const SaveSettings& settings, Q
   return codec::writePngSamples(image, codec::PngCompression(settings.SaveLevel), device);
 }
 
-Outcome saveSamplesFile(const QImage& image, const SaveSettings& settings, const QString& path,
-                        SaveMode mode) {
-  return saveThrough(path, mode,
-                     [&](QIODevice& device) { return writeSamplesPicture(image, settings, device); });
+Outcome saveSamplesFile(const QImage& image, const SaveSettings& settings, const QString& path, SaveMode mode,
+                        const std::atomic<bool>* stop) {
+  return saveThrough(
+      path, mode, [&](QIODevice& device) { return writeSamplesPicture(image, settings, device); }, stop);
 }
 
 }  // namespace pelorin

@@ -40,6 +40,6 @@ codec::Outcome savePictureFile(const QImage& image, const SaveSettings& settings
 // as writePicture writes it.
 codec::Outcome writeSamplesPicture(const QImage& image, const SaveSettings& settings, QIODevice& device);
 codec::Outcome saveSamplesFile(const QImage& image, const SaveSettings& settings, const QString& path,
-                               SaveMode mode = SaveMode::Replace);
+                               SaveMode mode = SaveMode::Replace, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace pelorin
