@@ -161,14 +161,8 @@ SaveSettings saveSettingsOf(const py::handle& format, const QString& path, const
   if (!format.is_none()) {
     if (!py::isinstance<py::str>(format))
       throw py::type_error("format must be \"png\", \"bmp\" or \"jpeg\", not " + typeName(format));
-    const QString word = QString::fromStdString(format.cast<std::string>()).toLower();
-    if (word == u"png")
-      chosen = SaveFormats::Png;
-    else if (word == u"bmp")
-      chosen = SaveFormats::Bmp;
-    else if (word == u"jpeg" || word == u"jpg")
-      chosen = SaveFormats::Jpeg;
-    else
+    chosen = saveFormatNamed(QString::fromStdString(format.cast<std::string>()));
+    if (!chosen)
       throw py::value_error("format must be \"png\", \"bmp\" or \"jpeg\", not " +
                             py::repr(format).cast<std::string>());
   }

@@ -5,14 +5,6 @@
 
 namespace pelorin {
 
-QString groupedNumber(std::int64_t value) {
-  const bool negative = value < 0;
-  QString digits = QString::number(value);
-  if (negative) digits.remove(0, 1);
-  for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, u',');
-  return negative ? u'-' + digits : digits;
-}
-
 QString percentText(ViewScale scale) {
   // 1/16 is 6.25 %, shown exactly; 1/3 and 2/3 to a tenth.
   const double percent = scale.factor() * 100.0;

@@ -9,6 +9,7 @@
 
 #include "canvas/ViewScale.h"
 #include "core/PackedColor.h"
+#include "messages/StatusWords.h"  // groupedNumber
 
 namespace pelorin {
 
@@ -27,8 +28,5 @@ QString statusText(const StatusInfo& info);
 
 // The zoom as a percentage without a needless fraction: "6.25", "33.3", "150".
 QString percentText(ViewScale scale);
-
-// Digits grouped by threes with commas, whatever the locale: 1234567 gives "1,234,567".
-QString groupedNumber(std::int64_t value);
 
 }  // namespace pelorin

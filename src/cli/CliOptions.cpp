@@ -152,23 +152,10 @@ Tokens tokenize(const QStringList& arguments, Language language, bool labelled) 
 }  // namespace
 
 std::optional<std::uint8_t> formatFromName(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix == u"bmp") return SaveFormats::Bmp;
-  if (suffix == u"png") return SaveFormats::Png;
-  if (suffix == u"jpg" || suffix == u"jpeg") return SaveFormats::Jpeg;
-  return std::nullopt;
+  return saveFormatNamed(QFileInfo(path).suffix());
 }
 
-QString extensionFor(const SaveSettings& settings) {
-  switch (settings.SaveFormat) {
-    case SaveFormats::Png:
-      return QStringLiteral("png");
-    case SaveFormats::Jpeg:
-      return QStringLiteral("jpg");
-    default:
-      return QStringLiteral("bmp");
-  }
-}
+QString extensionFor(const SaveSettings& settings) { return saveFormatExtension(settings.SaveFormat); }
 
 QStringList splitFileList(const QByteArray& list, bool nulSeparated) {
   QStringList paths;
@@ -256,15 +243,8 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
       if (!v) return fail(say(Msg::BadTolerance).arg(value));
       o.match.tolerance = *v;
     } else if (name == u"--format") {
-      const QString word = value.toLower();
-      if (word == u"bmp")
-        format = SaveFormats::Bmp;
-      else if (word == u"png")
-        format = SaveFormats::Png;
-      else if (word == u"jpeg" || word == u"jpg")
-        format = SaveFormats::Jpeg;
-      else
-        return fail(say(Msg::BadFormat).arg(value));
+      format = saveFormatNamed(value);
+      if (!format) return fail(say(Msg::BadFormat).arg(value));
       formatWord = value;
     } else if (name == u"--png-level") {
       const std::optional<int> v = parseInt(value, 0, 2);

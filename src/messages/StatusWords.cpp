@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "messages/StatusWords.h"
 
+#include <QLocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,8 @@ QString reasonText(const codec::Outcome& outcome) {
 }
 
 }  // namespace words
+
+QString groupedNumber(qint64 value) { return QLocale(QLocale::English).toString(value); }
 
 Language languageFromEnvironment() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

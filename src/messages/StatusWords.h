@@ -11,6 +11,10 @@ namespace pelorin {
 
 enum class Language { Japanese, English };
 
+// Digits grouped by threes with commas, whatever the locale: 1234567 gives "1,234,567". Both
+// programs write counts so, in either language.
+QString groupedNumber(qint64 value);
+
 // Japanese when the locale that messages follow (LC_ALL, then LC_MESSAGES, then LANG; the first that
 // is set and not empty) names Japanese ("ja", "ja_JP.UTF-8", ...), English otherwise.
 Language languageFromEnvironment();

@@ -7,11 +7,11 @@
 
 #include "codec/CodecLimits.h"
 #include "codec/Status.h"
+#include "messages/StatusWords.h"
 
 namespace pelorin::words {
 
-// A count with thousands separators, as both languages write it here.
-inline QString grouped(qint64 value) { return QLocale(QLocale::English).toString(value); }
+inline QString grouped(qint64 value) { return groupedNumber(value); }
 
 inline QString pixelLimit() { return grouped(codec::kMaxPixels); }
 

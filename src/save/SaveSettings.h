@@ -2,7 +2,10 @@
 #pragma once
 // The three save settings: which file type the save command writes and with which options.
 
+#include <QString>
+#include <QStringView>
 #include <cstdint>
+#include <optional>
 
 namespace pelorin {
 
@@ -12,6 +15,30 @@ inline constexpr std::uint8_t Bmp = 0;
 inline constexpr std::uint8_t Png = 1;
 inline constexpr std::uint8_t Jpeg = 2;
 }  // namespace SaveFormats
+
+// The format a word names, as a user writes it (an option's value, a file name's extension): "bmp",
+// "png", "jpeg" or "jpg", in any case.
+inline std::optional<std::uint8_t> saveFormatNamed(QStringView word) {
+  const auto is = [word](const char* name) {
+    return word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+  };
+  if (is("bmp")) return SaveFormats::Bmp;
+  if (is("png")) return SaveFormats::Png;
+  if (is("jpeg") || is("jpg")) return SaveFormats::Jpeg;
+  return std::nullopt;
+}
+
+// The extension a file of the format is given, without the dot; BMP's for a value outside them.
+inline QString saveFormatExtension(std::uint8_t format) {
+  switch (format) {
+    case SaveFormats::Png:
+      return QStringLiteral("png");
+    case SaveFormats::Jpeg:
+      return QStringLiteral("jpg");
+    default:
+      return QStringLiteral("bmp");
+  }
+}
 
 struct SaveSettings {
   std::uint8_t SaveFormat = SaveFormats::Bmp;  // one of SaveFormats
