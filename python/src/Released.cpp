@@ -7,19 +7,40 @@
 #include <mutex>
 #include <thread>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace py = pybind11;
 
 namespace pelorin::python {
 
 namespace {
 
+long processId() {
+#ifdef _WIN32
+  return long(_getpid());
+#else
+  return long(getpid());
+#endif
+}
+
 // One thread for the main thread's calls: only the main thread sees signals, and it hands over one
 // call at a time, so one thread serves it. Never destroyed: it may still run abandoned work while the
 // interpreter shuts down, and it ends with the process.
 class Helper {
  public:
+  // Only the main thread asks, holding the GIL. A child forked from a process that had a helper
+  // inherits the object but not its thread (multiprocessing's fork), and makes one of its own.
   static Helper& instance() {
-    static Helper* helper = new Helper;
+    static Helper* helper = nullptr;
+    static long owner = 0;
+    if (!helper || owner != processId()) {
+      helper = new Helper;
+      owner = processId();
+    }
     return *helper;
   }
 

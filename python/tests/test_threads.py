@@ -96,3 +96,21 @@ def test_ctrl_c_during_a_long_write_raises_at_once_and_leaves_no_file(tmp_path):
     # The module works on after the interrupt.
     pelorin.write(tmp_path / "after.png", picture[:50, :50])
     np.testing.assert_array_equal(pelorin.read(tmp_path / "after.png"), picture[:50, :50])
+
+
+def _write_in_child(args):
+    folder, i = args
+    picture = slow_picture(64)
+    pelorin.write(os.path.join(folder, f"child{i}.png"), picture)
+    return pelorin.count(pelorin.read(os.path.join(folder, f"child{i}.png")), picture[0, 0].tolist())
+
+
+def test_children_forked_after_a_call_work_on_their_own(tmp_path):
+    import multiprocessing
+
+    # The parent's main thread has used its helper thread, which a forked child does not inherit.
+    pelorin.write(tmp_path / "parent.png", slow_picture(64))
+    with multiprocessing.get_context("fork").Pool(2) as pool:
+        counts = pool.map_async(_write_in_child, [(str(tmp_path), i) for i in range(4)]).get(timeout=120)
+    expected = pelorin.count(slow_picture(64), slow_picture(64)[0, 0].tolist())
+    assert counts == [expected] * 4
