@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliMessages.h"
 
+#include "cli/CliTerminal.h"
 #include "codec/FileAccess.h"
 
 #include <iterator>
@@ -190,7 +191,7 @@ constexpr Words kWords[] = {
      "ファイルには複数のページまたはフレームがあります。最初の 1 枚だけを処理しました"},
     {Msg::NothingMatched, "no pixel matched the colour to find", "探す色のピクセルはありませんでした"},
     {Msg::CannotReadStdin, "cannot read standard input", "標準入力を読み込めません"},
-    {Msg::CannotWriteStdout, "cannot write to standard output", "標準出力に書き込めません"},
+    {Msg::CannotWriteStdout, "cannot write to standard output: %1", "標準出力に書き込めません: %1"},
     {Msg::Stopped,
      "stopped by %1: %2 files done (%3 failed), %4 not done; run the same command with --skip-existing "
      "to do the rest",
@@ -210,24 +211,9 @@ QString text(Msg id, Language language) {
 }
 
 QString printableName(const QString& name) {
-  QString shown;
-  shown.reserve(name.size());
-  for (const QChar c : name) {
-    const char16_t u = c.unicode();
-    if (u == u'\n')
-      shown += QLatin1String("\\n");
-    else if (u == u'\t')
-      shown += QLatin1String("\\t");
-    else if (u == u'\r')
-      shown += QLatin1String("\\r");
-    else if (u < 0x20 || u == 0x7F)
-      shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
-    else if (u >= 0xDC80 && u <= 0xDCFF)
-      shown += QStringLiteral("\\x%1").arg(int(u - 0xDC00), 2, 16, QLatin1Char('0'));
-    else
-      shown += c;
-  }
-  return shown;
+  const TerminalCharset* charset = terminalCharset();
+  if (!charset) return codec::displayPath(name);
+  return codec::displayPath(name, [charset](char32_t c) { return charset->holds(c); });
 }
 
 QString decodeLocalName(const QByteArray& bytes) { return codec::decodePath(bytes); }

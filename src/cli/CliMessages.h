@@ -65,8 +65,9 @@ enum class Msg {
 // The sentence's template: %1, %2 ... are filled in with QString::arg.
 QString text(Msg id, Language language);
 
-// A file name as it may be printed on one line: control characters and DEL become \n, \t, \r or
-// \xNN, and so do bytes that were not UTF-8 (held as U+DC80..U+DCFF, see decodeLocalName).
+// A file name as it may be printed on one line, by the window's rule (codec::displayPath) for the
+// terminal's character set (see CliTerminal.h): backslashes and control characters escaped, bytes
+// that were not UTF-8 (held as U+DC80..U+DCFF, see decodeLocalName) as \xNN.
 QString printableName(const QString& name);
 
 // Bytes of a file name (an argument, a line of a list) as a QString: UTF-8 where it is UTF-8, and

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
@@ -28,6 +29,7 @@
 #include "cli/CliMessages.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRunner.h"
+#include "cli/CliTerminal.h"
 #include "codec/FileAccess.h"
 #include "core/BigBuffer.h"
 #include "core/Version.h"
@@ -37,10 +39,19 @@ using namespace pelorin::cli;
 
 namespace {
 
+// The first failure to write each standard stream, as errno said it; 0 while none failed.
+int stdoutError = 0;
+int stderrError = 0;
+bool stdoutErrorTold = false;
+
 void print(FILE* stream, const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-  std::fflush(stream);
+  const QByteArray bytes = TerminalCharset::fromLocale().encode(text);
+  errno = 0;
+  const bool written =
+      std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) == std::size_t(bytes.size()) &&
+      std::fflush(stream) == 0;
+  int& error = stream == stdout ? stdoutError : stderrError;
+  if (!written && error == 0) error = errno != 0 ? errno : EIO;
 }
 
 // The signal that asked the run to stop. Before the files run and after a second signal there is
@@ -79,6 +90,19 @@ bool readAllFrom(FILE* stream, QByteArray& into) {
     into.append(chunk, qsizetype(n));
     if (n < sizeof chunk) return !std::ferror(stream);
   }
+}
+
+// Standard output or error that could not be written turns success into exit status 1, with a
+// message where standard error still takes one.
+int finish(int status, Language language) {
+  if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno != 0 ? errno : EIO;
+  if (stdoutError != 0 && !stdoutErrorTold)
+    print(stderr,
+          QStringLiteral("pelorin-cli: ") +
+              text(Msg::CannotWriteStdout, language).arg(QString::fromLocal8Bit(std::strerror(stdoutError))) +
+              u'\n');
+  if ((stdoutError != 0 || stderrError != 0) && status == 0) return 1;
+  return status;
 }
 
 bool writeAllTo(int fd, const QByteArray& bytes) {
@@ -131,6 +155,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationName(QStringLiteral("pelorin-cli"));
   QCoreApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
   const Language language = languageFromEnvironment();
+  useTerminalCharset(&TerminalCharset::fromLocale());
   auto say = [language](Msg id) { return text(id, language); };
   auto complain = [](const QString& line) { print(stderr, QStringLiteral("pelorin-cli: ") + line + u'\n'); };
 
@@ -142,13 +167,13 @@ int main(int argc, char* argv[]) {
   switch (parsed.action) {
     case ParseResult::Action::Help:
       print(stdout, helpText(language));
-      return 0;
+      return finish(0, language);
     case ParseResult::Action::Version:
       print(stdout, QStringLiteral("pelorin-cli " PELORIN_VERSION "\n"));
-      return 0;
+      return finish(0, language);
     case ParseResult::Action::Error:
       complain(parsed.error + say(Msg::SeeHelp));
-      return 2;
+      return finish(2, language);
     case ParseResult::Action::Run:
       break;
   }
@@ -228,7 +253,9 @@ int main(int argc, char* argv[]) {
           for (const QString& warning : outcome.warnings) complain(name + QStringLiteral(": ") + warning);
         if (outcome.skipped) return;
         if (options.toStdout() && !writeAllTo(1, outcome.encoded)) {
-          complain(say(Msg::CannotWriteStdout));
+          if (stdoutError == 0) stdoutError = errno != 0 ? errno : EIO;
+          complain(say(Msg::CannotWriteStdout).arg(QString::fromLocal8Bit(std::strerror(stdoutError))));
+          stdoutErrorTold = true;
           ++stdoutFailures;
           return;
         }
@@ -264,5 +291,5 @@ int main(int argc, char* argv[]) {
                           .arg(report.failed + stdoutFailures)
                           .arg(clock.elapsed() / 1000.0, 0, 'f', 1) +
                       u'\n');
-  return report.failed + stdoutFailures > 0 ? 1 : 0;
+  return finish(report.failed + stdoutFailures > 0 ? 1 : 0, language);
 }

@@ -2,6 +2,7 @@
 #include "codec/FileAccess.h"
 
 #include <cerrno>
+#include <functional>
 
 // What every system shares: errno values and the coding of names. Opening and writing files is
 // FileAccess_unix.cpp (POSIX) or FileAccess_other.cpp (Qt alone), one of them built.
@@ -108,16 +109,55 @@ QByteArray encodePath(const QString& path) {
   return bytes;
 }
 
-QString displayPath(const QString& path) {
+namespace {
+
+// Characters that would break the line or turn the text around it: control characters (C0, DEL,
+// C1), the line and paragraph separators, and the marks that change the writing direction.
+bool misleads(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E ||
+         c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void appendByte(QString& shown, uchar byte) {
+  static const char digits[] = "0123456789abcdef";
+  shown += QLatin1String("\\x");
+  shown += QLatin1Char(digits[byte >> 4]);
+  shown += QLatin1Char(digits[byte & 15]);
+}
+
+}  // namespace
+
+QString displayPath(const QString& path, const std::function<bool(char32_t)>& holds) {
   QString shown;
   shown.reserve(path.size());
   for (qsizetype i = 0; i < path.size(); ++i) {
-    const char16_t c = path.at(i).unicode();
-    if (isStrayByte(c) && !(i > 0 && QChar::isHighSurrogate(path.at(i - 1).unicode())))
-      shown +=
-          QStringLiteral("\\x") + QString::number(c - kStrayByteBase, 16).toUpper().rightJustified(2, u'0');
-    else
-      shown += QChar(c);
+    const char16_t unit = path.at(i).unicode();
+    char32_t c = unit;
+    if (QChar::isHighSurrogate(unit) && i + 1 < path.size() &&
+        QChar::isLowSurrogate(path.at(i + 1).unicode())) {
+      c = QChar::surrogateToUcs4(unit, path.at(i + 1).unicode());
+      ++i;
+    } else if (isStrayByte(unit)) {
+      appendByte(shown, uchar(unit - kStrayByteBase));
+      continue;
+    } else if (QChar::isSurrogate(unit)) {
+      shown += QStringLiteral("\\u%1").arg(int(unit), 4, 16, QLatin1Char('0'));  // no bytes stand for it
+      continue;
+    }
+    if (c == u'\\') {
+      shown += QLatin1String("\\\\");
+    } else if (c == u'\n') {
+      shown += QLatin1String("\\n");
+    } else if (c == u'\t') {
+      shown += QLatin1String("\\t");
+    } else if (c == u'\r') {
+      shown += QLatin1String("\\r");
+    } else if (misleads(c) || (c >= 0x80 && holds && !holds(c))) {
+      // The name's own bytes, so that it can still be told from every other.
+      for (const char byte : QString::fromUcs4(&c, 1).toUtf8()) appendByte(shown, uchar(byte));
+    } else {
+      shown += QString::fromUcs4(&c, 1);
+    }
   }
   return shown;
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "codec/Status.h"
@@ -27,8 +28,12 @@ Status statusFromErrno(int error, Status fallback);
 // decodes as usual. Command-line arguments should come through decodePath(argv[i]).
 QString decodePath(const QByteArray& bytes);
 QByteArray encodePath(const QString& path);
-// The path for showing: a stray byte appears as \xNN.
-QString displayPath(const QString& path);
+// The one way both programs show a name, on one line and told apart from every other: each
+// character as itself where the output can show it (holds; every character when it is empty),
+// else its UTF-8 bytes as \xNN; a backslash as \\; newline, tab and CR as \n, \t, \r; other
+// control characters and the marks that turn the writing direction as their bytes; bytes that
+// were not UTF-8 (stray bytes) as \xNN.
+QString displayPath(const QString& path, const std::function<bool(char32_t)>& holds = {});
 
 // Whether finishing a written file may replace a file of the same name.
 enum class SaveMode { Replace, NoReplace };

@@ -6,6 +6,7 @@
 
 #include "cli/CliMessages.h"
 #include "cli/CliOptions.h"
+#include "cli/CliTerminal.h"
 
 namespace pelorin::cli {
 namespace {
@@ -607,6 +608,32 @@ TEST(Names, ControlCharactersAndStrayBytesAreEscaped) {
   EXPECT_EQ(printableName(decodeLocalName("\xed\xa0\x80")),
             QStringLiteral("\\xed\\xa0\\x80"));  // a surrogate
   EXPECT_EQ(decodeLocalName("\xf0\x9f\x8e\xa8"), QString::fromUtf8("\xf0\x9f\x8e\xa8"));
+  // Beyond the Basic Multilingual Plane, and a backslash that would otherwise look like an escape.
+  EXPECT_EQ(printableName(decodeLocalName("\xf0\x9f\x93\x81\\x.png")),
+            QString::fromUtf8("\xf0\x9f\x93\x81\\\\x.png"));
+}
+
+// What the locale's character set holds decides which characters of a name show as themselves.
+TEST(Names, TheTerminalsCharacterSetDecides) {
+  const QString name = decodeLocalName("caf\xc3\xa9 \xe5\x86\x99\xf0\x9f\x93\x81");
+  struct Case {
+    const char* codeset;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"UTF-8", "caf\xc3\xa9 \xe5\x86\x99\xf0\x9f\x93\x81"},
+                        Case{"ANSI_X3.4-1968", "caf\\xc3\\xa9 \\xe5\\x86\\x99\\xf0\\x9f\\x93\\x81"},
+                        Case{"ISO-8859-1", "caf\xc3\xa9 \\xe5\\x86\\x99\\xf0\\x9f\\x93\\x81"},
+                        Case{"EUC-JP", "caf\xc3\xa9 \xe5\x86\x99\\xf0\\x9f\\x93\\x81"}}) {
+    const TerminalCharset charset(c.codeset);
+    useTerminalCharset(&charset);
+    EXPECT_EQ(printableName(name).toStdString(), std::string(c.shown)) << c.codeset;
+    useTerminalCharset(nullptr);
+  }
+  const TerminalCharset latin1("ISO-8859-1");
+  EXPECT_EQ(latin1.encode(QStringLiteral("café 写")), QByteArray("caf\xe9 ?"));
+  const TerminalCharset eucJp("EUC-JP");
+  EXPECT_EQ(eucJp.encode(QStringLiteral("写")), QByteArray("\xbc\xcc"));
+  EXPECT_EQ(TerminalCharset("UTF-8").encode(QStringLiteral("写")), QStringLiteral("写").toUtf8());
 }
 
 TEST(Parse, LabelCommandsTakeTheirOwnOptionsInOrder) {

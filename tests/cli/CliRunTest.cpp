@@ -587,3 +587,98 @@ TEST(CliRun, ASignalStopsTheRunAndARerunDoesTheRest) {
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), inputs.size());
   }
 }
+
+// Runs the command through sh after `setup`, with `redirect` applied, as a user's shell would.
+// SIGXFSZ is ignored, so that a file size limit is a failed write rather than the end.
+CliResult cliRedirected(const QStringList& arguments, const QString& setup, const QString& redirect,
+                        const QString& folder, const QStringList& locale = {QStringLiteral("LC_ALL=C")}) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+    env.remove(QString::fromLatin1(name));
+  for (const QString& setting : locale) env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+  process.setProcessEnvironment(env);
+  process.setWorkingDirectory(folder);
+  process.start(QStringLiteral("sh"),
+                QStringList{QStringLiteral("-c"),
+                            setup + QStringLiteral("; trap '' XFSZ; exec \"$0\" \"$@\" ") + redirect,
+                            QStringLiteral(PELORIN_CLI_PATH)} +
+                    arguments);
+  process.closeWriteChannel();
+  EXPECT_TRUE(process.waitForFinished(60000));
+  return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()),
+          process.readAllStandardOutput()};
+}
+
+// Output that cannot be written (a full file system, a stream that does not take writes) is exit
+// status 1 and a message on standard error, never a silent success.
+TEST(CliRun, WriteErrorsOnStandardStreamsAreStatusOne) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  write(dir, QStringLiteral("in.png"), "png");
+  ASSERT_TRUE(QFile(dir.filePath(QStringLiteral("closed"))).open(QIODevice::WriteOnly));
+  struct Case {
+    const char* label;
+    QStringList arguments;
+    const char* setup;
+    const char* redirect;
+  };
+  const Case cases[] = {
+      {"help, read-only stdout", {QStringLiteral("--help")}, ":", "1<closed"},
+      {"version, full file", {QStringLiteral("--version")}, "ulimit -f 0", ">full"},
+      {"stats",
+       maskRed({QStringLiteral("--stats"), QStringLiteral("--out-dir"), QStringLiteral("o1"),
+                QStringLiteral("in.png")}),
+       ":", "1<closed"},
+      {"picture on stdout", maskRed({QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("in.png")}),
+       ":", "1<closed"},
+  };
+  for (const Case& c : cases) {
+    const CliResult r =
+        cliRedirected(c.arguments, QString::fromUtf8(c.setup), QString::fromUtf8(c.redirect), dir.path());
+    EXPECT_EQ(r.exitCode, 1) << c.label << ": " << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("cannot write to standard output")))
+        << c.label << ": " << r.err.toStdString();
+  }
+  // Standard error that takes nothing: the warning is lost, the status says so.
+  const CliResult warned =
+      cliRedirected(QStringList{QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("1,2,3"),
+                                QStringLiteral("--out-dir"), QStringLiteral("o2"), QStringLiteral("in.png")},
+                    QStringLiteral(":"), QStringLiteral("2<closed"), dir.path());
+  EXPECT_EQ(warned.exitCode, 1);
+  EXPECT_EQ(read(dir.filePath(QStringLiteral("o2/in.png"))).size(), QSize(6, 4)) << "the file is still made";
+  EXPECT_EQ(
+      cliRedirected(QStringList{QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("1,2,3"),
+                                QStringLiteral("--out-dir"), QStringLiteral("o3"), QStringLiteral("in.png")},
+                    QStringLiteral(":"), {}, dir.path())
+          .exitCode,
+      0);
+}
+
+// Names print as the window shows them: every character as itself where the locale's character
+// set holds it, backslashes doubled, the rest as bytes.
+TEST(CliRun, NamesFromEveryPlaneInStatsAndMessages) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  const QString name = QString::fromUtf8("\xF0\x9F\x93\x81\\a \xF0\xA0\x80\x8B.png");
+  write(dir, name, "png");
+  const QString missing = QString::fromUtf8("\xF3\xB0\x80\x80 gone.png");
+  struct Case {
+    const char* locale;
+    const char* shown;
+    const char* missingShown;
+  };
+  for (const Case& c :
+       {Case{"LC_ALL=C.UTF-8", "\xF0\x9F\x93\x81\\\\a \xF0\xA0\x80\x8B.png", "\xF3\xB0\x80\x80 gone.png"},
+        Case{"LC_ALL=C", "\\xf0\\x9f\\x93\\x81\\\\a \\xf0\\xa0\\x80\\x8b.png",
+             "\\xf3\\xb0\\x80\\x80 gone.png"}}) {
+    const CliResult r = cli(
+        maskRed({QStringLiteral("--stats"), QStringLiteral("--out-dir"),
+                 QStringLiteral("out-%1").arg(QString::fromUtf8(c.locale).section(u'=', 1)), name, missing}),
+        {}, {QString::fromUtf8(c.locale)}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << c.locale;
+    EXPECT_TRUE(QString::fromUtf8(r.out).startsWith(QString::fromUtf8(c.shown) + u'\t'))
+        << c.locale << ": " << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.missingShown))) << c.locale << ": " << r.err.toStdString();
+  }
+}

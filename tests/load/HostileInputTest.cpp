@@ -426,7 +426,7 @@ TEST(FileNames, BytesThatAreNotUtf8RoundTrip) {
     EXPECT_EQ(codec::encodePath(codec::decodePath(name)), name);
   }
   EXPECT_EQ(codec::decodePath("caf\xC3\xA9"), QStringLiteral("café"));
-  EXPECT_EQ(codec::displayPath(codec::decodePath("a\xFF\x80z")), QStringLiteral("a\\xFF\\x80z"));
+  EXPECT_EQ(codec::displayPath(codec::decodePath("a\xFF\x80z")), QStringLiteral("a\\xff\\x80z"));
   EXPECT_EQ(codec::displayPath(QStringLiteral("写真 😀")), QStringLiteral("写真 😀"));
 }
 
