@@ -10,6 +10,7 @@ cd "$(dirname "$0")"
 bash scripts/install-deps.sh test
 # Layout first: it takes a second, and a file laid out by hand fails here rather than after the build.
 bash scripts/check-format.sh
+bash scripts/check-examples.sh
 # Warnings are errors here, so that none creeps in.
 bash scripts/build.sh -DPELORIN_WERROR=ON
 

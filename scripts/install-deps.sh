@@ -19,6 +19,7 @@ test_packages=(
   clang clang-format libclang-rt-14-dev
   git debhelper lintian autopkgtest appstream desktop-file-utils groff-base man-db librsvg2-bin
   python3-pytest python3-pil python3-opencv python3-dask python3-distributed dh-python
+  parallel shellcheck yamllint python3-yaml
 )
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;
