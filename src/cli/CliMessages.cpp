@@ -18,16 +18,25 @@ struct Words {
 
 constexpr char kHelpEnglish[] =
     "Usage:\n"
-    "  pelorin-cli mask   --find COLOUR [OPTION...] INPUT...\n"
-    "  pelorin-cli change --find COLOUR [--write COLOUR] [OPTION...] INPUT...\n"
+    "  pelorin-cli mask   --find COLOUR [OPTION...] (-o FILE | --out-dir DIR) INPUT...\n"
+    "  pelorin-cli change --find COLOUR [--write COLOUR] [OPTION...] (-o FILE | --out-dir DIR) INPUT...\n"
     "\n"
     "mask   turns the pixels of the colours to find black and all others white.\n"
     "change turns the pixels of the colours to find into the --write colour (white when left out).\n"
     "Inputs are BMP, JPEG, GIF, PNG, TIFF or WebP, told by their content. The input - is standard input.\n"
+    "Transparent pixels are flattened over white first: they are found and written as they look\n"
+    "over a white page.\n"
+    "\n"
+    "Examples:\n"
+    "  pelorin-cli mask --find red --tolerance 8 -o red-mask.png photo.jpg\n"
+    "  pelorin-cli change --find white --write 230,230,230 --out-dir out scans/*.png\n"
+    "  find scans -name '*.png' -print0 | pelorin-cli mask --find black --files-from - -0 \\\n"
+    "      --keep-folders --skip-existing --out-dir masks\n"
     "\n"
     "Colours to find:\n"
     "  --find COLOUR         a colour to find; up to 16 times, a pixel matching any of them is found.\n"
-    "                        COLOUR is R,G,B (0..255 each), #RRGGBB, #RGB or an SVG colour name (red, navy)\n"
+    "                        COLOUR is R,G,B or rgb(R, G, B) (0..255 each), #RRGGBB, #RGB or an SVG\n"
+    "                        colour name (red, navy)\n"
     "  --tolerance N         0..255: found when each of R, G and B differs by at most N (default 0, exact)\n"
     "  --write COLOUR        the colour change writes (default 255,255,255)\n"
     "\n"
@@ -49,7 +58,8 @@ constexpr char kHelpEnglish[] =
     "  --skip-existing       leave outputs that exist untouched and count them as done\n"
     "\n"
     "Many files:\n"
-    "  --files-from FILE     more inputs, one path a line (- reads standard input)\n"
+    "  --files-from FILE     more inputs, one path a line (- reads standard input); several lists\n"
+    "                        are read in the order given\n"
     "  -0, --null            with --files-from: the paths end with a NUL byte instead\n"
     "  --shard K/N           only the K-th of N parts of the inputs: input i (from 0) goes to part\n"
     "                        (i mod N) + 1, so N runs with K = 1..N take every input exactly once\n"
@@ -64,22 +74,33 @@ constexpr char kHelpEnglish[] =
     "  --version             the version\n"
     "  --                    ends the options: every later word is an input\n"
     "\n"
+    "A long option may be shortened to any beginning that names it alone (tol for tolerance); short\n"
+    "ones may be grouped (-qo FILE, -oFILE).\n"
     "Messages are in English, or in Japanese when the locale (LC_ALL, LC_MESSAGES, LANG) is Japanese.\n"
     "Exit status: 0 every file written or skipped, 1 a file could not be read or written,\n"
-    "2 a bad option (nothing is processed).\n";
+    "2 a bad option (nothing is processed), 128 + N stopped by signal N (no file is left half\n"
+    "written; --skip-existing then does the rest).\n";
 
 constexpr char kHelpJapanese[] =
     "使い方:\n"
-    "  pelorin-cli mask   --find 色 [オプション...] 入力...\n"
-    "  pelorin-cli change --find 色 [--write 色] [オプション...] 入力...\n"
+    "  pelorin-cli mask   --find 色 [オプション...] (-o FILE | --out-dir DIR) 入力...\n"
+    "  pelorin-cli change --find 色 [--write 色] [オプション...] (-o FILE | --out-dir DIR) 入力...\n"
     "\n"
     "mask   は探す色のピクセルを黒に、それ以外を白にします。\n"
     "change は探す色のピクセルを --write の色 (省略時は白) に変えます。\n"
     "入力は BMP・JPEG・GIF・PNG・TIFF・WebP で、形式はファイルの中身で判断します。入力 - は標準入力です。\n"
+    "透明なピクセルは先に白の上に重ねた色にします: 白い紙の上での見た目で探し、書き出します。\n"
+    "\n"
+    "例:\n"
+    "  pelorin-cli mask --find red --tolerance 8 -o red-mask.png photo.jpg\n"
+    "  pelorin-cli change --find white --write 230,230,230 --out-dir out scans/*.png\n"
+    "  find scans -name '*.png' -print0 | pelorin-cli mask --find black --files-from - -0 \\\n"
+    "      --keep-folders --skip-existing --out-dir masks\n"
     "\n"
     "探す色:\n"
     "  --find 色             探す色。16 回まで指定でき、どれかに合うピクセルが見つかったことになります。\n"
-    "                        色は R,G,B (それぞれ 0～255)、#RRGGBB、#RGB、SVG の色名 (red、navy など)\n"
+    "                        色は R,G,B または rgb(R, G, B) (それぞれ 0～255)、#RRGGBB、#RGB、\n"
+    "                        SVG の色名 (red、navy など)\n"
     "  --tolerance N         0～255: R・G・B のそれぞれの差が N 以下なら見つけます (省略時 0、完全一致)\n"
     "  --write 色            change で書く色 (省略時 255,255,255)\n"
     "\n"
@@ -100,7 +121,7 @@ constexpr char kHelpJapanese[] =
     "  --skip-existing       既存の出力ファイルはそのままにし、処理済みとして数える\n"
     "\n"
     "多数のファイル:\n"
-    "  --files-from FILE     入力の一覧。1 行に 1 つ (- は標準入力)\n"
+    "  --files-from FILE     入力の一覧。1 行に 1 つ (- は標準入力)。複数の一覧は指定した順に読みます\n"
     "  -0, --null            --files-from の一覧を改行でなく NUL で区切る\n"
     "  --shard K/N           入力を N 個に分けた K 番目だけを処理します。i 番目 (0 から) の入力は\n"
     "                        (i mod N) + 1 番目に入るので、K = 1～N の N 回ですべてをちょうど 1 "
@@ -116,9 +137,12 @@ constexpr char kHelpJapanese[] =
     "  --version             バージョンを表示\n"
     "  --                    オプションの終わり: 後の語はすべて入力です\n"
     "\n"
+    "長いオプションは一つに決まる範囲で先頭だけに短くでき (tolerance を tol)、短いオプションは\n"
+    "まとめられます (-qo FILE、-oFILE)。\n"
     "ロケール (LC_ALL、LC_MESSAGES、LANG) が日本語のとき表示は日本語、それ以外は英語です。\n"
     "終了コード: 0 すべて書き出したかスキップした、1 読めない・書けないファイルがあった、\n"
-    "2 オプションの誤り (何も処理しません)\n";
+    "2 オプションの誤り (何も処理しません)、128 + N シグナル N で中止した (書きかけのファイルは\n"
+    "残りません。--skip-existing を付けて実行すると残りを処理します)\n";
 
 constexpr Words kWords[] = {
     {Msg::SeeHelp, " (see pelorin-cli --help)", " (pelorin-cli --help を参照)"},
@@ -149,6 +173,9 @@ constexpr Words kWords[] = {
     {Msg::OnlyWithJpeg, "%1 goes with JPEG output only", "%1 は JPEG で保存するときだけ使えます"},
     {Msg::FormatAgainstName, "--format %1 contradicts the output's extension: %2",
      "--format %1 は出力の拡張子と食い違います: %2"},
+    {Msg::ExtensionNotWritten,
+     "-o %1: .%2 files are not written here (use .png, .jpg or .bmp, or name the type with --format)",
+     "-o %1: .%2 形式では保存できません (.png、.jpg、.bmp にするか --format で形式を指定してください)"},
     {Msg::NoInput, "name the input files", "入力ファイルを指定してください"},
     {Msg::OutAndOutDir, "-o and --out-dir cannot be used together", "-o と --out-dir は同時に使えません"},
     {Msg::OutOneInput, "-o needs exactly one input (for several, --out-dir)",
@@ -190,6 +217,10 @@ constexpr Words kWords[] = {
     {Msg::FirstFrameOnly, "the file holds several pages or frames; only the first was processed",
      "ファイルには複数のページまたはフレームがあります。最初の 1 枚だけを処理しました"},
     {Msg::NothingMatched, "no pixel matched the colour to find", "探す色のピクセルはありませんでした"},
+    {Msg::NothingMatchedJpeg,
+     "no pixel matched the colour to find; JPEG shifts colours a little, so try --tolerance 8",
+     "探す色のピクセルはありませんでした。JPEG は色が少しずれるので --tolerance 8 などを試してください"},
+    {Msg::StdinEmpty, "standard input is empty", "標準入力が空です"},
     {Msg::CannotReadStdin, "cannot read standard input", "標準入力を読み込めません"},
     {Msg::CannotWriteStdout, "cannot write to standard output: %1", "標準出力に書き込めません: %1"},
     {Msg::Stopped,

@@ -151,6 +151,16 @@ Tokens tokenize(const QStringList& arguments, Language language, bool labelled) 
 
 }  // namespace
 
+bool namesUnwrittenFormat(const QString& path) {
+  static const QStringList others = {
+      QStringLiteral("gif"),  QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("webp"),
+      QStringLiteral("avif"), QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("jxl"),
+      QStringLiteral("jp2"),  QStringLiteral("j2k"),  QStringLiteral("ico"),  QStringLiteral("tga"),
+      QStringLiteral("ppm"),  QStringLiteral("pgm"),  QStringLiteral("pbm"),  QStringLiteral("pnm"),
+      QStringLiteral("psd"),  QStringLiteral("exr"),  QStringLiteral("svg"),  QStringLiteral("pdf")};
+  return !formatFromName(path) && others.contains(QFileInfo(path).suffix().toLower());
+}
+
 std::optional<std::uint8_t> formatFromName(const QString& path) {
   return saveFormatNamed(QFileInfo(path).suffix());
 }
@@ -264,7 +274,7 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
       if (value.contains(u'/')) return fail(say(Msg::SuffixHasSlash).arg(value));
       o.suffix = value;
     } else if (name == u"--files-from") {
-      o.filesFrom = value;
+      o.filesFrom << value;
     } else if (name == u"--shard") {
       static const QRegularExpression shape(QStringLiteral("^([0-9]{1,9})/([0-9]{1,9})$"));
       const QRegularExpressionMatch m = shape.match(value);
@@ -289,8 +299,11 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
   if (o.outFile.isEmpty() && o.outDir.isEmpty()) return fail(say(Msg::NeedOutput));
 
   // The file type: --format, else the -o name's extension, else PNG; the two must not disagree.
-  const std::optional<std::uint8_t> named =
-      o.outFile.isEmpty() || o.toStdout() ? std::nullopt : formatFromName(o.outFile);
+  const bool outputNamed = !o.outFile.isEmpty() && !o.toStdout();
+  // A name such as x.tif would hold bytes of another format: refused unless --format says so.
+  if (!format && outputNamed && namesUnwrittenFormat(o.outFile))
+    return fail(say(Msg::ExtensionNotWritten).arg(o.outFile, QFileInfo(o.outFile).suffix()));
+  const std::optional<std::uint8_t> named = outputNamed ? formatFromName(o.outFile) : std::nullopt;
   if (format && named && *format != *named)
     return fail(say(Msg::FormatAgainstName).arg(formatWord, o.outFile));
   const std::uint8_t chosen = format ? *format : named ? *named : SaveFormats::Png;
@@ -316,7 +329,9 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
   if (haveShard && !o.outFile.isEmpty()) return fail(say(Msg::ShardWithOut));
   if (o.nulSeparated && o.filesFrom.isEmpty()) return fail(say(Msg::NulNeedsList).arg(QStringLiteral("-0")));
   if (o.filesFrom.isEmpty() && o.inputs.isEmpty()) return fail(say(Msg::NoInput));
-  if (o.filesFrom == u"-" && o.inputs.contains(QStringLiteral("-"))) return fail(say(Msg::StdinTwice));
+  if (o.filesFrom.count(QStringLiteral("-")) > 1) return fail(say(Msg::OneStdin));
+  if (o.filesFrom.contains(QStringLiteral("-")) && o.inputs.contains(QStringLiteral("-")))
+    return fail(say(Msg::StdinTwice));
   // What the whole list decides is checked now for the command line's own inputs too.
   if (o.filesFrom.isEmpty()) {
     CliOptions check = o;
@@ -331,7 +346,8 @@ QString completeInputs(CliOptions& o, const QStringList& listed) {
   auto say = [&o](Msg id) { return text(id, o.language); };
   QStringList all = o.inputs + listed;
   if (all.count(QStringLiteral("-")) > 1) return say(Msg::OneStdin);
-  if (all.contains(QStringLiteral("-")) && o.filesFrom == u"-") return say(Msg::StdinTwice);
+  if (all.contains(QStringLiteral("-")) && o.filesFrom.contains(QStringLiteral("-")))
+    return say(Msg::StdinTwice);
   o.inputs = o.shards > 1 ? shardOf(all, o.shard, o.shards) : all;
   o.allInputs = all;
   if (o.inputs.contains(QStringLiteral("-")) && !o.outDir.isEmpty()) return say(Msg::StdinNeedsOut);

@@ -25,7 +25,7 @@ struct CliOptions {
   QString outDir;                              // --out-dir
   QString suffix;                              // --suffix, added to --out-dir names
   bool keepFolders = false;                    // --keep-folders: the inputs' folders under --out-dir
-  QString filesFrom;                           // --files-from; "-" is standard input
+  QStringList filesFrom;                       // --files-from, each in turn; "-" is standard input
   bool nulSeparated = false;                   // -0
   int shard = 1;                               // --shard K/N: this is K ...
   int shards = 1;                              // ... and this N
@@ -60,6 +60,10 @@ QStringList splitFileList(const QByteArray& list, bool nulSeparated);
 
 // Entry i (from 0) of the list belongs to shard (i mod shards) + 1.
 QStringList shardOf(const QStringList& all, int shard, int shards);
+
+// Whether the name's extension is that of a picture format that is not written (.tif, .gif, ...):
+// writing PNG bytes under such a name would mislead every program that opens it.
+bool namesUnwrittenFormat(const QString& path);
 
 // The format an output name asks for by its extension (.bmp, .png, .jpg, .jpeg, any case).
 std::optional<std::uint8_t> formatFromName(const QString& path);

@@ -143,6 +143,11 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
   outcome.skipped = job.skip;
   if (!outcome.ok()) outcome.status = codec::Status::Exists;
   if (!outcome.ok() || job.skip) return outcome;
+  if (job.input == u"-" && job.data.isEmpty()) {
+    outcome.status = codec::Status::EmptyFile;
+    outcome.error = text(Msg::StdinEmpty, language);
+    return outcome;
+  }
   PictureRead loaded;
   if (job.input == u"-") {
     QBuffer buffer;
@@ -163,7 +168,11 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
   outcome.width = picture.width();
   outcome.height = picture.height();
   outcome.matched = runMatchPass(options.pass, picture, picture, options.match, options.write, passThreads);
-  if (outcome.matched == 0) outcome.warnings << text(Msg::NothingMatched, language);
+  if (outcome.matched == 0)
+    outcome.warnings << text(loaded.format == codec::PictureFormat::Jpeg && options.match.tolerance == 0
+                                 ? Msg::NothingMatchedJpeg
+                                 : Msg::NothingMatched,
+                             language);
   if (options.toStdout()) {
     QBuffer buffer(&outcome.encoded);
     buffer.open(QIODevice::WriteOnly);

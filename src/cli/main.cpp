@@ -180,22 +180,25 @@ int main(int argc, char* argv[]) {
 
   CliOptions& options = parsed.options;
   if (!options.filesFrom.isEmpty()) {
-    QByteArray list;
-    bool read = false;
-    if (options.filesFrom == u"-") {
-      read = readAllFrom(stdin, list);
-    } else if (QFileInfo(options.filesFrom).isFile()) {
-      QFile file(options.filesFrom);
-      read = file.open(QIODevice::ReadOnly);
-      if (read) list = file.readAll();
+    // Every list in the order given, after the inputs on the command line.
+    QStringList listed;
+    for (const QString& from : options.filesFrom) {
+      QByteArray list;
+      bool read = false;
+      if (from == u"-") {
+        read = readAllFrom(stdin, list);
+      } else if (QFileInfo(from).isFile()) {
+        QFile file(from);
+        read = file.open(QIODevice::ReadOnly);
+        if (read) list = file.readAll();
+      }
+      if (!read) {
+        complain(say(Msg::CannotReadList).arg(printableName(from), listFailure(from, language)));
+        return 2;
+      }
+      listed << splitFileList(list, options.nulSeparated);
     }
-    if (!read) {
-      complain(say(Msg::CannotReadList)
-                   .arg(printableName(options.filesFrom), listFailure(options.filesFrom, language)));
-      return 2;
-    }
-    if (const QString error = completeInputs(options, splitFileList(list, options.nulSeparated));
-        !error.isEmpty()) {
+    if (const QString error = completeInputs(options, listed); !error.isEmpty()) {
       complain(error + say(Msg::SeeHelp));
       return 2;
     }

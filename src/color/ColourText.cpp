@@ -42,7 +42,10 @@ std::optional<PackedColor> parseColour(const QString& text) {
     const QColor c = QColor::fromString(text.toLower());
     if (c.isValid()) return packRgb(c.red(), c.green(), c.blue());
   }
-  const QStringList parts = text.split(u',');
+  // CSS's rgb(R, G, B) is the R,G,B form in other clothes.
+  QString list = text;
+  if (list.startsWith(u"rgb(", Qt::CaseInsensitive) && list.endsWith(u')')) list = list.mid(4).chopped(1);
+  const QStringList parts = list.split(u',');
   if (parts.size() != 3) return std::nullopt;
   int channel[3];
   for (int i = 0; i < 3; ++i) {

@@ -8,7 +8,8 @@
 
 namespace pelorin {
 
-// "R,G,B" with each 0..255, "#RRGGBB", "#RGB" or one of the 147 SVG colour names (any case).
+// "R,G,B" or "rgb(R, G, B)" with each 0..255, "#RRGGBB", "#RGB" or one of the 147 SVG colour names
+// (any case).
 std::optional<PackedColor> parseColour(const QString& text);
 
 }  // namespace pelorin

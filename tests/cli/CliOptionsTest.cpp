@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                              false,
                              false,
                              1},
-                    Accepted{"mask --find 1,2,3 -o t1.tif in.png",
+                    Accepted{"mask --find 1,2,3 -o t1.out in.png",
                              PassKind::Mask,
                              {packRgb(1, 2, 3)},
                              0,
@@ -408,8 +408,8 @@ std::string summary(const ParseResult& r) {
   for (int k = 0; k < o.match.count; ++k) parts << QString::number(o.match.colours[k], 16);
   parts << QString::number(o.match.tolerance) << QString::number(o.write, 16)
         << QString::number(o.save.SaveFormat) << QString::number(o.save.SaveLevel)
-        << QString::number(o.save.SaveProgressive) << o.outFile << o.outDir << o.suffix << o.filesFrom
-        << QStringLiteral("%1/%2 j%3").arg(o.shard).arg(o.shards).arg(o.jobs)
+        << QString::number(o.save.SaveProgressive) << o.outFile << o.outDir << o.suffix
+        << o.filesFrom.join(u',') << QStringLiteral("%1/%2 j%3").arg(o.shard).arg(o.shards).arg(o.jobs)
         << QStringLiteral("%1%2%3%4%5%6%7")
                .arg(o.force)
                .arg(o.skipExisting)
@@ -529,9 +529,43 @@ TEST(Parse, ColourForms) {
   EXPECT_EQ(parseColour(QStringLiteral("RED")), packRgb(255, 0, 0));
   EXPECT_EQ(parseColour(QStringLiteral("grey")), packRgb(128, 128, 128));
   EXPECT_EQ(parseColour(QStringLiteral("rebeccapurple")), std::nullopt);  // CSS 4, not SVG
-  for (const char* bad : {"", "1,2,3,4", "a,b,c", "1.5,2,3", "#GG0000", "123456", "1,,3", "+1,2,3", "#ab",
-                          "#abcd", "transparent", "red ", " red", "rgb(1,2,3)", "#ff000000"})
+  EXPECT_EQ(parseColour(QStringLiteral("rgb(255, 0, 0)")), packRgb(255, 0, 0));
+  EXPECT_EQ(parseColour(QStringLiteral("RGB(1,2,3)")), packRgb(1, 2, 3));
+  for (const char* bad :
+       {"", "1,2,3,4", "a,b,c", "1.5,2,3", "#GG0000", "123456", "1,,3", "+1,2,3", "#ab", "#abcd",
+        "transparent", "red ", " red", "rgb(1,2)", "rgb 1,2,3", "rgb(1,2,3", "rgb(256,0,0)", "#ff000000"})
     EXPECT_FALSE(parseColour(QString::fromUtf8(bad))) << bad;
+}
+
+// An output name whose extension is a picture format that is not written is refused, unless
+// --format says what to write; names of no known format stay PNG.
+TEST(Parse, OutputExtensionsOfFormatsNotWritten) {
+  for (const char* name : {"x.tif", "x.TIFF", "x.gif", "x.webp", "a.b/x.jxl"}) {
+    const ParseResult r = parseArguments({"mask", "--find", "red", "-o", name, "in.png"});
+    EXPECT_EQ(r.action, ParseResult::Action::Error) << name;
+    EXPECT_TRUE(r.error.contains(QString::fromUtf8(name))) << r.error.toStdString();
+    EXPECT_EQ(parseArguments({"mask", "--find", "red", "--format", "png", "-o", name, "in.png"}).action,
+              ParseResult::Action::Run)
+        << name;
+  }
+  for (const char* name : {"x.out", "x", "x.png.part", "-"}) {
+    const ParseResult r = parseArguments({"mask", "--find", "red", "-o", name, "in.png"});
+    ASSERT_EQ(r.action, ParseResult::Action::Run) << name << r.error.toStdString();
+    EXPECT_EQ(r.options.save.SaveFormat, SaveFormats::Png) << name;
+  }
+  const ParseResult spaced = parseArguments({"mask", "--find", "rgb(255, 0, 0)", "-o", "x.png", "in.png"});
+  ASSERT_EQ(spaced.action, ParseResult::Action::Run) << spaced.error.toStdString();
+  EXPECT_EQ(spaced.options.match.colours[0], packRgb(255, 0, 0));
+}
+
+// Every --files-from counts, in the order given; standard input only once.
+TEST(Parse, SeveralListsInOrder) {
+  const ParseResult r =
+      parseArguments(words("mask --find red --files-from a --files-from=b --files-from - --out-dir d"));
+  ASSERT_EQ(r.action, ParseResult::Action::Run) << r.error.toStdString();
+  EXPECT_EQ(r.options.filesFrom, (QStringList{"a", "b", "-"}));
+  EXPECT_EQ(parseArguments(words("mask --find red --files-from - --files-from - --out-dir d")).action,
+            ParseResult::Action::Error);
 }
 
 TEST(Parse, TheSvgNamesAreTheOnesQtKnows) {

@@ -67,6 +67,11 @@ QByteArray bytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool writeText(const QString& path, const QByteArray& text) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
 QImage read(const QString& path) { return QImage(path).convertToFormat(QImage::Format_RGB32); }
 
 TEST(CliRun, FolderWithOneBrokenFile) {
@@ -681,4 +686,48 @@ TEST(CliRun, NamesFromEveryPlaneInStatsAndMessages) {
         << c.locale << ": " << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.missingShown))) << c.locale << ": " << r.err.toStdString();
   }
+}
+
+// Several lists count in the order given; empty standard input is said to be empty; a JPEG in
+// which nothing matched exactly gets the hint about --tolerance.
+TEST(CliRun, ListsInOrderEmptyInputAndTheJpegHint) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  for (const char* name : {"a.png", "b.png", "c.png"}) write(dir, QString::fromUtf8(name), "png");
+  ASSERT_TRUE(writeText(dir.filePath(QStringLiteral("first")), "c.png\n"));
+  ASSERT_TRUE(writeText(dir.filePath(QStringLiteral("second")), "a.png\n"));
+  const CliResult lists =
+      cli(maskRed({QStringLiteral("--files-from"), QStringLiteral("first"), QStringLiteral("--files-from"),
+                   QStringLiteral("-"), QStringLiteral("--files-from"), QStringLiteral("second"),
+                   QStringLiteral("--stats"), QStringLiteral("--out-dir"), QStringLiteral("out"),
+                   QStringLiteral("b.png")}),
+          "c.png\n", {QStringLiteral("LC_ALL=C")}, dir.path());
+  EXPECT_EQ(lists.exitCode, 2) << "c.png twice onto one output: " << lists.err.toStdString();
+  const CliResult ordered =
+      cli(maskRed({QStringLiteral("--files-from"), QStringLiteral("first"), QStringLiteral("--files-from"),
+                   QStringLiteral("second"), QStringLiteral("--stats"), QStringLiteral("--out-dir"),
+                   QStringLiteral("out"), QStringLiteral("b.png")}),
+          {}, {QStringLiteral("LC_ALL=C")}, dir.path());
+  ASSERT_EQ(ordered.exitCode, 0) << ordered.err.toStdString();
+  QStringList order;
+  for (const QString& line : QString::fromUtf8(ordered.out).split(u'\n', Qt::SkipEmptyParts))
+    order << line.section(u'\t', 0, 0);
+  EXPECT_EQ(order, (QStringList{"b.png", "c.png", "a.png"}));
+
+  const CliResult empty =
+      cli(maskRed({QStringLiteral("-o"), dir.filePath(QStringLiteral("e.png")), QStringLiteral("-")}));
+  EXPECT_EQ(empty.exitCode, 1);
+  EXPECT_TRUE(empty.err.contains(QStringLiteral("standard input is empty"))) << empty.err.toStdString();
+  EXPECT_FALSE(empty.err.contains(QStringLiteral("cut short"))) << empty.err.toStdString();
+
+  const QString jpeg = write(dir, QStringLiteral("p.jpg"), "jpeg");
+  const CliResult shifted = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("1,2,3"),
+                                 QStringLiteral("-o"), dir.filePath(QStringLiteral("p.png")), jpeg});
+  EXPECT_EQ(shifted.exitCode, 0);
+  EXPECT_TRUE(shifted.err.contains(QStringLiteral("--tolerance"))) << shifted.err.toStdString();
+  const CliResult png =
+      cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("1,2,3"), QStringLiteral("-o"),
+           dir.filePath(QStringLiteral("q.png")), dir.filePath("a.png")});
+  EXPECT_TRUE(png.err.contains(QStringLiteral("no pixel matched")));
+  EXPECT_FALSE(png.err.contains(QStringLiteral("--tolerance"))) << "only JPEG shifts colours";
 }
