@@ -33,6 +33,8 @@
 #include "codec/FileAccess.h"
 #include "core/BigBuffer.h"
 #include "core/Version.h"
+#include "load/ReadPicture.h"
+#include "messages/StatusWords.h"
 
 using namespace pelorin;
 using namespace pelorin::cli;
@@ -217,7 +219,14 @@ int main(int argc, char* argv[]) {
   std::vector<FileJob>& jobs = plan.jobs;
   for (FileJob& job : jobs) {
     if (job.input != u"-" || job.skip || !job.refusal.isEmpty()) continue;
-    if (!readAllFrom(stdin, job.data)) job.refusal = say(Msg::CannotReadStdin);
+    QFile in;
+    const codec::Outcome read = in.open(stdin, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)
+                                    ? readPictureStream(in, &job.data)
+                                    : codec::Outcome(codec::Status::ReadFailed);
+    if (read.status == codec::Status::ReadFailed)
+      job.refusal = say(Msg::CannotReadStdin);
+    else if (!read.ok())
+      job.refusal = say(Msg::CannotRead).arg(statusText(read, language));
   }
 
   const bool progress = !options.quiet && jobs.size() > 1 && PELORIN_ISATTY(stderr);

@@ -54,8 +54,9 @@ struct SizeDetail {
 // A limit that the file or the picture goes past, and its value.
 struct LimitDetail {
   enum class Of : std::uint8_t {
-    RowPixels,  // the widest row a picture may have, in pixels
-    JpegSide,   // the longest side a JPEG file can hold; width and height are the picture's
+    RowPixels,    // the widest row a picture may have, in pixels
+    JpegSide,     // the longest side a JPEG file can hold; width and height are the picture's
+    StreamBytes,  // the most bytes a stream may bring for the picture its headers claim (or the largest)
   };
   Of of = Of::RowPixels;
   qint64 value = 0;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "load/ReadPicture.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <vector>
 
 #include "codec/FileAccess.h"
 #include "codec/GifReader.h"
@@ -121,8 +123,46 @@ PictureNeed probePicture(QIODevice& device) {
       break;
   }
   device.seek(start);
+  need.claimed = need.width > 0 && need.height > 0;
   need.known = codec::withinPixelLimit(need.width, need.height);
   return need;
+}
+
+qint64 largestPictureFile(qint64 pixels) {
+  return qBound<qint64>(0, pixels, codec::kMaxPixels) * 16 + (qint64(64) << 20);
+}
+
+codec::Outcome readPictureStream(QIODevice& stream, QByteArray* bytes, qint64 maxPixels) {
+  constexpr qint64 kPiece = 1 << 16;
+  qint64 most = largestPictureFile(maxPixels);
+  // The headers are looked at each time the bytes double, so that a long run of segments before
+  // them costs linear time.
+  qint64 nextLook = kPiece;
+  bool sized = false;
+  std::vector<char> piece(kPiece);
+  for (;;) {
+    const qint64 n = stream.read(piece.data(), kPiece);
+    if (n < 0) return {Status::ReadFailed, codec::ReasonDetail{stream.errorString()}};
+    if (n == 0) return {};
+    if (bytes->size() + n > most)
+      return {Status::TooLarge, codec::LimitDetail{.of = codec::LimitDetail::Of::StreamBytes, .value = most}};
+    bytes->append(piece.data(), n);
+    if (sized || bytes->size() < nextLook) continue;
+    nextLook *= 2;
+    QBuffer buffer(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return {Status::NoMemory};
+    const PictureFormat format = codec::sniffPictureFormat(bytes->left(codec::kSniffBytes), nullptr);
+    if (format == PictureFormat::Unknown || format == PictureFormat::Other) return {};
+    const PictureNeed need = probePicture(buffer);
+    if (need.claimed && (!need.known || need.width * need.height > maxPixels))
+      return {Status::TooLarge, codec::SizeDetail{need.width, need.height}};
+    if (need.known) {
+      sized = true;
+      most = largestPictureFile(need.width * need.height);
+      // Room for the whole file at once: growing by copies would hold it twice.
+      if (bytes->size() <= most) bytes->reserve(most);
+    }
+  }
 }
 
 PictureRead readPicture(const QString& path, bool keepAlpha) {

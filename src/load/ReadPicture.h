@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include "codec/CodecLimits.h"
 #include "codec/PictureFormat.h"
 #include "codec/Status.h"
 
@@ -32,13 +33,25 @@ PictureRead readPicture(QIODevice& device, bool keepAlpha = false);
 
 // What reading a picture will take, told by the same readers from the headers alone.
 struct PictureNeed {
-  bool known = false;  // the headers were read and the picture lies within codec::kMaxPixels
-  qint64 width = 0;    // GIF: the logical screen; an animated WebP: its canvas; others: the picture
+  bool claimed = false;  // the headers were read: width and height are what they claim
+  bool known = false;    // claimed, and the picture lies within codec::kMaxPixels
+  qint64 width = 0;      // GIF: the logical screen; an animated WebP: its canvas; others: the picture
   qint64 height = 0;
   qint64 decoderBytes = 0;  // held beside the picture: a progressive JPEG's coefficients, a GIF frame's row
 };
 
 // Reads no pixels, allocates nothing by what the file claims, and leaves the device where it was.
 PictureNeed probePicture(QIODevice& device);
+
+// The most bytes a file of a picture of this many pixels can take in any format read here (16 bytes
+// a pixel, TIFF's widest samples, and room for headers and metadata).
+qint64 largestPictureFile(qint64 pixels);
+
+// Reads a picture file from a stream that cannot seek (standard input) into *bytes, in pieces. It
+// stops as soon as the headers show what reading the bytes would refuse at once: no picture of these
+// formats (Ok: the reader then says so), a picture over maxPixels (TooLarge, SizeDetail); and when
+// the bytes pass largestPictureFile() of the picture the headers claim, or of maxPixels before they
+// are known (TooLarge, LimitDetail::Of::StreamBytes). ReadFailed with the device's reason.
+codec::Outcome readPictureStream(QIODevice& stream, QByteArray* bytes, qint64 maxPixels = codec::kMaxPixels);
 
 }  // namespace pelorin

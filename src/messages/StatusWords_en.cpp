@@ -89,6 +89,10 @@ QString english(const Outcome& outcome) {
                             : QStringLiteral("%1 pictures cannot be read").arg(kind);
     }
     case Status::TooLarge:
+      if (const auto* limit = as<LimitDetail>(outcome); limit && limit->of == LimitDetail::Of::StreamBytes)
+        return QStringLiteral(
+                   "the input goes on past %1 bytes, more than a file of the picture it claims to be holds")
+            .arg(grouped(limit->value));
       if (const auto* size = as<SizeDetail>(outcome))
         return QStringLiteral(
                    "the picture is too large (%1 x %2 pixels); the limit is %3 pixels (16384 x 16384)")

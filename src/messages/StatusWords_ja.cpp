@@ -91,6 +91,11 @@ QString japanese(const Outcome& outcome) {
       return reason.isEmpty() ? QStringLiteral("対応していない種類の画像です。")
                               : QStringLiteral("この形式（%1）は開けません。").arg(reason);
     case Status::TooLarge:
+      if (const auto* limit = as<LimitDetail>(outcome); limit && limit->of == LimitDetail::Of::StreamBytes)
+        return QStringLiteral(
+                   "入力が %1 "
+                   "バイトを超えて続いています。この画像のファイルがこれほど大きくなることはありません。")
+            .arg(grouped(limit->value));
       if (const auto* size = as<SizeDetail>(outcome))
         return QStringLiteral(
                    "画像が大きすぎます（%1 × %2 ピクセル）。開けるのは %3 ピクセル（16384 × "
