@@ -269,14 +269,17 @@ void writeOut(const QImage& image, const FileJob& job, const CliOptions& options
   } else if (const QString folder = QFileInfo(job.output).path();
              !options.outDir.isEmpty() && !QDir().mkpath(folder)) {
     outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(folder));
+    outcome.status = codec::Status::WriteFailed;
     return;
   } else {
     written = saveSamplesFile(image, options.save, job.output, mode, stop);
   }
-  if (!written.ok())
+  if (!written.ok()) {
     outcome.error = text(Msg::CannotWrite, language)
                         .arg(options.toStdout() ? QStringLiteral("-") : printableName(job.output),
                              statusText(written, language));
+    outcome.status = written.status;
+  }
 }
 
 FileOutcome colourFile(const FileJob& job, const CliOptions& options, FileOutcome outcome, int threads,
@@ -294,10 +297,12 @@ FileOutcome colourFile(const FileJob& job, const CliOptions& options, FileOutcom
   }
   if (read.status == codec::Status::Unsupported || read.status == codec::Status::NotPicture) {
     outcome.error = text(Msg::CannotRead, language).arg(say(Words::NotAClassMap, language));
+    outcome.status = read.status;
     return outcome;
   }
   if (!read.ok()) {
     outcome.error = text(Msg::CannotRead, language).arg(statusText(read, language));
+    outcome.status = read.status;
     return outcome;
   }
   const int classCount = int(options.labels.classes.size());
@@ -310,6 +315,7 @@ FileOutcome colourFile(const FileJob& job, const CliOptions& options, FileOutcom
   if (colours.isNull()) {
     outcome.error =
         text(Msg::CannotRead, language).arg(statusText(codec::Outcome{codec::Status::NoMemory}, language));
+    outcome.status = codec::Status::NoMemory;
     return outcome;
   }
   map = QImage();
@@ -489,6 +495,7 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   outcome.output = job.output;
   outcome.error = job.refusal;
   outcome.skipped = job.skip;
+  if (!outcome.ok()) outcome.status = codec::Status::Exists;
   if (!outcome.ok() || job.skip) return outcome;
   if (labels.command == LabelCommand::Colours)
     return colourFile(job, options, std::move(outcome), threads, stop);
@@ -503,6 +510,7 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   }
   if (!loaded.outcome.ok()) {
     outcome.error = text(Msg::CannotRead, language).arg(statusText(loaded.outcome, language));
+    outcome.status = loaded.outcome.status;
     return outcome;
   }
   if (loaded.outcome.incomplete()) outcome.warnings << text(Msg::CutShort, language);
@@ -519,6 +527,7 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   if (!classifyPicture(picture, lookup, unmatched, map, threads)) {
     outcome.error =
         text(Msg::CannotRead, language).arg(statusText(codec::Outcome{codec::Status::NoMemory}, language));
+    outcome.status = codec::Status::NoMemory;
     return outcome;
   }
   loaded.picture = QImage();  // the map holds all that is needed from here on
@@ -533,11 +542,13 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
       if (const QString folder = QFileInfo(job.masks.front().path).path();
           !options.outDir.isEmpty() && !QDir().mkpath(folder)) {
         outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(folder));
+        outcome.status = codec::Status::WriteFailed;
         return outcome;
       }
     // Several masks at once: each file's write waits on the disk at its end, and those waits
     // overlap. A mask's encoder shares the same cores.
     std::vector<QString> errors(job.masks.size());
+    std::vector<codec::Status> statuses(job.masks.size(), codec::Status::Ok);
     std::vector<std::uint8_t> written(job.masks.size(), 0);  // one byte each: set from many threads
     // A mask written on another thread still counts as this file's written output.
     std::atomic<bool>* const notice = codec::commitsNotedIn();
@@ -550,10 +561,11 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
       const codec::Outcome saved = bits.isNull() ? codec::Outcome{codec::Status::NoMemory, {}}
                                                  : saveSamplesFile(bits, options.save, mask.path, mode, stop);
       codec::noteCommitsIn(before);
-      if (!saved.ok())
+      if (!saved.ok()) {
         errors[k] =
             text(Msg::CannotWrite, language).arg(printableName(mask.path), statusText(saved, language));
-      else
+        statuses[k] = saved.status;
+      } else
         written[k] = 1;
     });
     for (std::size_t k = 0; k < job.masks.size(); ++k) {
@@ -561,6 +573,7 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
       if (!errors[k].isEmpty()) {
         // The first failure in class order speaks for the file; the masks written stay.
         outcome.error = errors[k];
+        outcome.status = statuses[k];
         return outcome;
       }
       if (written[k])
