@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
+#include <QImage>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include "cli/CliMessages.h"
 #include "cli/CliOptions.h"
+#include "cli/CliRunner.h"
 #include "cli/CliTerminal.h"
 
 namespace pelorin::cli {
@@ -712,6 +716,41 @@ TEST(Parse, LabelOptionsBelongToTheLabelCommandsOnly) {
   }
   // With the label options unknown to it, mask keeps --sk for --skip-existing.
   EXPECT_TRUE(parseArguments(words("mask --find red --sk --out-dir d a")).options.skipExisting);
+}
+
+TEST(LabelFiles, FailuresCarryTheirStatus) {
+  QTemporaryDir tmp;
+  const QDir dir(tmp.path());
+  QImage picture(4, 4, QImage::Format_RGB32);
+  picture.fill(qRgb(255, 0, 0));
+  ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("a.png"))));
+  for (const char* command : {"split", "classes", "colours"}) {
+    ParseResult parsed =
+        parseArguments({QString::fromLatin1(command), QStringLiteral("--class"), QStringLiteral("r=red"),
+                        QStringLiteral("--out-dir"), dir.filePath(QStringLiteral("out")),
+                        dir.filePath(QStringLiteral("none.png"))});
+    ASSERT_EQ(parsed.action, ParseResult::Action::Run) << parsed.error.toStdString();
+    ASSERT_TRUE(completeClasses(parsed.options.labels, Language::English).isEmpty());
+    const OutputPlan missing = parsed.options.labels.command == LabelCommand::Split
+                                   ? planSplit(parsed.options)
+                                   : planOutputs(parsed.options);
+    ASSERT_EQ(missing.jobs.size(), 1u);
+    const FileOutcome notFound = processFile(missing.jobs.front(), parsed.options, 1);
+    EXPECT_FALSE(notFound.ok()) << command;
+    EXPECT_EQ(notFound.status, codec::Status::NotFound) << command;
+  }
+  // An output that is there already is refused as Exists, before anything is read.
+  ParseResult split = parseArguments(
+      {QStringLiteral("split"), QStringLiteral("--class"), QStringLiteral("r=red"), QStringLiteral("-o"),
+       dir.filePath(QStringLiteral("m.png")), dir.filePath(QStringLiteral("a.png"))});
+  ASSERT_EQ(split.action, ParseResult::Action::Run) << split.error.toStdString();
+  ASSERT_TRUE(completeClasses(split.options.labels, Language::English).isEmpty());
+  ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("m-r.png"))));
+  const OutputPlan plan = planSplit(split.options);
+  ASSERT_EQ(plan.jobs.size(), 1u);
+  const FileOutcome refused = processFile(plan.jobs.front(), split.options, 1);
+  EXPECT_EQ(refused.status, codec::Status::Exists);
+  EXPECT_EQ(refused.width, 0);
 }
 
 }  // namespace
