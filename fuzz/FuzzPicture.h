@@ -21,7 +21,9 @@ inline bool claimsLarge(const QByteArray& bytes) {
   QBuffer buffer;
   buffer.setData(bytes);
   if (!buffer.open(QIODevice::ReadOnly)) return true;
-  const codec::PictureFormat format = codec::sniffPictureFormat(bytes.left(codec::kSniffBytes), nullptr);
+  codec::PictureFormat format = codec::sniffPictureFormat(bytes.left(codec::kSniffBytes), nullptr);
+  // giflib opens anything that starts so, whatever the version, and the GIF fuzzer hands it all.
+  if (bytes.startsWith("GIF")) format = codec::PictureFormat::Gif;
   qint64 pixels = 0;
   switch (format) {
     case codec::PictureFormat::Png: {
