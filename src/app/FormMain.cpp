@@ -269,6 +269,8 @@ void FormMain::createMenus() {
 
   MView = menuBar()->addMenu(QStringLiteral("表示 (&V)"));
   MView->setObjectName(QStringLiteral("MView"));
+  MTool = menuBar()->addMenu(QStringLiteral("ツール (&T)"));
+  MTool->setObjectName(QStringLiteral("MTool"));
 
   MHelp = menuBar()->addMenu(QStringLiteral("ヘルプ (&H)"));
   MHelp->setObjectName(QStringLiteral("MHelp"));
@@ -306,6 +308,13 @@ void FormMain::createKeys() {
   ZoomOneToOne->setText(QStringLiteral("等倍で表示 (&A)"));
   ZoomFit->setText(QStringLiteral("ウィンドウに合わせる (&W)"));
   MView->addActions({ZoomIn, ZoomOut, ZoomOneToOne, ZoomFit});
+  MView->addSeparator();
+  MatchOverlay = key(QStringLiteral("MatchOverlay"), {QKeySequence(Qt::CTRL | Qt::Key_M)});
+  MatchOverlay->setText(QStringLiteral("一致する画素を強調表示 (&M)"));
+  MatchOverlay->setCheckable(true);
+  MView->addAction(MatchOverlay);
+  SetTolerance = MTool->addAction(QStringLiteral("許容差の設定 (&T)..."));
+  SetTolerance->setObjectName(QStringLiteral("SetTolerance"));
   StopKey = key(QStringLiteral("StopKey"), {QKeySequence(Qt::Key_Escape)});
   StopKey->setEnabled(false);
   connect(UndoKey, &QAction::triggered, ComBack, &QPushButton::click);

@@ -55,6 +55,7 @@ class FormMain : public QMainWindow {
   std::array<std::int16_t, 3> inColor{255, 255, 255};   // the colour to find
   std::array<std::int16_t, 3> outColor{255, 255, 255};  // the colour the recolour pass writes
   QString FilePath;                                     // the picture last chosen or dropped
+  int tolerance = 0;  // how far each of red, green and blue may lie from the colour to find
 
   // The canvases: PicDisp is shown and written by every pass, PicBG is the hidden reference.
   Canvas PicDisp;
@@ -98,6 +99,9 @@ class FormMain : public QMainWindow {
   QAction* SaveOpt;
   QMenu* MView;
   QAction* ZoomFit;
+  QAction* MatchOverlay;  // checked: the pixels of the colour to find stand out
+  QMenu* MTool;
+  QAction* SetTolerance;
   QMenu* MHelp;
   QAction* OpenHelp;
   // Keys without a menu entry of their own.
@@ -124,6 +128,8 @@ class FormMain : public QMainWindow {
   bool unloaded() const { return unloaded_; }
 
   void OpenHelp_Click();
+  // Asks for the tolerance in a small dialog.
+  void askTolerance();
   // Opens a file named from outside (the command line) as a drop does, once events run.
   void openFromOutside(const QString& path);
 
@@ -181,6 +187,11 @@ class FormMain : public QMainWindow {
  public:
   // The status line's count after a run; empty clears it.
   void showMatches(std::optional<std::int64_t> matches);
+  // Counts (and with the overlay shows) the pixels of the colour to find in the picture shown, once
+  // events have run; the count shows from the first change of the colour or run on.
+  void followMatches();
+  // The tolerance of the run, the overlay and the count, 0..255.
+  void setTolerance(int value);
   // The title names path, the file last loaded or saved, which holds `picture`; the title is marked
   // while the picture shown differs from it.
   void markSaved(const QString& path, const QImage& picture);

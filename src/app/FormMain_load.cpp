@@ -199,9 +199,10 @@ void FormMain::LoadPart::showLoaded(const PictureRead& read) {
         QStringLiteral("「%1」には複数のページまたはフレームがあります。最初の 1 枚だけを表示しています。")
             .arg(name));
   }
-  // A new picture starts at 1:1 from its top-left corner, with no count of an earlier run.
+  // A new picture starts at 1:1 from its top-left corner, with no count of an earlier run: the
+  // colour to find is counted in it afresh.
   form.PicDispArea->resetView();
-  form.showMatches(std::nullopt);
+  form.followMatches();
 }
 
 }  // namespace pelorin

@@ -16,14 +16,14 @@ struct FormMain::ProcessPart {
   explicit ProcessPart(FormMain& form) : form(form), command(form.PicDisp, form.PicBG) {}
 
   void ComExe_Click();
-  // The count was of the run's result, which the display no longer shows.
+  // The count was of the run's result, which the display no longer shows: counted afresh.
   void ComBack_Click() {
     command.undo();
-    form.showMatches(std::nullopt);
+    form.followMatches();
   }
   void MBuck_Click() {
     command.restore();
-    form.showMatches(std::nullopt);
+    form.followMatches();
   }
 
   FormMain& form;
@@ -68,7 +68,8 @@ void FormMain::ProcessPart::ComExe_Click() {
   const auto progress = [bar](int row, int rows) {
     bar->ShpBar->setWidth(progressWidth(row, rows, bar->ScaleWidth()));
   };
-  const RunEnd end = command.run(kind, find, write, pause, progress);
+  const int tolerance = form.tolerance;
+  const RunEnd end = command.run(kind, find, tolerance, write, pause, progress);
   if (end == RunEnd::Stopped) return;  // the window is gone: touch nothing of it
   if (end == RunEnd::NoMemory) {
     const QImage& reference = form.PicBG.Image();
@@ -80,7 +81,7 @@ void FormMain::ProcessPart::ComExe_Click() {
   }
 
   // The reference holds the picture the pass read: its pixels of the colour to find matched.
-  if (end == RunEnd::Done && kind) form.showMatches(countMatches(form.PicBG.Image(), find));
+  if (end == RunEnd::Done && kind) form.showMatches(countMatches(form.PicBG.Image(), find, tolerance, 0));
   form.PicDisp.Refresh();
   form.LabelWait->setVisible(false);
   form.unsetCursor();

@@ -3,16 +3,34 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "app/FormMain.h"
 #include "app/StatusText.h"
 #include "codec/FileAccess.h"
+#include "process/MatchCount.h"
 
 namespace pelorin {
 
 struct FormMain::StatusPart {
-  explicit StatusPart(FormMain& form) : form(form) {}
+  explicit StatusPart(FormMain& form) : form(form) {
+    // The three fields of one pick change one after another: one count for all of them.
+    recount.setSingleShot(true);
+    recount.setInterval(0);
+    QObject::connect(&recount, &QTimer::timeout, &form, [this] { countNow(); });
+  }
+
+  void countNow() {
+    const PackedColor find = packRgb(form.inColor[0], form.inColor[1], form.inColor[2]);
+    if (form.MatchOverlay->isChecked())
+      form.PicDispView->setHighlight(MatchHighlight{rgb32FromPacked(find), form.tolerance});
+    else
+      form.PicDispView->setHighlight(std::nullopt);
+    if (counting) matches = countMatches(form.PicDisp.Image(), find, form.tolerance, 0);
+    show();
+  }
 
   // The text is composed only when something it shows has changed, not on every mouse move.
   void show() {
@@ -21,6 +39,7 @@ struct FormMain::StatusPart {
     next.scale = form.PicDispArea->scale();
     next.matches = matches;
     next.activity = activity;
+    next.tolerance = form.tolerance;
     if (pointer) {
       const QPoint p = *pointer;
       if (p.x() >= 0 && p.y() >= 0 && p.x() < next.picture.width() && p.y() < next.picture.height()) {
@@ -30,7 +49,7 @@ struct FormMain::StatusPart {
     }
     if (shownOnce && next.picture == info.picture && next.pointer == info.pointer &&
         next.color == info.color && next.scale == info.scale && next.matches == info.matches &&
-        next.activity == info.activity)
+        next.activity == info.activity && next.tolerance == info.tolerance)
       return;
     info = next;
     shownOnce = true;
@@ -60,6 +79,8 @@ struct FormMain::StatusPart {
   std::optional<QPoint> pointer;
   std::optional<std::int64_t> matches;
   QString activity;
+  bool counting = false;  // the colour has been changed or run: the count follows it
+  QTimer recount;
   QString document;  // the file last loaded or saved
   QImage clean;      // what it holds
   StatusInfo info;
@@ -80,6 +101,12 @@ void FormMain::createStatusPart() {
     part->show();
   });
   connect(PicDispView, &CanvasView::viewChanged, this, [part] { part->followPointer(); });
+  for (TextBox* field : inText)
+    connect(field, &TextBox::Change, this, [this, part] {
+      part->counting = true;
+      followMatches();
+    });
+  connect(MatchOverlay, &QAction::toggled, this, [this] { followMatches(); });
   connect(&PicDisp, &Canvas::refreshed, this, [part] {
     part->show();
     part->showTitle();
@@ -90,7 +117,15 @@ void FormMain::createStatusPart() {
 
 void FormMain::showMatches(std::optional<std::int64_t> matches) {
   status_->matches = matches;
+  if (matches) status_->counting = true;
   status_->show();
+}
+
+void FormMain::followMatches() { status_->recount.start(); }
+
+void FormMain::setTolerance(int value) {
+  tolerance = std::clamp(value, 0, 255);
+  followMatches();
 }
 
 void FormMain::markSaved(const QString& path, const QImage& picture) {

@@ -25,6 +25,7 @@ QString statusText(const StatusInfo& info) {
                 .arg(info.color >> 16 & 0xFF);
   }
   text += QStringLiteral(" | %1%").arg(percentText(info.scale));
+  if (info.tolerance != 0) text += QStringLiteral(" | 許容差 %1").arg(info.tolerance);
   if (info.matches) text += QStringLiteral(" | 一致 %1 ピクセル").arg(groupedNumber(*info.matches));
   if (!info.activity.isEmpty()) text += QStringLiteral(" | ") + info.activity;
   return text;

@@ -18,6 +18,7 @@ struct StatusInfo {
   std::optional<QPoint> pointer;        // the picture pixel under the pointer, when it is over the picture
   PackedColor color = 0;                // that pixel's colour
   ViewScale scale;                      // the zoom
+  int tolerance = 0;                    // the tolerance of the colour to find, shown when not 0
   std::optional<std::int64_t> matches;  // pixels that the last run matched, once there was a run
   QString activity;                     // a load or save under way, with its progress
 };

@@ -48,6 +48,12 @@ QPointF CanvasView::toPicture(QPointF widgetPosition) const {
   return scale_.toPicture(widgetPosition + QPointF(origin_));
 }
 
+void CanvasView::setHighlight(std::optional<MatchHighlight> highlight) {
+  if (highlight == highlight_) return;
+  highlight_ = highlight;
+  update();
+}
+
 DeviceMapping CanvasView::mapping() const { return DeviceMapping(scale_, devicePixelRatioF(), origin_); }
 
 QPoint CanvasView::deviceOrigin() const {
@@ -81,7 +87,7 @@ void CanvasView::paintEvent(QPaintEvent* event) {
   // Where the painter puts the widget's corner: the window's device pixels on screen, 0 in a grab.
   const QPointF corner = painter.deviceTransform().map(QPointF(0, 0));
   const QPointF cornerPixel(std::floor(corner.x() + 0.5), std::floor(corner.y() + 0.5));
-  if (scale_.isOneToOne() && ratio == 1.0 && corner == cornerPixel) {
+  if (scale_.isOneToOne() && ratio == 1.0 && corner == cornerPixel && !highlight_) {
     painter.fillRect(dirty, QColor(fill));
     painter.drawImage(dirty.topLeft(), canvas_.Image(), dirty.translated(origin_));
     return;
@@ -94,7 +100,7 @@ void CanvasView::paintEvent(QPaintEvent* event) {
   const int right = int(std::ceil((dirty.right() + 1) * ratio + shift.x())) + 1;
   const int bottom = int(std::ceil((dirty.bottom() + 1) * ratio + shift.y())) + 1;
   const QRect device(QPoint(left, top), QPoint(right - 1, bottom - 1));
-  const QImage part = renderDevice(canvas_.Image(), shown, device, fill);
+  const QImage part = renderDevice(canvas_.Image(), shown, device, fill, highlight_ ? &*highlight_ : nullptr);
   painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
   painter.drawImage(QPointF(device.topLeft()) - shift, part);
 }

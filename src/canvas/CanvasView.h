@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QWidget>
+#include <optional>
 
 #include "canvas/Canvas.h"
 #include "canvas/ViewScale.h"
@@ -36,6 +37,9 @@ class CanvasView : public QWidget {
   QPoint pixelUnder(QPointF widgetPosition) const;
   // How the view's device pixels show the picture now.
   DeviceMapping mapping() const;
+  // Matches drawn over the picture; empty: none.
+  void setHighlight(std::optional<MatchHighlight> highlight);
+  std::optional<MatchHighlight> highlight() const { return highlight_; }
 
  signals:
   // position: the picture pixel shown under the pointer, -1 before the picture's left or top edge.
@@ -68,6 +72,7 @@ class CanvasView : public QWidget {
   bool followsCanvas_ = true;
   ViewScale scale_;
   QPoint origin_;
+  std::optional<MatchHighlight> highlight_;
 };
 
 }  // namespace pelorin

@@ -87,7 +87,52 @@ QPoint DeviceMapping::deviceUnder(QPointF logical, double ratio) {
   return QPoint(axis(logical.x()), axis(logical.y()));
 }
 
-QImage renderDevice(const QImage& picture, const DeviceMapping& mapping, QRect device, QRgb fill) {
+bool MatchHighlight::matches(QRgb pixel) const {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = int(pixel >> shift & 0xFFu) - int(colour >> shift & 0xFFu);
+    if (std::abs(d) > tolerance) return false;
+  }
+  return true;
+}
+
+QRgb MatchHighlight::ink() const {
+  const QRgb inks[] = {qRgb(255, 0, 255), qRgb(0, 255, 0), qRgb(0, 255, 255),
+                       qRgb(255, 255, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)};
+  QRgb best = inks[0];
+  int farthest = -1;
+  for (const QRgb candidate : inks) {
+    const int distance = std::abs(qRed(candidate) - qRed(colour)) +
+                         std::abs(qGreen(candidate) - qGreen(colour)) +
+                         std::abs(qBlue(candidate) - qBlue(colour));
+    if (distance > farthest) {
+      farthest = distance;
+      best = candidate;
+    }
+  }
+  return best;
+}
+
+QRgb MatchHighlight::otherInk() const { return qGray(colour) >= 128 ? qRgb(0, 0, 0) : qRgb(255, 255, 255); }
+
+namespace {
+
+// The picture range [first, last) that device pixels [u, u + 1) show along an axis: one pixel zoomed
+// in, a block zoomed out; empty outside the picture.
+struct Span {
+  long long first;
+  long long last;
+};
+
+Span spanOf(const DeviceMapping& mapping, long long u, int origin, long long length) {
+  const long long first = mapping.pictureIndex(u, origin);
+  const long long last = std::max(first + 1, mapping.pictureIndex(u + 1, origin));
+  return {std::clamp<long long>(first, 0, length), std::clamp<long long>(last, 0, length)};
+}
+
+}  // namespace
+
+QImage renderDevice(const QImage& picture, const DeviceMapping& mapping, QRect device, QRgb fill,
+                    const MatchHighlight* highlight) {
   QImage out(device.size(), QImage::Format_RGB32);
   if (out.isNull()) return out;
   const QImage source = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
@@ -97,21 +142,54 @@ QImage renderDevice(const QImage& picture, const DeviceMapping& mapping, QRect d
   const long long h = source.height();
   // The column each device column shows, worked out once for every row.
   std::vector<int> columns(std::size_t(device.width()));
+  std::vector<Span> blocks(highlight ? std::size_t(device.width()) : 0);
+  const int originX = mapping.originX();
+  const int originY = mapping.originY();
   for (int i = 0; i < device.width(); ++i) {
-    const QPoint at = mapping.pictureAt(QPoint(device.x() + i, device.y()));
-    columns[std::size_t(i)] = at.x() >= 0 && at.x() < w ? at.x() : -1;
+    const long long x = mapping.pictureIndex(device.x() + i, originX);
+    columns[std::size_t(i)] = x >= 0 && x < w ? int(x) : -1;
+    if (highlight) blocks[std::size_t(i)] = spanOf(mapping, device.x() + i, originX, w);
   }
+  std::vector<char> marked(highlight ? std::size_t(device.width()) : 0);
+  Span markedRows{-1, -1};
   for (int j = 0; j < device.height(); ++j) {
     auto* row = reinterpret_cast<QRgb*>(out.scanLine(j));
-    const int y = mapping.pictureAt(QPoint(device.x(), device.y() + j)).y();
+    const long long y = mapping.pictureIndex(device.y() + j, originY);
     if (y < 0 || y >= h) {
       std::fill(row, row + device.width(), fill);
       continue;
     }
-    const auto* src = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+    const auto* src = reinterpret_cast<const QRgb*>(source.constScanLine(int(y)));
     for (int i = 0; i < device.width(); ++i) {
       const int x = columns[std::size_t(i)];
       row[i] = x >= 0 ? src[x] | 0xFF000000u : fill;
+    }
+    if (!highlight) continue;
+    // Which device columns hold a match in the rows this device row stands for; rows that several
+    // device rows share are looked at once.
+    const Span rows = spanOf(mapping, device.y() + j, originY, h);
+    if (rows.first != markedRows.first || rows.last != markedRows.last) {
+      markedRows = rows;
+      for (int i = 0; i < device.width(); ++i) {
+        const Span b = blocks[std::size_t(i)];
+        bool any = false;
+        for (long long py = rows.first; py < rows.last && !any; ++py) {
+          const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(int(py)));
+          for (long long px = b.first; px < b.last && !any; ++px) any = highlight->matches(line[px]);
+        }
+        marked[std::size_t(i)] = any;
+      }
+    }
+    // Wide areas in a check of both inks; a lone device pixel, an isolated match zoomed out, in the
+    // bright one wherever it falls.
+    const QRgb ink = highlight->ink() | 0xFF000000u;
+    const QRgb other = highlight->otherInk() | 0xFF000000u;
+    const bool checkRow = (((device.y() + j) >> 1) & 1) != 0;
+    for (int i = 0; i < device.width(); ++i) {
+      if (!marked[std::size_t(i)]) continue;
+      const bool wide =
+          (i > 0 && marked[std::size_t(i - 1)]) || (i + 1 < device.width() && marked[std::size_t(i + 1)]);
+      row[i] = wide && ((((device.x() + i) >> 1) & 1) != 0) != checkRow ? other : ink;
     }
   }
   return out;

@@ -62,6 +62,8 @@ class DeviceMapping {
 
   ViewScale scale() const { return scale_; }
   double ratio() const { return ratio_; }
+  int originX() const { return origin_.x(); }
+  int originY() const { return origin_.y(); }
 
   // The picture column (or row) shown by device column u; origin is that axis's scroll position.
   // Negative before the picture; past the picture for device pixels beyond it.
@@ -78,9 +80,25 @@ class DeviceMapping {
   QPoint origin_;
 };
 
+// The pixels of one colour, each of red, green and blue within `tolerance` of it (0: exactly, the
+// passes' rule), drawn over the picture in two inks far from that colour, so that they stand out.
+struct MatchHighlight {
+  QRgb colour = 0;  // RGB32
+  int tolerance = 0;
+  bool matches(QRgb pixel) const;
+  // The inks: of magenta, green, cyan, yellow, red and blue the one farthest from the colour, and
+  // black or white beside it, in a 2 x 2 check of device pixels where matches lie side by side.
+  QRgb ink() const;
+  QRgb otherInk() const;
+  friend bool operator==(const MatchHighlight&, const MatchHighlight&) = default;
+};
+
 // The device pixels `device` of a view drawn by `mapping`: each the exact colour of the picture
-// pixel that pictureAt names, with no smoothing; pixels past the picture stay `fill`. The result
-// is device.size(), Format_RGB32.
-QImage renderDevice(const QImage& picture, const DeviceMapping& mapping, QRect device, QRgb fill);
+// pixel that pictureAt names, with no smoothing; pixels past the picture stay `fill`. With a
+// highlight, a device pixel whose picture pixels (a block of them, zoomed out) hold any match shows
+// the highlight's inks instead, so that no match disappears at any zoom. The result is
+// device.size(), Format_RGB32.
+QImage renderDevice(const QImage& picture, const DeviceMapping& mapping, QRect device, QRgb fill,
+                    const MatchHighlight* highlight = nullptr);
 
 }  // namespace pelorin

@@ -17,6 +17,18 @@ PassRun::PassRun(PassKind kind, const QImage& src, QImage& dst, PackedColor find
   }
 }
 
+PassRun::PassRun(PassKind kind, const QImage& src, QImage& dst, const ColorMatch& match, PackedColor write,
+                 int threads)
+    : keys_(detail::matchKeysFor(match)), threads_(passThreads(threads)) {
+  rows_.kind = kind;
+  rows_.keys = &keys_;
+  rows_.write = rgb32FromPacked(write);
+  if (!detail::fitTarget(src, dst) || !detail::takeRows(rows_, src, dst)) {
+    rows_.height = 0;
+    rows_.width = 0;
+  }
+}
+
 void PassRun::runRows(int count) {
   const int end = done_ + std::clamp(count, 0, rows_.height - done_);
   if (end == done_) return;

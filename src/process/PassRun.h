@@ -18,6 +18,11 @@ class PassRun {
   // others until it is done. A src that is empty or not Format_RGB32 gives a run with no rows.
   PassRun(PassKind kind, const QImage& src, QImage& dst, PackedColor find, PackedColor write,
           int threads = 0);
+  // The same with the command line's rule: colours with a tolerance.
+  PassRun(PassKind kind, const QImage& src, QImage& dst, const ColorMatch& match, PackedColor write,
+          int threads = 0);
+  PassRun(const PassRun&) = delete;
+  PassRun& operator=(const PassRun&) = delete;
 
   int rows() const { return rows_.height; }
   int rowsDone() const { return done_; }
@@ -32,6 +37,7 @@ class PassRun {
 
  private:
   detail::PassRows rows_;
+  detail::MatchKeys keys_;  // what rows_.keys points at, with a ColorMatch
   int threads_;
   int done_ = 0;
   int lastRows_ = 0;

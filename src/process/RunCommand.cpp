@@ -6,6 +6,7 @@
 #include "process/PassRun.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace pelorin {
 
@@ -17,6 +18,12 @@ double progressWidth(int row, int rows, int scaleWidth) {
 RunEnd RunCommand::run(std::optional<PassKind> kind, PackedColor find, PackedColor write,
                        const std::function<bool()>& pause,
                        const std::function<void(int row, int rows)>& progress) {
+  return run(kind, find, 0, write, pause, progress);
+}
+
+RunEnd RunCommand::run(std::optional<PassKind> kind, PackedColor find, int tolerance, PackedColor write,
+                       const std::function<bool()>& pause,
+                       const std::function<void(int row, int rows)>& progress) {
   // Shared rather than copied: the pass puts its result into a buffer of its own.
   QImage before = reference_.Image();
   reference_.setImage(display_.Image());
@@ -26,10 +33,17 @@ RunEnd RunCommand::run(std::optional<PassKind> kind, PackedColor find, PackedCol
 
   const QImage reference = reference_.Image();
   QImage result = takeSpare(reference.size());
-  PassRun pass(*kind, reference, result, find, write);
+  ColorMatch match;
+  match.colours[0] = find;
+  match.count = 1;
+  match.tolerance = tolerance;
+  // The exact rule keeps the one-colour kernel that the window has always run.
+  const std::unique_ptr<PassRun> pass =
+      tolerance == 0 ? std::make_unique<PassRun>(*kind, reference, result, find, write)
+                     : std::make_unique<PassRun>(*kind, reference, result, match, write);
   if (!reference.isNull() && result.isNull()) return RunEnd::NoMemory;
-  const int rows = pass.rows();
-  if (!runPassWithPauses(pass, kRunYieldInterval, pause, [&](int row) { progress(row, rows); }))
+  const int rows = pass->rows();
+  if (!runPassWithPauses(*pass, kRunYieldInterval, pause, [&](int row) { progress(row, rows); }))
     return RunEnd::Stopped;
   if (rows > 0) display_.setImage(result);
   return RunEnd::Done;

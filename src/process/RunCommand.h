@@ -37,6 +37,9 @@ class RunCommand {
   // and may process events; progress(row, rows) follows each step. The display is not refreshed.
   RunEnd run(std::optional<PassKind> kind, PackedColor find, PackedColor write,
              const std::function<bool()>& pause, const std::function<void(int row, int rows)>& progress);
+  // The same with a tolerance: each of red, green and blue within `tolerance` of find's (0: exactly).
+  RunEnd run(std::optional<PassKind> kind, PackedColor find, int tolerance, PackedColor write,
+             const std::function<bool()>& pause, const std::function<void(int row, int rows)>& progress);
 
   // Undo: the display takes the reference back (before any run there is nothing to bring back), and
   // is refreshed.

@@ -189,9 +189,13 @@ void FormMainTest::menus_data() {
   QTest::newRow("file") << "ファイル (&F)"
                         << QStringList{"開く (&O)...", "最初の状態に戻す (&B)", "-", "終了 (&C)"};
   QTest::newRow("save") << "保存 (&S)" << QStringList{"名前を付けて保存", "保存オプション"};
-  QTest::newRow("view") << "表示 (&V)"
-                        << QStringList{"拡大 (&I)", "縮小 (&O)", "等倍で表示 (&A)",
-                                       "ウィンドウに合わせる (&W)"};
+  QTest::newRow("view") << "表示 (&V)" << QStringList{"拡大 (&I)",
+                                                      "縮小 (&O)",
+                                                      "等倍で表示 (&A)",
+                                                      "ウィンドウに合わせる (&W)",
+                                                      "-",
+                                                      "一致する画素を強調表示 (&M)"};
+  QTest::newRow("tool") << "ツール (&T)" << QStringList{"許容差の設定 (&T)..."};
   QTest::newRow("help") << "ヘルプ (&H)" << QStringList{"ヘルプの起動"};
 }
 

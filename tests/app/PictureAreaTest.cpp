@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include <QAction>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
 #include "app/FormMain.h"
 #include "app/Main.h"
+#include "app/StatusText.h"
+#include "process/MatchCount.h"
+#include "process/Passes.h"
 #include "support/WindowTest.h"
 
 using namespace pelorin;
@@ -53,6 +58,8 @@ class PictureAreaTest : public WindowTest {
   void statusLineFollowsThePointer();
   void fitShowsTheWholePicture();
   void titleNamesTheFileAndMarksChanges();
+  void overlayFollowsTheColour();
+  void toleranceFromTheMenuRunsAndCounts();
 };
 
 void PictureAreaTest::pickAtScrollAndZoom_data() {
@@ -175,16 +182,40 @@ void PictureAreaTest::runAndUndoKeepTheScrollPosition() {
   QCOMPARE(area->scale().factor(), 2.0);
   // Only the pixel at (5, 7) has that colour.
   QVERIFY(form_->StatusLine->text().endsWith(QStringLiteral("一致 1 ピクセル")));
+  const auto setColour = [this](int r, int g, int b) {
+    form_->inText[0]->setText(QString::number(r));
+    form_->inText[1]->setText(QString::number(g));
+    form_->inText[2]->setText(QString::number(b));
+  };
+  const auto counted = [this](const char* figure) {
+    return QTest::qWaitFor([&] {
+      return form_->StatusLine->text().endsWith(
+          QStringLiteral("一致 %1 ピクセル").arg(QLatin1String(figure)));
+    });
+  };
+  // The count follows the colour in the picture shown: the mask is white but for that pixel.
+  setColour(255, 255, 255);
+  QVERIFY(counted("5,999,999"));
   form_->ComBack->click();
   QCOMPARE(area->scrollPosition(), QPoint(1234, 567));
-  // The display no longer shows that run: its count goes.
-  QVERIFY(!form_->StatusLine->text().contains(QStringLiteral("一致")));
+  // Undone: counted afresh in the picture shown again, which has no white.
+  QVERIFY(counted("0"));
+  setColour(5, 7, 0);
   form_->ComExe->click();
-  QVERIFY(form_->StatusLine->text().endsWith(QStringLiteral("一致 1 ピクセル")));
+  setColour(255, 255, 255);
+  QVERIFY(counted("5,999,999"));
   form_->MBuck->trigger();
   QCOMPARE(area->scrollPosition(), QPoint(1234, 567));
-  QVERIFY(!form_->StatusLine->text().contains(QStringLiteral("一致")));
-  // A newly opened picture starts at 1:1 from its corner, without the old count.
+  // Restored: whatever it shows now is what is counted.
+  const QByteArray restored =
+      groupedNumber(countMatches(form_->PicDisp.Image(), packRgb(255, 255, 255))).toLatin1();
+  QVERIFY(restored != "5,999,999");
+  QVERIFY(counted(restored.constData()));
+  // A newly opened picture starts at 1:1 from its corner, counted afresh: the one pixel of this
+  // colour lies beyond the new picture's rows.
+  form_->PicDisp.setPicture(placePicture(QSize(3000, 2000)));
+  setColour(100, 200, 34);
+  QVERIFY(counted("1"));
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("next.png"));
   QVERIFY(placePicture(QSize(900, 700)).save(path));
@@ -193,7 +224,7 @@ void PictureAreaTest::runAndUndoKeepTheScrollPosition() {
   QVERIFY(settle());
   QVERIFY(area->scale().isOneToOne());
   QCOMPARE(area->scrollPosition(), QPoint(0, 0));
-  QVERIFY(!form_->StatusLine->text().contains(QStringLiteral("一致")));
+  QVERIFY(counted("0"));
   QCOMPARE(form_->PicDisp.size(), QSize(900, 700));
 }
 
@@ -292,6 +323,69 @@ void PictureAreaTest::titleNamesTheFileAndMarksChanges() {
   QVERIFY(settle());
   QCOMPARE(form_->windowHandle()->title(), QStringLiteral("mask.bmp – Pelorin"));
   QVERIFY(!form_->isWindowModified());
+}
+
+void PictureAreaTest::overlayFollowsTheColour() {
+  CanvasView* view = form_->PicDispView;
+  const QPoint at(5, 7);
+  const QImage plainView = view->grab().toImage();
+  const QRgb plain = plainView.pixel(at);
+  QTest::keyClick(form_, Qt::Key_M, Qt::ControlModifier);
+  QVERIFY(form_->MatchOverlay->isChecked());
+  form_->inText[0]->setText(QStringLiteral("5"));
+  form_->inText[1]->setText(QStringLiteral("7"));
+  form_->inText[2]->setText(QStringLiteral("0"));
+  QTRY_VERIFY(view->highlight() && view->highlight()->colour == qRgb(5, 7, 0));
+  const MatchHighlight shown = *view->highlight();
+  const QImage lit = view->grab().toImage();
+  QVERIFY(lit.pixel(at) == (shown.ink() | 0xFF000000u) || lit.pixel(at) == (shown.otherInk() | 0xFF000000u));
+  // Its neighbours, another colour, stay as they were.
+  QCOMPARE(lit.pixel(at + QPoint(1, 0)), plainView.pixel(at + QPoint(1, 0)));
+  // The match stays in sight zoomed out to 1/16, where its block is one pixel of the view.
+  form_->PicDispArea->zoomTo(ViewScale(ViewScale::kMinStep), QPointF(0, 0));
+  const QImage far = view->grab().toImage();
+  QVERIFY(far.pixel(0, 0) == (shown.ink() | 0xFF000000u) ||
+          far.pixel(0, 0) == (shown.otherInk() | 0xFF000000u));
+  form_->PicDispArea->resetView();
+  form_->MatchOverlay->trigger();
+  QTRY_VERIFY(!view->highlight());
+  QCOMPARE(view->grab().toImage().pixel(at), plain);
+}
+
+void PictureAreaTest::toleranceFromTheMenuRunsAndCounts() {
+  QCOMPARE(form_->tolerance, 0);
+  QTimer answer;
+  connect(&answer, &QTimer::timeout, this, [] {
+    if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+      dialog->setIntValue(2);
+      dialog->accept();
+    }
+  });
+  answer.start(10);
+  form_->SetTolerance->trigger();
+  answer.stop();
+  QCOMPARE(form_->tolerance, 2);
+  form_->inText[0]->setText(QStringLiteral("5"));
+  form_->inText[1]->setText(QStringLiteral("7"));
+  form_->inText[2]->setText(QStringLiteral("0"));
+  // Red 3..7 and green 5..9 with blue 0..2: columns 3..7 of the first 256 and rows 5..9 of each
+  // band of 256, in the bands whose blue stays within 2.
+  const QImage before = form_->PicDisp.Image();
+  ColorMatch match;
+  match.colours[0] = packRgb(5, 7, 0);
+  match.count = 1;
+  match.tolerance = 2;
+  std::int64_t expected = 0;
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x) expected += colorMatches(match, before.pixel(x, y));
+  QVERIFY(expected > 1);
+  QTRY_VERIFY(form_->StatusLine->text().endsWith(
+      QStringLiteral("| 許容差 2 | 一致 %1 ピクセル").arg(groupedNumber(expected))));
+  form_->ComExe->click();
+  QVERIFY(settle());
+  QCOMPARE(countMatches(form_->PicDisp.Image(), packRgb(0, 0, 0)), expected);
+  QVERIFY(
+      form_->StatusLine->text().endsWith(QStringLiteral("一致 %1 ピクセル").arg(groupedNumber(expected))));
 }
 
 QTEST_MAIN(PictureAreaTest)

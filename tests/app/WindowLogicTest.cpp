@@ -12,6 +12,7 @@
 #include "canvas/ViewScale.h"
 #include "core/Version.h"
 #include "process/MatchCount.h"
+#include "process/Passes.h"
 
 using namespace pelorin;
 
@@ -66,6 +67,10 @@ TEST(StatusText, ComposesEveryPart) {
             QStringLiteral("640 × 480 | (12, 34) R=255 G=0 B=7 | 6.25% | 一致 1,234 ピクセル"));
   info.scale = ViewScale(ViewScale::kMaxStep);
   info.matches = 0;
+  info.tolerance = 8;
+  EXPECT_EQ(statusText(info),
+            QStringLiteral("640 × 480 | (12, 34) R=255 G=0 B=7 | 1600% | 許容差 8 | 一致 0 ピクセル"));
+  info.tolerance = 0;
   EXPECT_EQ(statusText(info), QStringLiteral("640 × 480 | (12, 34) R=255 G=0 B=7 | 1600% | 一致 0 ピクセル"));
 }
 
@@ -146,6 +151,73 @@ TEST(DeviceMapping, RenderedPixelsAreThePickedPixels) {
         ASSERT_LE(double(b - a), std::ceil(perDevice));
       }
     }
+  }
+}
+
+// An isolated match shows at every zoom and screen scale: a device pixel standing for a block that
+// holds it takes the inks, and no other does.
+TEST(DeviceMapping, HighlightKeepsAnIsolatedMatchAtEveryZoom) {
+  QImage picture(200, 150, QImage::Format_RGB32);
+  picture.fill(qRgb(128, 128, 128));
+  const QPoint lone(137, 91);
+  picture.setPixel(lone, qRgb(3, 3, 3));
+  const MatchHighlight exact{qRgb(3, 3, 3), 0};
+  const MatchHighlight near{qRgb(5, 5, 5), 2};
+  const MatchHighlight tooFar{qRgb(5, 5, 5), 1};
+  EXPECT_TRUE(near.matches(qRgb(3, 3, 3)));
+  EXPECT_FALSE(tooFar.matches(qRgb(3, 3, 3)));
+  EXPECT_NE(exact.ink() & 0xFFFFFF, qRgb(3, 3, 3) & 0xFFFFFF);
+  for (const double ratio : {1.0, 1.5, 2.0, 3.0}) {
+    for (int step = ViewScale::kMinStep; step <= ViewScale::kMaxStep; ++step) {
+      const DeviceMapping mapping(ViewScale(step), ratio, QPoint(0, 0));
+      const QSize full = ViewScale(step).displaySize(picture.size()) * ratio;
+      const QRect all(QPoint(0, 0), full);
+      for (const MatchHighlight* h : {&exact, &near, &tooFar}) {
+        const QImage shown = renderDevice(picture, mapping, all, qRgb(9, 9, 9), h);
+        int inked = 0;
+        int bright = 0;
+        for (int v = 0; v < shown.height(); ++v)
+          for (int u = 0; u < shown.width(); ++u) {
+            const QRgb p = shown.pixel(u, v) & 0xFFFFFF;
+            if (p != (h->ink() & 0xFFFFFF) && p != (h->otherInk() & 0xFFFFFF)) continue;
+            ++inked;
+            bright += p == (h->ink() & 0xFFFFFF);
+            // The block this device pixel stands for holds the match.
+            const QPoint first = mapping.pictureAt(QPoint(u, v));
+            const QPoint next = mapping.pictureAt(QPoint(u + 1, v + 1));
+            ASSERT_TRUE(first.x() <= lone.x() && lone.x() < std::max(first.x() + 1, next.x()) &&
+                        first.y() <= lone.y() && lone.y() < std::max(first.y() + 1, next.y()))
+                << "ratio " << ratio << " step " << step << " at " << u << "," << v;
+          }
+        if (h == &tooFar)
+          EXPECT_EQ(inked, 0) << "ratio " << ratio << " step " << step;
+        else
+          EXPECT_GE(bright, 1) << "ratio " << ratio << " step " << step;
+      }
+    }
+  }
+}
+
+TEST(MatchCount, WithinATolerance) {
+  QImage image(301, 97, QImage::Format_RGB32);
+  quint32 state = 7;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      state = state * 1664525u + 1013904223u;
+      image.setPixel(x, y,
+                     qRgb(100 + int(state >> 24) % 20, 50 + int(state >> 16 & 0xFF) % 20,
+                          250 + int(state >> 8 & 0xFF) % 6));
+    }
+  for (const int tolerance : {0, 1, 3, 7, 255}) {
+    ColorMatch match;
+    match.colours[0] = packRgb(108, 58, 252);
+    match.count = 1;
+    match.tolerance = tolerance;
+    std::int64_t expected = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) expected += colorMatches(match, image.pixel(x, y));
+    EXPECT_EQ(countMatches(image, packRgb(108, 58, 252), tolerance, 0), expected)
+        << "tolerance " << tolerance;
   }
 }
 
