@@ -101,3 +101,12 @@ def test_the_module_s_own_functions_run_as_dask_tasks(tmp_path, client, cli, inp
     with pytest.raises(FileNotFoundError) as caught:
         client.submit(pelorin.read, str(tmp_path / "missing.png"), pure=False).result()
     assert caught.value.status == pelorin.Status.NotFound
+
+
+def test_mask_on_the_blocks_of_a_dask_array(client):
+    import dask.array as da
+
+    a = palette_picture(rng, 300, 500, COLOURS)
+    pixels = da.from_array(a, chunks=(64, 128, 3))
+    found = da.map_blocks(pelorin.mask, pixels, [(255, 0, 0), (250, 2, 3)], drop_axis=2, dtype=bool)
+    np.testing.assert_array_equal(client.compute(found).result(), pelorin.mask(a, [(255, 0, 0), (250, 2, 3)]))
