@@ -122,7 +122,7 @@ QByteArray leafOf(const QByteArray& name) { return name.mid(name.lastIndexOf('/'
 
 // The named temporaries that exist now, each as its folder's descriptor and its name there, in
 // slots that a signal handler can walk without a lock: a slot is 0 free, 1 being filled or
-// emptied, 2 in use.
+// read, 2 in use, 3 removed but not yet given back.
 struct TemporarySlot {
   std::atomic<int> state{0};
   int folder = -1;
@@ -145,7 +145,17 @@ int holdTemporary(int folder, const QByteArray& name) {
 }
 
 void releaseTemporary(int slot) {
-  if (slot >= 0) temporaries[slot].state.store(0);
+  if (slot < 0) return;
+  std::atomic<int>& state = temporaries[slot].state;
+  for (;;) {
+    int expected = 2;
+    if (state.compare_exchange_weak(expected, 0)) return;
+    // 3: removed; 1: removeTemporaries is reading the name on another thread, a moment.
+    if (expected == 3) {
+      state.store(0);
+      return;
+    }
+  }
 }
 
 // Open and commit hold this while they create a temporary or give a file its name, so that once
@@ -165,7 +175,9 @@ void endOnSignal(int signal) {
 void removeTemporaries() noexcept {
   for (TemporarySlot& slot : temporaries) {
     int expected = 2;
-    if (slot.state.compare_exchange_strong(expected, 1)) ::unlinkat(slot.folder, slot.name, 0);
+    if (!slot.state.compare_exchange_strong(expected, 1)) continue;
+    ::unlinkat(slot.folder, slot.name, 0);
+    slot.state.store(3);
   }
 }
 
@@ -293,12 +305,17 @@ Outcome OutputFile::open(const QString& path, SaveMode mode) {
 #endif
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     const QByteArray temp = temporaryName();
+    // Listed before it exists, so that no moment passes in which a signal would miss it.
+    const int slot = holdTemporary(s.folder, temp);
     fd = ::openat(s.folder, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0 && errno != EEXIST) return fromErrno(errno);
-    if (fd >= 0) {
-      s.tempName = temp;
-      s.tempSlot = holdTemporary(s.folder, temp);
+    if (fd < 0) {
+      const int error = errno;
+      releaseTemporary(slot);
+      if (error != EEXIST) return fromErrno(error);
+      continue;
     }
+    s.tempName = temp;
+    s.tempSlot = slot;
   }
   if (fd < 0) return {Status::WriteFailed, ErrnoDetail{EEXIST}};
   // A replaced file keeps its permissions.
