@@ -267,8 +267,7 @@ void writeOut(const QImage& image, const FileJob& job, const CliOptions& options
     written = writeSamplesPicture(image, options.save, buffer);
     if (!written.ok()) outcome.encoded.clear();
   } else if (const QString folder = QFileInfo(job.output).path();
-             !options.outDir.isEmpty() && !QDir().mkpath(folder)) {
-    outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(folder));
+             !options.outDir.isEmpty() && !(outcome.error = makeOutputFolder(folder, language)).isEmpty()) {
     outcome.status = codec::Status::WriteFailed;
     return;
   } else {
@@ -540,8 +539,7 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   if (labels.command == LabelCommand::Split) {
     if (!job.masks.empty())
       if (const QString folder = QFileInfo(job.masks.front().path).path();
-          !options.outDir.isEmpty() && !QDir().mkpath(folder)) {
-        outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(folder));
+          !options.outDir.isEmpty() && !(outcome.error = makeOutputFolder(folder, language)).isEmpty()) {
         outcome.status = codec::Status::WriteFailed;
         return outcome;
       }

@@ -199,7 +199,7 @@ constexpr Words kWords[] = {
     {Msg::CannotReadList, "cannot read the list %1: %2", "一覧 %1 を読み込めません: %2"},
     {Msg::CannotRead, "cannot read: %1", "読み込めません: %1"},
     {Msg::CannotWrite, "cannot write %1: %2", "%1 に書き込めません: %2"},
-    {Msg::CannotMakeFolder, "cannot make the folder %1", "フォルダー %1 を作れません"},
+    {Msg::CannotMakeFolder, "cannot make the folder %1: %2", "フォルダー %1 を作れません: %2"},
     {Msg::OutputIsInput,
      "the output is the input itself (to replace an input, name it with -o and add --force)",
      "出力先が入力ファイルと同じです (入力を置き換えるには -o でその名前を指定し --force を付けてください)"},

@@ -132,6 +132,13 @@ OutputPlan planOutputs(const CliOptions& options) {
   return plan;
 }
 
+QString makeOutputFolder(const QString& folder, Language language) {
+  const codec::Outcome made = codec::makeFolders(folder);
+  return made.ok()
+             ? QString()
+             : text(Msg::CannotMakeFolder, language).arg(printableName(folder), statusText(made, language));
+}
+
 FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads,
                         const std::atomic<bool>* stop) {
   if (options.labels.command != LabelCommand::None) return processLabelFile(job, options, passThreads, stop);
@@ -185,9 +192,8 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
     return outcome;
   }
   if (const QString folder = QFileInfo(job.output).path();
-      !options.outDir.isEmpty() && !QDir().mkpath(folder)) {
+      !options.outDir.isEmpty() && !(outcome.error = makeOutputFolder(folder, language)).isEmpty()) {
     outcome.status = codec::Status::WriteFailed;
-    outcome.error = text(Msg::CannotMakeFolder, language).arg(printableName(folder));
     return outcome;
   }
   const SaveMode mode = options.force ? SaveMode::Replace : SaveMode::NoReplace;

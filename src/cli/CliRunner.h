@@ -57,6 +57,10 @@ OutputPlan planOutputs(const CliOptions& options);
 // format's extension, in its own folders with --keep-folders.
 QString outputFor(const QString& input, const CliOptions& options);
 
+// Makes an output folder and those above it; the message that says why it could not be made, or
+// nothing.
+QString makeOutputFolder(const QString& folder, Language language);
+
 // Reads one picture, runs the pass in place and writes it atomically, as the window would save it.
 // A file being written when *stop turns true is discarded (see savePictureFile).
 FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads,

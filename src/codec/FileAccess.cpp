@@ -2,7 +2,9 @@
 #include "codec/FileAccess.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 
 // What every system shares: errno values and the coding of names. Opening and writing files is
 // FileAccess_unix.cpp (POSIX) or FileAccess_other.cpp (Qt alone), one of them built.
@@ -36,6 +38,21 @@ Status statusFromErrno(int error, Status fallback) {
     default:
       return fallback;
   }
+}
+
+Outcome makeFolders(const QString& path) {
+#ifdef Q_OS_WIN
+  const std::filesystem::path folder(path.toStdU16String());
+#else
+  const std::filesystem::path folder(encodePath(path).toStdString());
+#endif
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error) return {};
+  // A file where a folder should be is no missing name, nor a name to replace.
+  const Status status = statusFromErrno(error.value(), Status::WriteFailed);
+  const bool misleading = status == Status::NotFound || status == Status::Exists;
+  return {misleading ? Status::WriteFailed : status, ErrnoDetail{error.value()}};
 }
 
 namespace {

@@ -23,6 +23,10 @@ Outcome openRegularFile(const QString& path, QFile& file);
 // Status for an errno value from a failed open, read or write.
 Status statusFromErrno(int error, Status fallback);
 
+// Makes the folder and those above it that are missing. On failure the system's reason as a status
+// (PermissionDenied, ReadOnlyFileSystem, NoSpace, NameTooLong...) or WriteFailed, with its errno.
+Outcome makeFolders(const QString& path);
+
 // File names are bytes on this system. A name whose bytes are not UTF-8 keeps each stray byte as a
 // lone surrogate U+DC80..U+DCFF, so that decodePath and encodePath round-trip any name; valid UTF-8
 // decodes as usual. Command-line arguments should come through decodePath(argv[i]).

@@ -10,7 +10,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -100,6 +102,22 @@ TEST(CliRun, FolderWithOneBrokenFile) {
   EXPECT_EQ(read(QDir(out).filePath(QStringLiteral("写真 b.bmp"))), expectedRedMask());
   EXPECT_TRUE(bytes(QDir(out).filePath(QStringLiteral("a.bmp"))).startsWith("BM"));
   EXPECT_FALSE(QFile::exists(QDir(out).filePath(QStringLiteral("c.bmp"))));
+}
+
+TEST(CliRun, AnOutputFolderThatCannotBeMadeSaysWhy) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  const QString input = write(dir, QStringLiteral("in.bmp"), "bmp");
+  QFile file(dir.filePath(QStringLiteral("a-file")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QString out = dir.filePath(QStringLiteral("a-file/out"));
+  const CliResult r = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("red"),
+                           QStringLiteral("--out-dir"), out, input});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("cannot make the folder")) &&
+              r.err.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
+      << r.err.toStdString();
 }
 
 TEST(CliRun, ChangeWritesTheColourAndSucceeds) {
