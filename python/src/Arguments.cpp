@@ -160,10 +160,11 @@ SaveSettings saveSettingsOf(const py::handle& format, const QString& path, const
   std::optional<std::uint8_t> chosen;
   if (!format.is_none()) {
     if (!py::isinstance<py::str>(format))
-      throw py::type_error("format must be \"png\", \"bmp\" or \"jpeg\", not " + typeName(format));
+      throw py::type_error("format must be \"png\", \"bmp\", \"jpeg\", \"tiff\" or \"webp\", not " +
+                           typeName(format));
     chosen = saveFormatNamed(QString::fromStdString(format.cast<std::string>()));
     if (!chosen)
-      throw py::value_error("format must be \"png\", \"bmp\" or \"jpeg\", not " +
+      throw py::value_error("format must be \"png\", \"bmp\", \"jpeg\", \"tiff\" or \"webp\", not " +
                             py::repr(format).cast<std::string>());
   }
   const std::optional<std::uint8_t> named = path.isEmpty() ? std::nullopt : cli::formatFromName(path);
@@ -176,6 +177,8 @@ SaveSettings saveSettingsOf(const py::handle& format, const QString& path, const
   if (type == SaveFormats::Png) return SaveSettings{SaveFormats::Png, std::uint8_t(level), 0};
   if (type == SaveFormats::Jpeg)
     return SaveSettings{SaveFormats::Jpeg, std::uint8_t(quality), std::int16_t(progressive ? -1 : 0)};
+  if (type == SaveFormats::Tiff) return SaveSettings{SaveFormats::Tiff, 0, 0};
+  if (type == SaveFormats::Webp) return SaveSettings{SaveFormats::Webp, 0, 0};  // lossless
   return SaveSettings{};
 }
 

@@ -236,7 +236,8 @@ void writeCall(const py::object& path, const py::object& array, const py::object
 
 py::bytes encodeCall(const py::object& array, const py::object& format, const py::object& pngLevel,
                      const py::object& jpegQuality, bool progressive) {
-  if (format.is_none()) throw py::type_error("encode needs the format: \"png\", \"bmp\" or \"jpeg\"");
+  if (format.is_none())
+    throw py::type_error("encode needs the format: \"png\", \"bmp\", \"jpeg\", \"tiff\" or \"webp\"");
   const SaveSettings settings = saveSettingsOf(format, {}, pngLevel, jpegQuality, progressive);
   const std::function<QImage()> source = pictureSource(array);
   checkSize(array);

@@ -71,7 +71,7 @@ def test_wrong_options(tmp_path):
     with pytest.raises(TypeError):
         pelorin.change(A, "red", write="nothing-like-a-colour" and 5)
     with pytest.raises(ValueError, match="format"):
-        pelorin.write(tmp_path / "a.png", A, format="tiff")
+        pelorin.write(tmp_path / "a.png", A, format="gif")
     with pytest.raises(ValueError, match="contradicts"):
         pelorin.write(tmp_path / "a.png", A, format="jpeg")
     with pytest.raises(ValueError, match="png_level"):

@@ -38,22 +38,28 @@ constexpr char kHelpEnglish[] =
     "                        COLOUR is R,G,B or rgb(R, G, B) (0..255 each), #RRGGBB, #RGB or an SVG\n"
     "                        colour name (red, navy)\n"
     "  --tolerance N         0..255: found when each of R, G and B differs by at most N (default 0, exact)\n"
-    "  --write COLOUR        the colour change writes (default 255,255,255)\n"
+    "  --write COLOUR        the colour change writes (default 255,255,255); transparent (or none):\n"
+    "                        the found pixels become fully transparent (PNG, TIFF or WebP output)\n"
+    "  --keep-alpha          carry the inputs' own transparency through instead of laying them over\n"
+    "                        white (colours are still matched as they look over white)\n"
     "\n"
     "Outputs:\n"
     "  -o FILE               the output when there is one input; - is standard output\n"
     "  --out-dir DIR         the folder for the outputs: each named after its input, with the format's\n"
-    "                        extension (.bmp, .png, .jpg)\n"
+    "                        extension (.bmp, .png, .jpg, .tif, .webp)\n"
     "  --suffix TEXT         with --out-dir: TEXT added to each output's base name (a.png -> a-mask.png)\n"
     "  --keep-folders        with --out-dir: each output in its input's folders under DIR\n"
     "                        (scans/a/x.png -> DIR/scans/a/x.png); inputs must lie below the current\n"
     "                        folder. Without it two inputs of one name are an error\n"
-    "  --format bmp|png|jpeg the file type; without it the -o name's extension (.bmp, .png, .jpg, .jpeg)\n"
+    "  --format bmp|png|jpeg|tiff|webp\n"
+    "                        the file type; without it the -o name's extension (.bmp, .png, .jpg,\n"
+    "                        .jpeg, .tif, .tiff, .webp)\n"
     "                        decides, and anything else (another extension, -, --out-dir) gives PNG.\n"
     "                        A --format that contradicts the -o name's extension is an error\n"
     "  --png-level 0|1|2     PNG compression: 0 normal, 1 fast, 2 smallest and very slow (default 0)\n"
     "  --jpeg-quality 1..100 JPEG quality (default 88)\n"
     "  --progressive         progressive JPEG (default baseline)\n"
+    "  --webp-quality 0..100 lossy WebP of this quality (default lossless). TIFF is Deflate, lossless\n"
     "  --force               replace outputs that exist\n"
     "  --skip-existing       leave outputs that exist untouched and count them as done\n"
     "\n"
@@ -102,21 +108,28 @@ constexpr char kHelpJapanese[] =
     "                        色は R,G,B または rgb(R, G, B) (それぞれ 0～255)、#RRGGBB、#RGB、\n"
     "                        SVG の色名 (red、navy など)\n"
     "  --tolerance N         0～255: R・G・B のそれぞれの差が N 以下なら見つけます (省略時 0、完全一致)\n"
-    "  --write 色            change で書く色 (省略時 255,255,255)\n"
+    "  --write 色            change で書く色 (省略時 255,255,255)。transparent (または none) で\n"
+    "                        見つかったピクセルを完全な透明にします (PNG、TIFF、WebP で保存)\n"
+    "  --keep-alpha          入力の透明度を白に重ねずにそのまま出力へ残します\n"
+    "                        (色の比較は今までどおり白に重ねた色で行います)\n"
     "\n"
     "出力:\n"
     "  -o FILE               入力が1つのときの出力ファイル。- は標準出力\n"
-    "  --out-dir DIR         出力フォルダー。出力名は入力名に形式の拡張子 (.bmp、.png、.jpg) を付けたもの\n"
+    "  --out-dir DIR         出力フォルダー。出力名は入力名に形式の拡張子 (.bmp、.png、.jpg、.tif、\n"
+    "                        .webp) を付けたもの\n"
     "  --suffix TEXT         --out-dir で、出力の名前の拡張子の前に TEXT を加えます (a.png -> a-mask.png)\n"
     "  --keep-folders        --out-dir で、入力のフォルダー構成を DIR の下に作ります\n"
     "                        (scans/a/x.png -> DIR/scans/a/x.png)。入力は現在のフォルダーの下にあること。\n"
     "                        これがないと、同じ名前の入力が2つあるときは誤りです\n"
-    "  --format bmp|png|jpeg 保存形式。省略すると -o の名前の拡張子 (.bmp、.png、.jpg、.jpeg) で決まり、\n"
+    "  --format bmp|png|jpeg|tiff|webp\n"
+    "                        保存形式。省略すると -o の名前の拡張子 (.bmp、.png、.jpg、.jpeg、.tif、\n"
+    "                        .tiff、.webp) で決まり、\n"
     "                        それ以外 (ほかの拡張子、-、--out-dir) は PNG。\n"
     "                        -o の名前の拡張子と食い違う --format は誤りです\n"
     "  --png-level 0|1|2     PNG の圧縮: 0 通常、1 速い、2 最高圧縮率・とても遅い (省略時 0)\n"
     "  --jpeg-quality 1..100 JPEG の画質 (省略時 88)\n"
     "  --progressive         プログレッシブ JPEG で保存 (省略時ベースライン)\n"
+    "  --webp-quality 0..100 この画質の非可逆 WebP で保存 (省略時は可逆)。TIFF は Deflate の可逆圧縮\n"
     "  --force               既存の出力ファイルを置き換える\n"
     "  --skip-existing       既存の出力ファイルはそのままにし、処理済みとして数える\n"
     "\n"
@@ -157,8 +170,8 @@ constexpr Words kWords[] = {
     {Msg::BadColour, "%1: not a colour: %2 (R,G,B with 0..255, #RRGGBB, #RGB or a colour name such as red)",
      "%1 の色が正しくありません: %2 (R,G,B を 0～255 で、#RRGGBB、#RGB、または red などの色名)"},
     {Msg::TooManyColours, "--find can be given at most %1 times", "--find は %1 回までです"},
-    {Msg::BadFormat, "--format: not a format: %1 (bmp, png, jpeg)",
-     "--format の値が正しくありません: %1 (bmp、png、jpeg)"},
+    {Msg::BadFormat, "--format: not a format: %1 (bmp, png, jpeg, tiff, webp)",
+     "--format の値が正しくありません: %1 (bmp、png、jpeg、tiff、webp)"},
     {Msg::BadPngLevel, "--png-level: %1 is not 0, 1 or 2",
      "--png-level の値が正しくありません: %1 (0、1、2)"},
     {Msg::BadJpegQuality, "--jpeg-quality: %1 is not 1..100",
@@ -171,11 +184,19 @@ constexpr Words kWords[] = {
     {Msg::WriteOnlyWithChange, "--write goes with change only", "--write は change でだけ使えます"},
     {Msg::OnlyWithPng, "%1 goes with PNG output only", "%1 は PNG で保存するときだけ使えます"},
     {Msg::OnlyWithJpeg, "%1 goes with JPEG output only", "%1 は JPEG で保存するときだけ使えます"},
+    {Msg::OnlyWithWebp, "%1 goes with WebP output only", "%1 は WebP で保存するときだけ使えます"},
+    {Msg::BadWebpQuality, "--webp-quality: %1 is not 0..100",
+     "--webp-quality の値が正しくありません: %1 (0～100)"},
+    {Msg::TransparentNeedsAlpha,
+     "--write transparent needs an output that holds transparency (PNG, TIFF or WebP); %1 cannot",
+     "--write transparent には透明を保存できる形式 (PNG、TIFF、WebP) が必要です。%1 では保存できません"},
     {Msg::FormatAgainstName, "--format %1 contradicts the output's extension: %2",
      "--format %1 は出力の拡張子と食い違います: %2"},
     {Msg::ExtensionNotWritten,
-     "-o %1: .%2 files are not written here (use .png, .jpg or .bmp, or name the type with --format)",
-     "-o %1: .%2 形式では保存できません (.png、.jpg、.bmp にするか --format で形式を指定してください)"},
+     "-o %1: .%2 files are not written here (use .png, .jpg, .bmp, .tif or .webp, or name the type with "
+     "--format)",
+     "-o %1: .%2 形式では保存できません (.png、.jpg、.bmp、.tif、.webp にするか --format "
+     "で形式を指定してください)"},
     {Msg::NoInput, "name the input files", "入力ファイルを指定してください"},
     {Msg::OutAndOutDir, "-o and --out-dir cannot be used together", "-o と --out-dir は同時に使えません"},
     {Msg::OutOneInput, "-o needs exactly one input (for several, --out-dir)",

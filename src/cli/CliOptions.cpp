@@ -26,13 +26,14 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptionSpecs[] = {
-    {"--find", 0, true},           {"--write", 0, true},      {"--tolerance", 0, true},
-    {"--format", 0, true},         {"--png-level", 0, true},  {"--jpeg-quality", 0, true},
-    {"--progressive", 0, false},   {"-o", 'o', true},         {"--out-dir", 0, true},
-    {"--keep-folders", 0, false},  {"--suffix", 0, true},     {"--force", 0, false},
-    {"--skip-existing", 0, false}, {"--files-from", 0, true}, {"--null", '0', false},
-    {"--shard", 0, true},          {"--jobs", 0, true},       {"--stats", 0, false},
-    {"--quiet", 'q', false},       {"--help", 'h', false},    {"--version", 0, false},
+    {"--find", 0, true},           {"--write", 0, true},       {"--tolerance", 0, true},
+    {"--format", 0, true},         {"--png-level", 0, true},   {"--jpeg-quality", 0, true},
+    {"--progressive", 0, false},   {"-o", 'o', true},          {"--out-dir", 0, true},
+    {"--keep-folders", 0, false},  {"--suffix", 0, true},      {"--force", 0, false},
+    {"--skip-existing", 0, false}, {"--files-from", 0, true},  {"--null", '0', false},
+    {"--shard", 0, true},          {"--jobs", 0, true},        {"--stats", 0, false},
+    {"--quiet", 'q', false},       {"--help", 'h', false},     {"--version", 0, false},
+    {"--webp-quality", 0, true},   {"--keep-alpha", 0, false},
 };
 
 // The label commands' own options, known only to them: "--skip" stays --skip-existing for mask.
@@ -152,12 +153,12 @@ Tokens tokenize(const QStringList& arguments, Language language, bool labelled) 
 }  // namespace
 
 bool namesUnwrittenFormat(const QString& path) {
-  static const QStringList others = {
-      QStringLiteral("gif"),  QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("webp"),
-      QStringLiteral("avif"), QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("jxl"),
-      QStringLiteral("jp2"),  QStringLiteral("j2k"),  QStringLiteral("ico"),  QStringLiteral("tga"),
-      QStringLiteral("ppm"),  QStringLiteral("pgm"),  QStringLiteral("pbm"),  QStringLiteral("pnm"),
-      QStringLiteral("psd"),  QStringLiteral("exr"),  QStringLiteral("svg"),  QStringLiteral("pdf")};
+  static const QStringList others = {QStringLiteral("gif"),  QStringLiteral("avif"), QStringLiteral("heic"),
+                                     QStringLiteral("heif"), QStringLiteral("jxl"),  QStringLiteral("jp2"),
+                                     QStringLiteral("j2k"),  QStringLiteral("ico"),  QStringLiteral("tga"),
+                                     QStringLiteral("ppm"),  QStringLiteral("pgm"),  QStringLiteral("pbm"),
+                                     QStringLiteral("pnm"),  QStringLiteral("psd"),  QStringLiteral("exr"),
+                                     QStringLiteral("svg"),  QStringLiteral("pdf")};
   return !formatFromName(path) && others.contains(QFileInfo(path).suffix().toLower());
 }
 
@@ -214,7 +215,7 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
   if (!tokens.error.isEmpty()) return fail(tokens.error);
 
   bool haveWrite = false, haveLevel = false, haveQuality = false, haveProgressive = false, haveShard = false;
-  int pngLevel = 0, jpegQuality = 88;
+  int pngLevel = 0, jpegQuality = 88, webpQuality = -1;
   std::optional<std::uint8_t> format;
   QString formatWord;
   o.inputs = tokens.operands.mid(1);  // after the command
@@ -238,6 +239,11 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
       o.quiet = true;
     } else if (name == u"--keep-folders") {
       o.keepFolders = true;
+    } else if (name == u"--keep-alpha") {
+      o.keepAlpha = true;
+    } else if (name == u"--write" && (value.toLower() == u"transparent" || value.toLower() == u"none")) {
+      o.writeTransparent = true;
+      haveWrite = true;
     } else if (name == u"--find" || name == u"--write") {
       const std::optional<PackedColor> c = parseColour(value);
       if (!c) return fail(say(Msg::BadColour).arg(name, value));
@@ -266,6 +272,10 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
       if (!v) return fail(say(Msg::BadJpegQuality).arg(value));
       jpegQuality = *v;
       haveQuality = true;
+    } else if (name == u"--webp-quality") {
+      const std::optional<int> v = parseInt(value, 0, 100);
+      if (!v) return fail(say(Msg::BadWebpQuality).arg(value));
+      webpQuality = *v;
     } else if (name == u"-o") {
       o.outFile = value;
     } else if (name == u"--out-dir") {
@@ -300,7 +310,7 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
 
   // The file type: --format, else the -o name's extension, else PNG; the two must not disagree.
   const bool outputNamed = !o.outFile.isEmpty() && !o.toStdout();
-  // A name such as x.tif would hold bytes of another format: refused unless --format says so.
+  // A name such as x.gif would hold bytes of another format: refused unless --format says so.
   if (!format && outputNamed && namesUnwrittenFormat(o.outFile))
     return fail(say(Msg::ExtensionNotWritten).arg(o.outFile, QFileInfo(o.outFile).suffix()));
   const std::optional<std::uint8_t> named = outputNamed ? formatFromName(o.outFile) : std::nullopt;
@@ -312,8 +322,19 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
   if ((haveQuality || haveProgressive) && chosen != SaveFormats::Jpeg)
     return fail(say(Msg::OnlyWithJpeg)
                     .arg(haveQuality ? QStringLiteral("--jpeg-quality") : QStringLiteral("--progressive")));
+  if (webpQuality >= 0 && chosen != SaveFormats::Webp)
+    return fail(say(Msg::OnlyWithWebp).arg(QStringLiteral("--webp-quality")));
+  // Transparency needs a file type that holds it.
+  if (o.writeTransparent && (chosen == SaveFormats::Bmp || chosen == SaveFormats::Jpeg))
+    return fail(say(Msg::TransparentNeedsAlpha)
+                    .arg(chosen == SaveFormats::Bmp ? QStringLiteral("BMP") : QStringLiteral("JPEG")));
   if (chosen == SaveFormats::Png)
     o.save = SaveSettings{SaveFormats::Png, std::uint8_t(pngLevel), 0};
+  else if (chosen == SaveFormats::Tiff)
+    o.save = SaveSettings{SaveFormats::Tiff, 0, 0};
+  else if (chosen == SaveFormats::Webp)
+    o.save = SaveSettings{SaveFormats::Webp, std::uint8_t(std::max(webpQuality, 0)),
+                          std::int16_t(webpQuality >= 0 ? -1 : 0)};
   else if (chosen == SaveFormats::Jpeg)
     o.save =
         SaveSettings{SaveFormats::Jpeg, std::uint8_t(jpegQuality), std::int16_t(haveProgressive ? -1 : 0)};

@@ -25,6 +25,8 @@ struct CliOptions {
   QString outDir;                              // --out-dir
   QString suffix;                              // --suffix, added to --out-dir names
   bool keepFolders = false;                    // --keep-folders: the inputs' folders under --out-dir
+  bool writeTransparent = false;               // --write transparent (or none): found pixels clear
+  bool keepAlpha = false;                      // --keep-alpha: the inputs' own alpha carried through
   QStringList filesFrom;                       // --files-from, each in turn; "-" is standard input
   bool nulSeparated = false;                   // -0
   int shard = 1;                               // --shard K/N: this is K ...

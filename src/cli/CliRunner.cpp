@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "cli/CliAlpha.h"
 #include "cli/CliMemory.h"
 #include "cli/CliMessages.h"
 #include "codec/FileAccess.h"
@@ -156,13 +157,16 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
     return outcome;
   }
   PictureRead loaded;
+  // A picture's own alpha goes only where the output can hold it.
+  const bool keepAlpha = options.keepAlpha && options.save.SaveFormat != SaveFormats::Bmp &&
+                         options.save.SaveFormat != SaveFormats::Jpeg;
   if (job.input == u"-") {
     QBuffer buffer;
     buffer.setData(job.data);
     buffer.open(QIODevice::ReadOnly);
-    loaded = readPicture(buffer);
+    loaded = readPicture(buffer, keepAlpha);
   } else {
-    loaded = readPicture(job.input);
+    loaded = readPicture(job.input, keepAlpha);
   }
   if (!loaded.outcome.ok()) {
     outcome.status = loaded.outcome.status;
@@ -174,7 +178,17 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
   if (loaded.severalFrames) outcome.warnings << text(Msg::FirstFrameOnly, language);
   outcome.width = picture.width();
   outcome.height = picture.height();
-  outcome.matched = runMatchPass(options.pass, picture, picture, options.match, options.write, passThreads);
+  if (needsAlphaPass(options, picture)) {
+    outcome.matched = runAlphaPass(options, picture, passThreads);
+    if (outcome.matched < 0) {
+      outcome.status = codec::Status::NoMemory;
+      outcome.error =
+          text(Msg::CannotRead, language).arg(statusText(codec::Outcome(codec::Status::NoMemory), language));
+      return outcome;
+    }
+  } else {
+    outcome.matched = runMatchPass(options.pass, picture, picture, options.match, options.write, passThreads);
+  }
   if (outcome.matched == 0)
     outcome.warnings << text(loaded.format == codec::PictureFormat::Jpeg && options.match.tolerance == 0
                                  ? Msg::NothingMatchedJpeg

@@ -78,13 +78,22 @@ PngRowSource::PngRowSource(const QImage& image, const PngLayout& layout)
     : image_(image),
       packer_(layout),
       rowBytes_(packedRowBytes(layout, image.width())),
-      stride_(filterStride(layout)) {}
+      stride_(filterStride(layout)),
+      depth_(layout.bitDepth) {}
 
 void PngRowSource::pack(int y, std::uint8_t* out) const {
   const uchar* row = image_.constScanLine(y);
   switch (image_.format()) {
-    case QImage::Format_Mono:
     case QImage::Format_Indexed8:
+      if (depth_ < 8) {  // indices of a small palette, packed
+        const int perByte = 8 / depth_;
+        std::memset(out, 0, rowBytes_);
+        for (int x = 0; x < image_.width(); ++x)
+          out[x / perByte] |= std::uint8_t(row[x] << (8 - depth_ * (x % perByte + 1)));
+        return;
+      }
+      [[fallthrough]];
+    case QImage::Format_Mono:
     case QImage::Format_Grayscale8:
       std::memcpy(out, row, rowBytes_);
       // Bits past the last pixel are the picture's own: the file holds 0 there.

@@ -33,6 +33,7 @@ class PngRowSource {
   RowPacker packer_;
   std::size_t rowBytes_;
   int stride_;
+  int depth_;
 };
 
 // Bytes of filtered rows that one band holds at most (at least one row): large enough that each

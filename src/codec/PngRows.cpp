@@ -129,11 +129,13 @@ namespace detail {
 
 std::size_t packedRowBytes(const PngLayout& layout, int width) {
   if (layout.kind == PngLayout::Kind::Rgb) return std::size_t(width) * 3;
+  if (layout.kind == PngLayout::Kind::Rgba) return std::size_t(width) * 4;
   return (std::size_t(width) * std::size_t(layout.bitDepth) + 7) / 8;
 }
 
 int filterStride(const PngLayout& layout) {
   if (layout.kind == PngLayout::Kind::Rgb) return 3;
+  if (layout.kind == PngLayout::Kind::Rgba) return 4;
   return layout.bitDepth == 16 ? 2 : 1;
 }
 
@@ -164,6 +166,17 @@ void RowPacker::pack(const QRgb* row, int width, std::uint8_t* out) const {
       out[1] = std::uint8_t(p >> 8);
       out[2] = std::uint8_t(p);
       out += 3;
+    }
+    return;
+  }
+  if (kind_ == PngLayout::Kind::Rgba) {
+    for (int x = 0; x < width; ++x) {
+      const QRgb p = row[x];
+      out[0] = std::uint8_t(p >> 16);
+      out[1] = std::uint8_t(p >> 8);
+      out[2] = std::uint8_t(p);
+      out[3] = std::uint8_t(p >> 24);
+      out += 4;
     }
     return;
   }

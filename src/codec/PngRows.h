@@ -15,10 +15,11 @@ namespace pelorin::codec {
 
 // The colour type a picture is written in.
 struct PngLayout {
-  enum class Kind { Grey, Palette, Rgb };
+  enum class Kind { Grey, Palette, Rgb, Rgba };
   Kind kind = Kind::Rgb;
   int bitDepth = 8;     // 1, 2, 4 or 8; 16 for grey samples written as they are (writePngSamples)
-  QList<QRgb> palette;  // Palette only: every colour of the picture, in order of first appearance
+  QList<QRgb> palette;  // Palette only: every colour of the picture, in order of first appearance;
+                        // with alpha (tRNS) for a picture of its own alpha
   friend bool operator==(const PngLayout&, const PngLayout&) = default;
 };
 

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <QHash>
 #include <QIODevice>
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include "codec/FileAccess.h"
 #include "codec/PngBands.h"
 #include "codec/PngRows.h"
+#include "core/BigImage.h"
 #include "core/Parallel.h"
 
 namespace pelorin::codec {
@@ -40,6 +42,8 @@ struct PngJob {
   int colourType = PNG_COLOR_TYPE_RGB;
   png_color palette[256] = {};
   int paletteSize = 0;
+  png_byte alphas[256] = {};  // tRNS: the palette's first transparentCount entries' alpha
+  int transparentCount = 0;
 
   // The zlib stream of the image data, made beforehand, and the most bytes of it an image data chunk
   // holds: 1 MB, as libpng writes them with a buffer of that size, or as many as a chunk may hold
@@ -74,6 +78,8 @@ bool encode(PngJob* job) {
   png_set_IHDR(job->png, job->info, job->width, job->height, job->bitDepth, job->colourType,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (job->paletteSize > 0) png_set_PLTE(job->png, job->info, job->palette, job->paletteSize);
+  if (job->transparentCount > 0)
+    png_set_tRNS(job->png, job->info, job->alphas, job->transparentCount, nullptr);
   png_write_info(job->png, job->info);
   // Image data chunks of job->chunkBytes, taken from the stream's pieces as they come.
   const std::size_t kChunk = job->chunkBytes;
@@ -233,11 +239,17 @@ Outcome writeWithLayout(const QImage& image, const PngLayout& layout, PngCompres
     case PngLayout::Kind::Rgb:
       job.colourType = PNG_COLOR_TYPE_RGB;
       break;
+    case PngLayout::Kind::Rgba:
+      job.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+      break;
   }
   job.paletteSize = int(layout.palette.size());
   for (int i = 0; i < job.paletteSize; ++i) {
     const QRgb c = layout.palette.at(i);
     job.palette[i] = {png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))};
+    job.alphas[i] = png_byte(qAlpha(c));
+    // An RGB32 palette's top byte is 0xFF: tRNS only for colours that are not opaque.
+    if (image.format() == QImage::Format_Indexed8 && qAlpha(c) != 255) job.transparentCount = i + 1;
   }
   const detail::PngRowSource rows(image, layout);
   const detail::ZlibPieces idat = imageData(rows, layout, compression, threads);
@@ -301,6 +313,62 @@ std::optional<PngLayout> samplesLayout(const QImage& image) {
   }
 }
 
+// A picture of its own alpha: a palette with tRNS where its colours, alpha and all, are 256 or
+// fewer (the transparent ones first, so that tRNS is short), of the fewest bits that hold the
+// indices; 8-bit RGBA otherwise.
+Outcome writeWithAlpha(const QImage& image, PngCompression compression, QIODevice& device, int threads) {
+  QList<QRgb> colours;
+  QHash<QRgb, int> seen;
+  seen.reserve(512);
+  const int width = image.width(), height = image.height();
+  QRgb last = 0;
+  bool any = false;
+  for (int y = 0; y < height && colours.size() <= 256; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      if (any && row[x] == last) continue;
+      last = row[x];
+      any = true;
+      if (seen.contains(last)) continue;
+      seen.insert(last, 0);
+      colours.push_back(last);
+      if (colours.size() > 256) break;
+    }
+  }
+  if (colours.size() > 256)
+    return writeWithLayout(image, {PngLayout::Kind::Rgba, 8, {}}, compression, device, threads);
+  std::stable_partition(colours.begin(), colours.end(), [](QRgb c) { return qAlpha(c) != 255; });
+  for (int i = 0; i < colours.size(); ++i) seen[colours.at(i)] = i;
+  QImage indexed = makeBigImage(width, height, QImage::Format_Indexed8);
+  if (indexed.isNull()) return {Status::NoMemory, {}};
+  indexed.setColorTable(colours);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    uchar* out = indexed.scanLine(y);
+    QRgb prev = row[0];
+    uchar index = uchar(seen.value(prev));
+    for (int x = 0; x < width; ++x) {
+      if (row[x] != prev) {
+        prev = row[x];
+        index = uchar(seen.value(prev));
+      }
+      out[x] = index;
+    }
+  }
+  const qsizetype n = colours.size();
+  const int depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+  return writeWithLayout(indexed, {PngLayout::Kind::Palette, depth, colours}, compression, device, threads);
+}
+
+bool anyTransparent(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(row[x]) != 255) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Outcome writePng(const QImage& source, PngCompression compression, QIODevice& device, int threads) {
@@ -310,6 +378,17 @@ Outcome writePng(const QImage& source, PngCompression compression, QIODevice& de
         source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return {Status::NoMemory, {}};
     return writeWithLayout(image, choosePngLayout(image, threads), compression, device, threads);
+  } catch (const std::bad_alloc&) {
+    return {Status::NoMemory, {}};
+  }
+}
+
+Outcome writePngWithAlpha(const QImage& source, PngCompression compression, QIODevice& device, int threads) {
+  if (source.format() != QImage::Format_ARGB32) return writePng(source, compression, device, threads);
+  if (Outcome bad = checkedSettings(source, compression); !bad.ok()) return bad;
+  try {
+    if (!anyTransparent(source)) return writePng(source, compression, device, threads);
+    return writeWithAlpha(source, compression, device, threads);
   } catch (const std::bad_alloc&) {
     return {Status::NoMemory, {}};
   }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The PNG encoder of the codec library. Always lossless: the file holds the picture's red, green
-// and blue values exactly (alpha is not written), in the smallest exact colour type.
+// and blue values exactly (alpha only through writePngWithAlpha), in the smallest exact colour type.
 
 #include <QImage>
 #include <QString>
@@ -26,6 +26,12 @@ enum class PngCompression : std::uint8_t {
 // the thread count. BadSettings for a choice outside 0..2; on any failure the device may hold part
 // of a file.
 Outcome writePng(const QImage& image, PngCompression compression, QIODevice& device, int threads = 0);
+
+// writePng for a Format_ARGB32 picture whose alpha is kept: with any pixel not opaque, a palette
+// with tRNS where its colours (alpha included) are 256 or fewer, in the fewest bits that hold the
+// indices, else 8-bit RGBA; a wholly opaque picture as writePng writes it.
+Outcome writePngWithAlpha(const QImage& image, PngCompression compression, QIODevice& device,
+                          int threads = 0);
 
 // Writes a picture whose samples are already those of a PNG colour type, sample for sample, the
 // same way as writePng: Format_Mono with the colour table black, white as 1-bit grey (0 black),

@@ -57,6 +57,7 @@ struct LimitDetail {
     RowPixels,    // the widest row a picture may have, in pixels
     JpegSide,     // the longest side a JPEG file can hold; width and height are the picture's
     StreamBytes,  // the most bytes a stream may bring for the picture its headers claim (or the largest)
+    WebpSide,     // the longest side a WebP file can hold; width and height are the picture's
   };
   Of of = Of::RowPixels;
   qint64 value = 0;
@@ -95,6 +96,7 @@ struct SettingDetail {
     JpegQuality,   // the JPEG quality, 1..100
     SaveFormat,    // the file format, 0..2
     SampleFormat,  // the picture's own samples (a QImage::Format) that no file layout holds
+    WebpQuality,   // the WebP quality, 0..100
   };
   Of of = Of::Picture;
   qint64 value = 0;

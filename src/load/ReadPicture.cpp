@@ -3,6 +3,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
+#include <cstring>
 #include <vector>
 
 #include "codec/FileAccess.h"
@@ -14,6 +16,7 @@
 #include "codec/PngReader.h"
 #include "codec/TiffReader.h"
 #include "codec/WebpReader.h"
+#include "core/OverWhite.h"
 
 namespace pelorin {
 
@@ -27,6 +30,26 @@ PictureRead refused(codec::Outcome outcome, PictureFormat format = PictureFormat
   read.outcome = std::move(outcome);
   read.format = format;
   return read;
+}
+
+// Our PNG and GIF readers lay alpha over white as they decode. For a picture's own alpha the
+// platform's reader decodes the file again once ours has read it whole, and its picture is taken
+// only when it looks over white exactly as ours: the colours matched stay the same either way.
+QImage withOwnAlpha(QIODevice& device, PictureFormat format, const QImage& flat) {
+  if (!device.seek(0)) return {};
+  QImageReader reader(&device, format == PictureFormat::Png ? "png" : "gif");
+  reader.setAutoTransform(false);
+  QImage own;
+  if (!reader.read(&own) || !own.hasAlphaChannel()) return {};
+  own.convertTo(QImage::Format_ARGB32);
+  if (own.format() != QImage::Format_ARGB32 || own.size() != flat.size()) return {};
+  // Pixel by pixel: QImage's own comparison also weighs what the file says of its colour space.
+  const QImage shown = flattenOverWhite(own);
+  if (shown.isNull()) return {};
+  for (int y = 0; y < shown.height(); ++y)
+    if (std::memcmp(shown.constScanLine(y), flat.constScanLine(y), std::size_t(shown.width()) * 4) != 0)
+      return {};
+  return own;
 }
 
 }  // namespace
@@ -71,6 +94,10 @@ PictureRead readPicture(QIODevice& device, bool keepAlpha) {
       break;
   }
   if (read.outcome.ok()) read.picture = std::move(picture);
+  if (keepAlpha && read.outcome.status == Status::Ok &&
+      (format == PictureFormat::Png || format == PictureFormat::Gif)) {
+    if (QImage own = withOwnAlpha(device, format, read.picture); !own.isNull()) read.picture = std::move(own);
+  }
   return read;
 }
 

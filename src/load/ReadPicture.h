@@ -24,8 +24,8 @@ struct PictureRead {
 // path, a file that cannot be opened, is empty, is no picture of these formats, is corrupt, is over
 // codec::kMaxPixels pixels or needs memory that cannot be had, and a PNG or BMP that is cut short.
 // A JPEG, GIF, TIFF or WebP that is cut short or damaged loads as Incomplete.
-// keepAlpha: a TIFF or WebP with alpha comes as Format_ARGB32 (not premultiplied) with its own
-// alpha and colours; every other picture as without it.
+// keepAlpha: a TIFF, WebP, PNG or GIF with alpha comes as Format_ARGB32 (not premultiplied) with
+// its own alpha and colours (a PNG or GIF only when it was read whole); others as without it.
 PictureRead readPicture(const QString& path, bool keepAlpha = false);
 
 // The same from an open, seekable device positioned at its start.

@@ -39,6 +39,8 @@ QString settingText(const SettingDetail& setting) {
       return QStringLiteral("PNG choice %1").arg(setting.value);
     case SettingDetail::Of::JpegQuality:
       return QStringLiteral("JPEG quality %1").arg(setting.value);
+    case SettingDetail::Of::WebpQuality:
+      return QStringLiteral("WebP quality %1").arg(setting.value);
     case SettingDetail::Of::SaveFormat:
       return QStringLiteral("format %1").arg(setting.value);
     case SettingDetail::Of::SampleFormat:
@@ -49,8 +51,12 @@ QString settingText(const SettingDetail& setting) {
 
 QString sideLimit(const Outcome& outcome) {
   const auto* limit = as<LimitDetail>(outcome);
-  return limit ? QStringLiteral("JPEG: %1 x %2 > %3").arg(limit->width).arg(limit->height).arg(limit->value)
-               : QString();
+  if (!limit) return {};
+  return QStringLiteral("%1: %2 x %3 > %4")
+      .arg(limit->of == LimitDetail::Of::WebpSide ? QStringLiteral("WebP") : QStringLiteral("JPEG"))
+      .arg(limit->width)
+      .arg(limit->height)
+      .arg(limit->value);
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ QString settingText(const SettingDetail& setting) {
       return QStringLiteral("PNG の圧縮 %1").arg(setting.value);
     case SettingDetail::Of::JpegQuality:
       return QStringLiteral("JPEG の品質 %1").arg(setting.value);
+    case SettingDetail::Of::WebpQuality:
+      return QStringLiteral("WebP の品質 %1").arg(setting.value);
     case SettingDetail::Of::SaveFormat:
       return QStringLiteral("ファイル形式 %1").arg(setting.value);
     case SettingDetail::Of::SampleFormat:
@@ -51,8 +53,12 @@ QString settingText(const SettingDetail& setting) {
 
 QString sideLimit(const Outcome& outcome) {
   const auto* limit = as<LimitDetail>(outcome);
-  return limit ? QStringLiteral("JPEG: %1 x %2 > %3").arg(limit->width).arg(limit->height).arg(limit->value)
-               : QString();
+  if (!limit) return {};
+  return QStringLiteral("%1: %2 x %3 > %4")
+      .arg(limit->of == LimitDetail::Of::WebpSide ? QStringLiteral("WebP") : QStringLiteral("JPEG"))
+      .arg(limit->width)
+      .arg(limit->height)
+      .arg(limit->value);
 }
 
 }  // namespace

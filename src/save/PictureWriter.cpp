@@ -8,6 +8,8 @@
 #include "codec/JpegWriter.h"
 #include "codec/PictureFile.h"
 #include "codec/PngWriter.h"
+#include "codec/TiffWriter.h"
+#include "codec/WebpWriter.h"
 
 namespace pelorin {
 
@@ -77,10 +79,18 @@ Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevic
       if (settings.SaveLevel > 2)
         return {Status::BadSettings,
                 codec::SettingDetail{.of = codec::SettingDetail::Of::PngChoice, .value = settings.SaveLevel}};
+      // A picture of alpha kept or made by the batch command keeps it; the window's are opaque.
+      if (image.format() == QImage::Format_ARGB32)
+        return codec::writePngWithAlpha(image, codec::PngCompression(settings.SaveLevel), device);
       return codec::writePng(image, codec::PngCompression(settings.SaveLevel), device);
     }
     case SaveFormats::Jpeg:
       return codec::writeJpeg(image, {settings.SaveLevel, settings.SaveProgressive != 0}, device);
+    case SaveFormats::Tiff:
+      return codec::writeTiff(image, device);
+    case SaveFormats::Webp:
+      return codec::writeWebp(
+          image, settings.SaveProgressive != 0 ? settings.SaveLevel : codec::kWebpLossless, device);
     default:
       return {Status::BadSettings,
               codec::SettingDetail{.of = codec::SettingDetail::Of::SaveFormat, .value = settings.SaveFormat}};

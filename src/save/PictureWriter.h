@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Writes a picture as the save settings say: BMP, PNG (choice 0 normal, 1 fast, 2 smallest) or
-// JPEG (quality 1..100, baseline or progressive). The file type follows the settings alone, never
-// the file name. The same pixels and settings always give the same bytes.
+// Writes a picture as the save settings say: BMP, PNG (choice 0 normal, 1 fast, 2 smallest), JPEG
+// (quality 1..100, baseline or progressive), TIFF (Deflate) or WebP (lossless, or lossy at quality
+// 0..100). The file type follows the settings alone, never the file name. The same pixels and
+// settings always give the same bytes. A Format_ARGB32 picture keeps its alpha in PNG, TIFF and
+// WebP (BMP and JPEG hold none).
 
 #include <QImage>
 #include <QString>

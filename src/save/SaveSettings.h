@@ -14,10 +14,13 @@ namespace SaveFormats {
 inline constexpr std::uint8_t Bmp = 0;
 inline constexpr std::uint8_t Png = 1;
 inline constexpr std::uint8_t Jpeg = 2;
+// Written by the batch command only; the window's save types stay the three above.
+inline constexpr std::uint8_t Tiff = 3;
+inline constexpr std::uint8_t Webp = 4;
 }  // namespace SaveFormats
 
 // The format a word names, as a user writes it (an option's value, a file name's extension): "bmp",
-// "png", "jpeg" or "jpg", in any case.
+// "png", "jpeg" or "jpg", "tiff" or "tif", "webp", in any case.
 inline std::optional<std::uint8_t> saveFormatNamed(QStringView word) {
   const auto is = [word](const char* name) {
     return word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
@@ -25,6 +28,8 @@ inline std::optional<std::uint8_t> saveFormatNamed(QStringView word) {
   if (is("bmp")) return SaveFormats::Bmp;
   if (is("png")) return SaveFormats::Png;
   if (is("jpeg") || is("jpg")) return SaveFormats::Jpeg;
+  if (is("tiff") || is("tif")) return SaveFormats::Tiff;
+  if (is("webp")) return SaveFormats::Webp;
   return std::nullopt;
 }
 
@@ -35,6 +40,10 @@ inline QString saveFormatExtension(std::uint8_t format) {
       return QStringLiteral("png");
     case SaveFormats::Jpeg:
       return QStringLiteral("jpg");
+    case SaveFormats::Tiff:
+      return QStringLiteral("tif");
+    case SaveFormats::Webp:
+      return QStringLiteral("webp");
     default:
       return QStringLiteral("bmp");
   }
@@ -42,8 +51,8 @@ inline QString saveFormatExtension(std::uint8_t format) {
 
 struct SaveSettings {
   std::uint8_t SaveFormat = SaveFormats::Bmp;  // one of SaveFormats
-  std::uint8_t SaveLevel = 0;                  // PNG choice 0..2, JPEG quality 1..100; unused with BMP
-  std::int16_t SaveProgressive = 0;            // -1 progressive, 0 baseline; used only with JPEG
+  std::uint8_t SaveLevel = 0;                  // PNG choice 0..2, JPEG quality 1..100, WebP quality 0..100
+  std::int16_t SaveProgressive = 0;            // JPEG: -1 progressive, 0 baseline; WebP: -1 lossy, 0 lossless
   friend bool operator==(const SaveSettings&, const SaveSettings&) = default;
 };
 

@@ -187,6 +187,36 @@ INSTANTIATE_TEST_SUITE_P(
                              false,
                              false,
                              1},
+                    Accepted{"mask --find 1,2,3 -o x.TIFF a",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             SaveSettings{3, 0, 0},
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 -o x.webp a",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             SaveSettings{4, 0, 0},
+                             0,
+                             false,
+                             false,
+                             1},
+                    Accepted{"mask --find 1,2,3 --format webp --webp-quality 60 -o - a",
+                             PassKind::Mask,
+                             {packRgb(1, 2, 3)},
+                             0,
+                             kWhite,
+                             SaveSettings{4, 60, -1},
+                             0,
+                             false,
+                             false,
+                             1},
                     Accepted{"mask --find 1,2,3 --jpeg-quality 40 --progressive -o x.jpg a",
                              PassKind::Mask,
                              {packRgb(1, 2, 3)},
@@ -372,6 +402,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"mask --find 1,1,1 --format png --png-level 3 -o o a", "3"},
         Refused{"mask --find 1,1,1 --format jpeg --jpeg-quality 0 -o o a", "0"},
         Refused{"mask --find 1,1,1 --jpeg-quality 50 -o o.png a", "--jpeg-quality"},
+        Refused{"mask --find 1,1,1 --webp-quality 50 -o o.png a", "--webp-quality"},
+        Refused{"mask --find 1,1,1 --format webp --webp-quality 101 -o o a", "101"},
+        Refused{"mask --find 1,1,1 --format tiff -o o.webp a", "o.webp"},
+        // Transparency only where the file type holds it, and only for change.
+        Refused{"change --find white --write transparent -o o.bmp a", "BMP"},
+        Refused{"change --find white --write none --format jpeg -o o a", "JPEG"},
+        Refused{"mask --find white --write transparent -o o.png a", "--write"},
         Refused{"mask --find 1,1,1 --progressive --out-dir d a", "--progressive"},
         Refused{"mask --find 1,1,1 --png-level 1 -o o.bmp a", "--png-level"},
         Refused{"mask --find 1,1,1 --write 1,1,1 -o o a", "--write"},
@@ -455,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SameAs{"mask --find=red --out=d --sk --st --sh=1/2 --jo 3 --nu --files=l",
                            "mask --find red --out-dir d --skip-existing --stats --shard 1/2 --jobs 3 -0 "
                            "--files-from l"},
-                    SameAs{"change --find=#FFF --wr=0,0,0 --suf=-m --keep --out-dir d a",
+                    SameAs{"change --find=#FFF --wr=0,0,0 --suf=-m --keep-f --out-dir d a",
                            "change --find #FFF --write 0,0,0 --suffix -m --keep-folders --out-dir d a"},
                     // An option's value may begin with '-'; after "--" nothing is an option.
                     SameAs{"mask --find red --suffix -q --out-dir d -- -q -0",
@@ -508,10 +545,11 @@ TEST(Parse, HelpAndVersionWinAnywhereBeforeTheEndOfOptions) {
   for (const Language language : {Language::English, Language::Japanese}) {
     const QString help = helpText(language);
     for (const char* option :
-         {"--find",        "--write", "--tolerance", "--format",      "--png-level",     "--jpeg-quality",
-          "--progressive", "-o",      "--out-dir",   "--suffix",      "--skip-existing", "--files-from",
-          "--null",        "-0",      "--shard",     "--stats",       "--jobs",          "--force",
-          "--quiet",       "--help",  "--version",   "--keep-folders"})
+         {"--find",        "--write", "--tolerance", "--format",       "--png-level",     "--jpeg-quality",
+          "--progressive", "-o",      "--out-dir",   "--suffix",       "--skip-existing", "--files-from",
+          "--null",        "-0",      "--shard",     "--stats",        "--jobs",          "--force",
+          "--quiet",       "--help",  "--version",   "--keep-folders", "--webp-quality",  "--keep-alpha",
+          "tiff",          "webp",    "transparent"})
       EXPECT_TRUE(help.contains(QString::fromUtf8(option))) << option;
   }
 }
@@ -544,7 +582,7 @@ TEST(Parse, ColourForms) {
 // An output name whose extension is a picture format that is not written is refused, unless
 // --format says what to write; names of no known format stay PNG.
 TEST(Parse, OutputExtensionsOfFormatsNotWritten) {
-  for (const char* name : {"x.tif", "x.TIFF", "x.gif", "x.webp", "a.b/x.jxl"}) {
+  for (const char* name : {"x.gif", "x.GIF", "x.avif", "a.b/x.jxl"}) {
     const ParseResult r = parseArguments({"mask", "--find", "red", "-o", name, "in.png"});
     EXPECT_EQ(r.action, ParseResult::Action::Error) << name;
     EXPECT_TRUE(r.error.contains(QString::fromUtf8(name))) << r.error.toStdString();
@@ -588,6 +626,9 @@ TEST(FormatFromName, Extensions) {
   EXPECT_EQ(formatFromName(QStringLiteral("x.bmp")), SaveFormats::Bmp);
   EXPECT_EQ(formatFromName(QStringLiteral("x.JPEG")), SaveFormats::Jpeg);
   EXPECT_EQ(formatFromName(QStringLiteral("x.jpg")), SaveFormats::Jpeg);
+  EXPECT_EQ(formatFromName(QStringLiteral("x.tif")), SaveFormats::Tiff);
+  EXPECT_EQ(formatFromName(QStringLiteral("x.TIFF")), SaveFormats::Tiff);
+  EXPECT_EQ(formatFromName(QStringLiteral("x.webp")), SaveFormats::Webp);
   EXPECT_EQ(formatFromName(QStringLiteral("x.png.gz")), std::nullopt);
   EXPECT_EQ(formatFromName(QStringLiteral("png")), std::nullopt);
 }

@@ -252,29 +252,34 @@ TEST(CliRun, FormatFollowsTheOutputName) {
     QStringList extra;
     QByteArray magic;
   };
-  const Case cases[] = {{"t1.png", {}, "\x89PNG"},
-                        {"t2.BMP", {}, "BM"},
-                        {"t3.jpeg", {}, "\xFF\xD8"},
-                        {"t4.JPG", {}, "\xFF\xD8"},
-                        {"t5.out", {}, "\x89PNG"},
-                        {"t6", {QStringLiteral("--format"), QStringLiteral("bmp")}, "BM"},
-                        {"t7.jpg", {QStringLiteral("--format"), QStringLiteral("JPEG")}, "\xFF\xD8"}};
+  const Case cases[] = {
+      {"t1.png", {}, "\x89PNG"},
+      {"t2.BMP", {}, "BM"},
+      {"t3.jpeg", {}, "\xFF\xD8"},
+      {"t4.JPG", {}, "\xFF\xD8"},
+      {"t5.out", {}, "\x89PNG"},
+      {"t6", {QStringLiteral("--format"), QStringLiteral("bmp")}, "BM"},
+      {"t7.jpg", {QStringLiteral("--format"), QStringLiteral("JPEG")}, "\xFF\xD8"},
+      {"t8.tif", {}, QByteArray("II*\0", 4)},
+      {"t9.webp", {}, "RIFF"},
+      {"t10", {QStringLiteral("--format"), QStringLiteral("tiff")}, QByteArray("II*\0", 4)}};
   for (const Case& c : cases) {
     const QString output = dir.filePath(QString::fromUtf8(c.name));
     const CliResult r = cli(maskRed({}) << c.extra << QStringLiteral("-o") << output << input);
     EXPECT_EQ(r.exitCode, 0) << c.name << r.err.toStdString();
     EXPECT_TRUE(bytes(output).startsWith(c.magic)) << c.name;
-    if (!c.magic.startsWith("\xFF")) {
+    // TIFF and WebP are read back by libtiff and libwebp in the codec's own tests.
+    if (c.magic.startsWith("\x89") || c.magic.startsWith("BM")) {
       EXPECT_EQ(read(output), expectedRedMask()) << c.name;
     }
   }
-  const QString contradicted = dir.filePath(QStringLiteral("t8.png"));
+  const QString contradicted = dir.filePath(QStringLiteral("t11.png"));
   const CliResult r = cli(maskRed(
       {QStringLiteral("--format"), QStringLiteral("bmp"), QStringLiteral("-o"), contradicted, input}));
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(r.err.contains(contradicted)) << r.err.toStdString();
   EXPECT_FALSE(QFile::exists(contradicted));
-  EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 1 + 7);
+  EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 1 + 10);
 }
 
 TEST(CliRun, StandardInputAndOutput) {

@@ -96,8 +96,9 @@ TEST(PictureWriter, JpegTakesQualityAndProgressiveFromTheSettings) {
 
 TEST(PictureWriter, SettingsOutsideTheirRangesWriteNothing) {
   const QImage image = test::flatPicture(20, 20);
-  for (const SaveSettings& settings : {SaveSettings{3, 0, 0}, SaveSettings{255, 0, 0}, SaveSettings{1, 3, 0},
-                                       SaveSettings{2, 0, 0}, SaveSettings{2, 101, -1}}) {
+  for (const SaveSettings& settings :
+       {SaveSettings{5, 0, 0}, SaveSettings{255, 0, 0}, SaveSettings{4, 101, -1}, SaveSettings{1, 3, 0},
+        SaveSettings{2, 0, 0}, SaveSettings{2, 101, -1}}) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
