@@ -5,10 +5,12 @@
 // more asks the kernel for transparent huge pages where they pay: one fault then maps 2 MB instead of
 // 4 KB, and freeing it gives back a few dozen pages instead of tens of thousands, but a huge page
 // that the system has to make anew (on a virtual machine, memory that the host took back while it
-// lay free) costs several times the small pages it stands for. So its first huge page and a slice
-// of small pages are faulted in and timed as it is made, and only the cheaper kind a byte is asked
-// for on the rest. Where the system offers no huge pages the block is simply a normal one. Smaller
-// blocks are plain malloc.
+// lay free) costs several times the small pages it stands for. So in a block of up to 128 MB its
+// first huge page and a slice of small pages are faulted in and timed as it is made: small pages
+// are kept where they were the cheaper a byte, else the rest is faulted in at once on the pool as
+// huge pages until a few come dear, and what is left after those stays on small pages. A larger
+// block keeps huge pages, which a run of large pictures hands on ready from one to the next. Where
+// the system offers no huge pages the block is simply a normal one. Smaller blocks are plain malloc.
 #include <chrono>
 #include <cstddef>
 
