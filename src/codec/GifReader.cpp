@@ -51,9 +51,24 @@ int interlacedRow(int n, int height) {
   return height;  // not reached for n < height
 }
 
+// After a whole frame: whether another one follows, past any extensions; a damaged rest says no.
+bool anotherFrameFollows(GifFileType* gif) {
+  for (;;) {
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &record) == GIF_ERROR) return false;
+    if (record == IMAGE_DESC_RECORD_TYPE) return true;
+    if (record != EXTENSION_RECORD_TYPE) return false;
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+    while (block)
+      if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+  }
+}
+
 }  // namespace
 
-Outcome readGif(QIODevice& device, QImage* picture) {
+Outcome readGif(QIODevice& device, QImage* picture, bool* severalFrames) {
   int error = 0;
   GifFile gif(DGifOpen(&device, readFromDevice, &error));
   if (!gif) return {error == D_GIF_ERR_NOT_ENOUGH_MEM ? Status::NoMemory : Status::Corrupt, gifError(error)};
@@ -145,6 +160,7 @@ Outcome readGif(QIODevice& device, QImage* picture) {
     QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(int(y))) + left;
     for (int x = 0; x < visible; ++x) row[x] = palette[line[std::size_t(x)]];
   }
+  if (severalFrames) *severalFrames = status == Status::Ok && anotherFrameFollows(gif.get());
   *picture = std::move(image);
   return {status, detail};
 }

@@ -19,6 +19,7 @@ namespace pelorin::codec {
 // - NoPictureData: the first frame has not one whole row (no data, or it ends or fails in the
 //   first row), found before the screen's memory is taken.
 // - Corrupt: no frame, or a file that fails before its frame's data; NoMemory.
-Outcome readGif(QIODevice& device, QImage* picture);
+// *severalFrames, when given, tells whether another frame follows the one read.
+Outcome readGif(QIODevice& device, QImage* picture, bool* severalFrames = nullptr);
 
 }  // namespace pelorin::codec

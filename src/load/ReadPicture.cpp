@@ -75,7 +75,7 @@ PictureRead readPicture(QIODevice& device, bool keepAlpha) {
       read.outcome = codec::readJpeg(device, &picture);
       break;
     case PictureFormat::Gif:
-      read.outcome = codec::readGif(device, &picture);
+      read.outcome = codec::readGif(device, &picture, &read.severalFrames);
       break;
     case PictureFormat::Tiff: {
       codec::TiffRead about;

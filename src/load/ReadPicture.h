@@ -16,7 +16,7 @@ struct PictureRead {
   QImage picture;  // Format_RGB32, opaque, over white (keepAlpha: see readPicture); null unless outcome.ok()
   codec::Outcome outcome;
   codec::PictureFormat format = codec::PictureFormat::Unknown;  // as sniffed
-  bool severalFrames = false;  // pages of a TIFF, frames of an animated WebP: only the first was read
+  bool severalFrames = false;  // a TIFF's pages, an animated GIF's or WebP's frames: only the first was read
 };
 
 // Reads a BMP, JPEG, GIF, PNG, TIFF or WebP file, recognised by its content, never its name. Only

@@ -248,6 +248,12 @@ TEST(GifFiles, FirstFrameOverWhiteAndBombsRefused) {
   for (int frame = 0; frame < 5; ++frame) last = reader.read();
   ASSERT_FALSE(last.isNull());
   EXPECT_NE(animated, flattenOverWhite(last)) << "not the last frame";
+  // Only the first of several frames is said, as for a TIFF's pages; a comment after the one frame
+  // is no frame.
+  EXPECT_TRUE(readPicture(dir + QStringLiteral("dispose_none.gif")).severalFrames);
+  EXPECT_TRUE(readPicture(dir + QStringLiteral("no_palette.gif")).severalFrames);
+  EXPECT_FALSE(readPicture(dir + QStringLiteral("first_frame_transparency.gif")).severalFrames);
+  EXPECT_FALSE(readPicture(dir + QStringLiteral("comment_after_only_frame.gif")).severalFrames);
 }
 
 TEST(ReadPicture, EachRefusalHasItsOwnStatus) {
