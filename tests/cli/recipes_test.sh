@@ -30,6 +30,9 @@ exec sh -c "\$*"
 SSH
 chmod +x "$tmp/bin/stand-in-ssh"
 export PATH="$tmp/bin:$PATH"
+# GNU parallel keeps its state under $HOME: this run's own, so a package build can run it too.
+mkdir -p "$tmp/local-home"
+export HOME="$tmp/local-home"
 
 # Pictures of one name in several folders, and some with spaces.
 cd "$tmp/work"
@@ -93,6 +96,10 @@ same_as_reference masks "Slurm array"
 rm -rf masks
 
 # The Kubernetes Indexed Job: each pod's command as the manifest gives it, in its working folder.
+if ! python3 -c 'import yaml' 2>/dev/null; then
+  echo "python3-yaml is not installed: the Kubernetes recipe is left out"
+  exit 0
+fi
 manifest="$examples/kubernetes/mask-job.yaml"
 read -r completions shards command < <(python3 - "$manifest" <<'PY'
 import sys, yaml
