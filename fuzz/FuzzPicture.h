@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "codec/CodecLimits.h"
@@ -78,6 +80,29 @@ inline void checkPicture(const QImage& picture) {
     for (int x = 0; x < picture.width(); ++x)
       if (qAlpha(row[x]) != 255) std::abort();
   }
+}
+
+// A reader with a header probe of its own (TIFF, WebP): a read either fails with a status and no
+// picture, or gives an opaque picture of the size the probe found.
+template <typename Header, typename Read>
+int readAgainstProbe(const std::uint8_t* data, std::size_t size, codec::Outcome (*probe)(QIODevice&, Header*),
+                     Read read) {
+  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+  if (claimsLarge(bytes)) return 0;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return 0;
+  Header header;
+  const bool probed = probe(buffer, &header).ok();
+  QImage picture;
+  const codec::Outcome outcome = read(buffer, &picture);
+  if (outcome.ok()) {
+    checkPicture(picture);
+    if (!probed || picture.width() != header.width || picture.height() != header.height) std::abort();
+  } else if (!picture.isNull()) {
+    std::abort();
+  }
+  return 0;
 }
 
 }  // namespace pelorin::fuzz

@@ -1,27 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The TIFF reader on arbitrary bytes: no crash, hang or stray memory access; a read either fails
 // with a status and no picture, or gives an opaque picture of the size the directory claims.
-#include <QBuffer>
-#include <cstdint>
-
 #include "FuzzPicture.h"
 #include "codec/TiffReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-  if (pelorin::fuzz::claimsLarge(bytes)) return 0;
-  QBuffer buffer;
-  buffer.setData(bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) return 0;
-  pelorin::codec::TiffHeader header;
-  const bool probed = pelorin::codec::probeTiff(buffer, &header).ok();
-  QImage picture;
-  const pelorin::codec::Outcome outcome = pelorin::codec::readTiff(buffer, &picture);
-  if (outcome.ok()) {
-    pelorin::fuzz::checkPicture(picture);
-    if (!probed || picture.width() != header.width || picture.height() != header.height) std::abort();
-  } else if (!picture.isNull()) {
-    std::abort();
-  }
-  return 0;
+  return pelorin::fuzz::readAgainstProbe(
+      data, size, pelorin::codec::probeTiff,
+      [](QIODevice& device, QImage* picture) { return pelorin::codec::readTiff(device, picture); });
 }
