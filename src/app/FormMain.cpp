@@ -267,6 +267,15 @@ void FormMain::createMenus() {
   SaveOpt = MSave->addAction(QStringLiteral("保存オプション"));
   SaveOpt->setObjectName(QStringLiteral("SaveOpt"));
 
+  MEdit = menuBar()->addMenu(QStringLiteral("編集 (&E)"));
+  MEdit->setObjectName(QStringLiteral("MEdit"));
+  CopyPicture = MEdit->addAction(QStringLiteral("画像をコピー (&C)"));
+  CopyPicture->setObjectName(QStringLiteral("CopyPicture"));
+  CopyPicture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  PastePicture = MEdit->addAction(QStringLiteral("貼り付けて開く (&P)"));
+  PastePicture->setObjectName(QStringLiteral("PastePicture"));
+  PastePicture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+
   MView = menuBar()->addMenu(QStringLiteral("表示 (&V)"));
   MView->setObjectName(QStringLiteral("MView"));
   MTool = menuBar()->addMenu(QStringLiteral("ツール (&T)"));
@@ -280,7 +289,9 @@ void FormMain::createMenus() {
   SavePict->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_S)});
   MEnd->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   OpenHelp->setShortcut(QKeySequence(Qt::Key_F1));
-  for (QAction* action : {MOpen, SavePict, MEnd, OpenHelp}) action->setShortcutContext(Qt::WindowShortcut);
+  // A text box with the focus copies and pastes its own text: it takes those keys first.
+  for (QAction* action : {MOpen, SavePict, MEnd, OpenHelp, CopyPicture, PastePicture})
+    action->setShortcutContext(Qt::WindowShortcut);
 
   connect(ComEnd, &QPushButton::clicked, this, &QWidget::close);
   connect(MEnd, &QAction::triggered, this, &QWidget::close);

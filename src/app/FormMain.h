@@ -97,6 +97,9 @@ class FormMain : public QMainWindow {
   QMenu* MSave;
   QAction* SavePict;
   QAction* SaveOpt;
+  QMenu* MEdit;
+  QAction* CopyPicture;   // the picture shown, to the clipboard
+  QAction* PastePicture;  // opens the clipboard's picture or file as a drop does
   QMenu* MView;
   QAction* ZoomFit;
   QAction* MatchOverlay;  // checked: the pixels of the colour to find stand out

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Open and drop: the window's binding of the load subsystem in src/load.
 #include <QAction>
+#include <QClipboard>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -81,6 +82,8 @@ struct FormMain::LoadPart {
             [this](QDropEvent* event) { PicDisp_OLEDragDrop(event); }) {}
 
   void MOpen_Click();
+  // The clipboard's local file opens as a dropped one; a picture it holds opens as it is.
+  void PastePicture_Click();
   void PicDisp_OLEDragOver(QDragMoveEvent* event);
   void PicDisp_OLEDragDrop(QDropEvent* event);
   // Loads FilePath into both canvases in the background. A failure or a stop changes nothing; a
@@ -101,11 +104,34 @@ void FormMain::createLoadPart() {
   load_.reset(new LoadPart(*this));
   LoadPart* part = load_.get();
   connect(MOpen, &QAction::triggered, this, [this, part] { gate.submit([part] { part->MOpen_Click(); }); });
+  connect(PastePicture, &QAction::triggered, this,
+          [this, part] { gate.submit([part] { part->PastePicture_Click(); }); });
+  connect(CopyPicture, &QAction::triggered, this,
+          [this] { QGuiApplication::clipboard()->setImage(PicDisp.Image()); });
   // Drags that reach the picture without the window's filter (sent to it directly) are the same.
   connect(PicDispView, &CanvasView::OLEDragOver, this,
           [part](QDragMoveEvent* event) { part->PicDisp_OLEDragOver(event); });
   connect(PicDispView, &CanvasView::OLEDragDrop, this,
           [part](QDropEvent* event) { part->PicDisp_OLEDragDrop(event); });
+}
+
+void FormMain::LoadPart::PastePicture_Click() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (const QString path = firstLocalFile(data); !path.isEmpty()) {
+    form.FilePath = path;
+    LoadImageFile();
+    return;
+  }
+  const QImage picture = QGuiApplication::clipboard()->image();
+  if (picture.isNull()) {
+    form.messages().error(&form, QStringLiteral("貼り付け"),
+                          QStringLiteral("クリップボードに画像がありません。"));
+    return;
+  }
+  PictureRead read;
+  read.picture = picture;
+  form.FilePath.clear();
+  showLoaded(read);
 }
 
 void FormMain::openFromOutside(const QString& path) {

@@ -3,6 +3,7 @@
 
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -40,7 +41,50 @@ PictureViewport::PictureViewport(Canvas& canvas, QWidget* parent)
 }
 
 bool PictureViewport::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  if (watched != view_) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::FocusIn:
+      update();
+      break;
+    case QEvent::FocusOut:
+      spaceHeld_ = false;
+      panning_ = false;
+      view_->unsetCursor();
+      update();
+      break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() != Qt::Key_Space || key->isAutoRepeat()) break;
+      spaceHeld_ = event->type() == QEvent::KeyPress;
+      if (!panning_) spaceHeld_ ? view_->setCursor(Qt::OpenHandCursor) : view_->unsetCursor();
+      return true;
+    }
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (!spaceHeld_ || mouse->button() != Qt::LeftButton) break;
+      panning_ = true;
+      panFrom_ = mouse->globalPosition();
+      panScroll_ = scrollPosition();
+      view_->setCursor(Qt::ClosedHandCursor);
+      return true;
+    }
+    case QEvent::MouseMove: {
+      if (!panning_) break;
+      const QPointF moved = static_cast<QMouseEvent*>(event)->globalPosition() - panFrom_;
+      setScrollPosition(panScroll_ - moved.toPoint());
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      // The release that ends a drag picks nothing.
+      if (!panning_ || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
+      panning_ = false;
+      spaceHeld_ ? view_->setCursor(Qt::OpenHandCursor) : view_->unsetCursor();
+      return true;
+    }
+    default:
+      break;
+  }
   return QWidget::eventFilter(watched, event);
 }
 

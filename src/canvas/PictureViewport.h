@@ -3,9 +3,10 @@
 // The picture area: a canvas view at the area's top-left corner, as large as the zoomed picture but
 // no larger than the area, with scroll bars along the area's right and bottom edges only while the
 // picture does not fit. The wheel scrolls (Shift: across, Ctrl: zooms about the pointer); with the
-// picture focused, the arrow keys, Page Up/Down and Home/End scroll. While the picture has the
-// focus a frame runs round the view and its bars, in a margin of kFocusMargin kept free for it, so
-// that it never covers a picture pixel.
+// picture focused, the arrow keys, Page Up/Down and Home/End scroll, and a drag with the left button
+// while Space is held moves the picture (a click without Space still reaches the view). While the picture has
+// the focus a frame runs round the view and its bars, in a margin of kFocusMargin kept free for it, so that
+// it never covers a picture pixel.
 
 #include <QPointF>
 #include <QWidget>
@@ -64,6 +65,10 @@ class PictureViewport : public QWidget {
   QScrollBar* vBar_;
   ViewScale scale_;
   int wheelRemainder_ = 0;
+  bool spaceHeld_ = false;
+  bool panning_ = false;
+  QPointF panFrom_;
+  QPoint panScroll_;
 };
 
 }  // namespace pelorin

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <QAction>
+#include <QClipboard>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <QtTest>
 
@@ -59,6 +62,8 @@ class PictureAreaTest : public WindowTest {
   void fitShowsTheWholePicture();
   void titleNamesTheFileAndMarksChanges();
   void overlayFollowsTheColour();
+  void spaceDragPansAndAPlainClickPicks();
+  void clipboardCopiesAndPastes();
   void toleranceFromTheMenuRunsAndCounts();
 };
 
@@ -386,6 +391,68 @@ void PictureAreaTest::toleranceFromTheMenuRunsAndCounts() {
   QCOMPARE(countMatches(form_->PicDisp.Image(), packRgb(0, 0, 0)), expected);
   QVERIFY(
       form_->StatusLine->text().endsWith(QStringLiteral("一致 %1 ピクセル").arg(groupedNumber(expected))));
+}
+
+void PictureAreaTest::spaceDragPansAndAPlainClickPicks() {
+  CanvasView* view = form_->PicDispView;
+  PictureViewport* area = form_->PicDispArea;
+  area->setScrollPosition(QPoint(500, 400));
+  view->setFocus();
+  QSignalSpy picks(view, &CanvasView::MouseUp);
+  QTest::keyPress(view, Qt::Key_Space);
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseMove(view, QPoint(60, 70));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(60, 70));
+  QTest::keyRelease(view, Qt::Key_Space);
+  QCOMPARE(area->scrollPosition(), QPoint(540, 430));
+  QCOMPARE(picks.count(), 0);
+  QCOMPARE(form_->inColor, (std::array<std::int16_t, 3>{255, 255, 255}));
+  // Without Space, any button picks as before.
+  QTest::mouseClick(view, Qt::RightButton, {}, QPoint(10, 20));
+  QCOMPARE(picks.count(), 1);
+  const QRgb expected = form_->PicDisp.Image().pixel(550, 450);
+  QCOMPARE(form_->inColor,
+           (std::array<std::int16_t, 3>{std::int16_t(qRed(expected)), std::int16_t(qGreen(expected)),
+                                        std::int16_t(qBlue(expected))}));
+}
+
+void PictureAreaTest::clipboardCopiesAndPastes() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  form_->PicDispView->setFocus();
+  QTest::keyClick(form_->PicDispView, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(clipboard->image().convertToFormat(QImage::Format_RGB32), form_->PicDisp.Image());
+  // A picture on the clipboard opens as a dropped file does: both canvases, 1:1, restorable.
+  QImage pasted(40, 30, QImage::Format_ARGB32);
+  pasted.fill(qRgba(10, 20, 30, 255));
+  pasted.setPixel(3, 4, qRgba(0, 0, 0, 0));  // transparent: over white, as every loader shows it
+  clipboard->setImage(pasted);
+  form_->PicDispArea->zoomTo(ViewScale::ofFactor(2), QPointF(0, 0));
+  QTest::keyClick(form_->PicDispView, Qt::Key_V, Qt::ControlModifier);
+  QVERIFY(settle());
+  QCOMPARE(form_->PicDisp.size(), QSize(40, 30));
+  QCOMPARE(GetPixel(form_->PicDisp, 0, 0), packRgb(10, 20, 30));
+  QCOMPARE(GetPixel(form_->PicDisp, 3, 4), packRgb(255, 255, 255));
+  QCOMPARE(form_->PicBG.Picture(), form_->PicDisp.Image());
+  QVERIFY(form_->PicDispArea->scale().isOneToOne());
+  // A file on the clipboard opens as that file.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("copied.png"));
+  QVERIFY(placePicture(QSize(21, 13)).save(path));
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(path)});
+  clipboard->setMimeData(data);
+  QTest::keyClick(form_->PicDispView, Qt::Key_V, Qt::ControlModifier);
+  QVERIFY(settle());
+  QCOMPARE(form_->PicDisp.Image(), placePicture(QSize(21, 13)));
+  QCOMPARE(form_->FilePath, path);
+  // In a text box the keys are the box's own.
+  clipboard->setText(QStringLiteral("12"));
+  form_->inText[0]->setFocus();
+  form_->inText[0]->selectAll();
+  QTest::keyClick(form_->inText[0], Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(form_->inText[0]->text(), QStringLiteral("12"));
+  QCOMPARE(form_->PicDisp.size(), QSize(21, 13));
+  QVERIFY(messages_->errors.isEmpty());
 }
 
 QTEST_MAIN(PictureAreaTest)
