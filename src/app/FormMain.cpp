@@ -13,9 +13,11 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 
 #include "app/Icon.h"
+#include "codec/FileAccess.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
 
@@ -93,6 +95,46 @@ FormMain::FormMain(FormMainServices services, QWidget* parent)
   createSavePart();
   createStatusPart();
   createJobPart();
+
+  showRecentFiles();
+}
+
+void FormMain::useSettings(const QString& file) {
+  settingsFile_ = file;
+  const QSettings settings(settingsFile_, QSettings::IniFormat);
+  recent_ = settings.value(QStringLiteral("recentFiles")).toStringList().mid(0, kRecentFiles);
+  // The size and place of the last run; the screen it is on now decides in the end.
+  restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
+  showRecentFiles();
+}
+
+QString FormMain::defaultSettingsFile() {
+  return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Pelorin"),
+                   QStringLiteral("Pelorin"))
+      .fileName();
+}
+
+void FormMain::addRecentFile(const QString& path) {
+  if (path.isEmpty()) return;
+  recent_.removeAll(path);
+  recent_.prepend(path);
+  recent_ = recent_.mid(0, kRecentFiles);
+  if (!settingsFile_.isEmpty())
+    QSettings(settingsFile_, QSettings::IniFormat).setValue(QStringLiteral("recentFiles"), recent_);
+  showRecentFiles();
+}
+
+void FormMain::showRecentFiles() {
+  MRecent->clear();
+  MRecent->setEnabled(!recent_.isEmpty());
+  for (qsizetype i = 0; i < recent_.size(); ++i) {
+    const QString path = recent_.at(i);
+    const QString name = codec::displayPath(QFileInfo(path).fileName());
+    QAction* entry = MRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
+    entry->setStatusTip(codec::displayPath(QDir::toNativeSeparators(path)));
+    entry->setToolTip(entry->statusTip());
+    connect(entry, &QAction::triggered, this, [this, path] { openRecent(path); });
+  }
 }
 
 FormMain::~FormMain() = default;
@@ -253,6 +295,8 @@ void FormMain::createMenus() {
   MOpen = MFile->addAction(QStringLiteral("開く (&O)..."));
   MOpen->setObjectName(QStringLiteral("MOpen"));
   MOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  MRecent = MFile->addMenu(QStringLiteral("最近使ったファイル (&R)"));
+  MRecent->setObjectName(QStringLiteral("MRecent"));
   MBuck = MFile->addAction(QStringLiteral("最初の状態に戻す (&B)"));
   MBuck->setObjectName(QStringLiteral("MBuck"));
   MFile->addSeparator();
@@ -369,6 +413,8 @@ bool FormMain::QueryUnload() {
 
 void FormMain::closeEvent(QCloseEvent* event) {
   if (QueryUnload()) {
+    if (!settingsFile_.isEmpty())
+      QSettings(settingsFile_, QSettings::IniFormat).setValue(QStringLiteral("geometry"), saveGeometry());
     event->accept();
   } else {
     event->ignore();

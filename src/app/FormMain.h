@@ -92,6 +92,7 @@ class FormMain : public QMainWindow {
 
   QMenu* MFile;
   QAction* MOpen;
+  QMenu* MRecent;  // the last files opened or saved, newest first
   QAction* MBuck;
   QAction* MEnd;
   QMenu* MSave;
@@ -135,6 +136,8 @@ class FormMain : public QMainWindow {
   void askTolerance();
   // Opens a file named from outside (the command line) as a drop does, once events run.
   void openFromOutside(const QString& path);
+  // Opens one of the recent files, as the open command would.
+  void openRecent(const QString& path);
 
  signals:
   void unloading();
@@ -178,6 +181,9 @@ class FormMain : public QMainWindow {
                 std::function<void()> finished, std::function<void()> stopped = nullptr);
 
   bool unloaded_ = false;
+  QString settingsFile_;
+  QStringList recent_;
+  void showRecentFiles();
 
   std::unique_ptr<ColorPart, PartDeleter> color_;
   std::unique_ptr<ProcessPart, PartDeleter> process_;
@@ -193,6 +199,15 @@ class FormMain : public QMainWindow {
   // Counts (and with the overlay shows) the pixels of the colour to find in the picture shown, once
   // events have run; the count shows from the first change of the colour or run on.
   void followMatches();
+  // Keeps the recent files and the window's size and place in this settings file across runs, and
+  // takes them from it now; without a call they are kept nowhere.
+  void useSettings(const QString& file);
+  // Puts path first among the recent files (at most kRecentFiles), and keeps the list.
+  void addRecentFile(const QString& path);
+  QStringList recentFiles() const { return recent_; }
+  static constexpr int kRecentFiles = 8;
+  // The settings file in the user's configuration, under the application's own name.
+  static QString defaultSettingsFile();
   // The tolerance of the run, the overlay and the count, 0..255.
   void setTolerance(int value);
   // The title names path, the file last loaded or saved, which holds `picture`; the title is marked

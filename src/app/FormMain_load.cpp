@@ -134,6 +134,14 @@ void FormMain::LoadPart::PastePicture_Click() {
   showLoaded(read);
 }
 
+void FormMain::openRecent(const QString& path) {
+  LoadPart* part = load_.get();
+  gate.submit([this, part, path] {
+    FilePath = path;
+    part->LoadImageFile();
+  });
+}
+
 void FormMain::openFromOutside(const QString& path) {
   if (path.isEmpty()) return;
   load_->openLater(QFileInfo(path).absoluteFilePath());
@@ -213,6 +221,7 @@ void FormMain::LoadPart::showLoaded(const PictureRead& read) {
   form.PicBG.setPicture(read.picture);
   form.PicDisp.setPicture(read.picture);
   form.markSaved(form.FilePath, form.PicDisp.Image());
+  form.addRecentFile(form.FilePath);
   // The first runs then write memory that is already mapped, and cost what later ones do.
   form.preparePasses();
   if (outcome.incomplete()) {

@@ -44,9 +44,10 @@ void FormMain::SavePart::ComSave_Click() {
       },
       [this, job, result, picture]() mutable {
         result.outcome = job->outcome;
-        if (result.outcome.ok())
+        if (result.outcome.ok()) {
           form.markSaved(result.path, picture);
-        else
+          form.addRecentFile(result.path);
+        } else
           form.messages().error(&form, QStringLiteral("画像を保存"), saveFailureText(result));
       });
 }

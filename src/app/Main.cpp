@@ -40,6 +40,7 @@ void fitOnScreen(QWidget& form) {
 
 void Main(const QString& file) {
   auto* form = new FormMain;
+  form->useSettings(FormMain::defaultSettingsFile());
   fitOnScreen(*form);
   form->setAttribute(Qt::WA_DeleteOnClose);
   // Logging off or shutting down asks the same question as the close box.

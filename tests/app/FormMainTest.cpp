@@ -187,7 +187,8 @@ void FormMainTest::menus_data() {
   QTest::addColumn<QString>("menu");
   QTest::addColumn<QStringList>("entries");
   QTest::newRow("file") << "ファイル (&F)"
-                        << QStringList{"開く (&O)...", "最初の状態に戻す (&B)", "-", "終了 (&C)"};
+                        << QStringList{"開く (&O)...", "最近使ったファイル (&R)", "最初の状態に戻す (&B)",
+                                       "-", "終了 (&C)"};
   QTest::newRow("save") << "保存 (&S)" << QStringList{"名前を付けて保存", "保存オプション"};
   QTest::newRow("edit") << "編集 (&E)" << QStringList{"画像をコピー (&C)", "貼り付けて開く (&P)"};
   QTest::newRow("view") << "表示 (&V)" << QStringList{"拡大 (&I)",

@@ -26,6 +26,8 @@ convert -size 3000x2000 gradient:red-blue -fill '#123456' -draw 'rectangle 2800,
 # The reference mask, computed apart: the patch black, everything else white.
 convert "$work/big.png" -fill white +opaque '#123456' -fill black -opaque '#123456' "$work/reference.png"
 
+# A first start: no size, place or recent files kept from an earlier run.
+export XDG_CONFIG_HOME="$work/config"
 "$program" "$work/big.png" >"$outdir/window_xvfb_test.log" 2>&1 & ppid=$!
 
 win=
