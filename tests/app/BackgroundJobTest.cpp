@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <future>
 
 #include "app/FormMain.h"
 #include "app/Main.h"
 #include "codec/FileAccess.h"
+#include "core/Parallel.h"
 #include "save/Module1.h"
 #include "support/WindowTest.h"
 
@@ -32,6 +34,24 @@ QImage noise(QSize size) {
   }
   return image;
 }
+
+// Keeps every thread of the pool waiting until it goes out of scope, so that a job started
+// meanwhile is still running when the test looks, however loaded the machine is.
+class PoolHeld {
+ public:
+  PoolHeld() {
+    const std::shared_future<void> released = release_.get_future().share();
+    // One waiter more than there are threads: jobs posted after them wait their turn. (Without
+    // pool threads every job has a thread of its own, and nothing is held.)
+    for (int i = 0; i < coreCount(); ++i) runInBackground([released] { released.wait(); });
+  }
+  ~PoolHeld() { release_.set_value(); }
+  PoolHeld(const PoolHeld&) = delete;
+  PoolHeld& operator=(const PoolHeld&) = delete;
+
+ private:
+  std::promise<void> release_;
+};
 
 QByteArray bytesOf(const QString& path) {
   QFile file(path);
@@ -193,11 +213,14 @@ void BackgroundJobTest::stoppedLoadKeepsThePicture() {
 
   const QString big = path(QStringLiteral("big.png"));
   QVERIFY(noise(QSize(3000, 2000)).save(big));
-  form_->openFromOutside(big);
-  QCoreApplication::sendPostedEvents();
-  QVERIFY(form_->jobRunning());
-  QTest::keyClick(form_, Qt::Key_Escape);
-  QVERIFY(!form_->jobRunning());
+  {
+    const PoolHeld held;
+    form_->openFromOutside(big);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(form_->jobRunning());
+    QTest::keyClick(form_, Qt::Key_Escape);
+    QVERIFY(!form_->jobRunning());
+  }
   QTRY_VERIFY_WITH_TIMEOUT(windowJobsAtWork() == 0, 60000);
   QCoreApplication::processEvents();
   QCOMPARE(form_->PicDisp.Image(), shown);
