@@ -81,6 +81,28 @@ __attribute__((target("avx2"))) int scatterPackedAvx2(const QRgb* in, int n, std
   return i;
 }
 
+// The mask kernel's black (found) and white as bytes 1 and 0, 32 pixels at a time; returns how many
+// it did.
+__attribute__((target("avx2"))) int maskBytesAvx2(const QRgb* in, int n, std::uint8_t* p) {
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i found[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 8 * k));
+      found[k] = _mm256_cmpeq_epi32(_mm256_and_si256(v, low), _mm256_setzero_si256());
+    }
+    // Packing works within each 128-bit lane; the permute puts the pixels back in order.
+    const __m256i words = _mm256_packs_epi32(found[0], found[1]),
+                  words2 = _mm256_packs_epi32(found[2], found[3]);
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(words, words2), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_and_si256(bytes, one));
+  }
+  return i;
+}
+
 bool& wideGathering() {
   static bool wide = __builtin_cpu_supports("avx2");
   return wide;
@@ -141,7 +163,11 @@ void scatter(const QRgb* in, int n, const ChannelRows& d, int y, int x0) {
 void maskBytes(const QRgb* in, int n, const ByteRows& m, int y, int x0) {
   std::uint8_t* p = m.data + std::ptrdiff_t(y) * m.rowStride + std::ptrdiff_t(x0) * m.pixelStride;
   if (m.pixelStride == 1) {
-    for (int i = 0; i < n; ++i) p[i] = (in[i] & 0xFFu) == 0;
+    int i = 0;
+#ifdef PELORIN_ARRAY_AVX2
+    if (wideGathering()) i = maskBytesAvx2(in, n, p);
+#endif
+    for (; i < n; ++i) p[i] = (in[i] & 0xFFu) == 0;
     return;
   }
   for (int i = 0; i < n; ++i, p += m.pixelStride) *p = (in[i] & 0xFFu) == 0;
