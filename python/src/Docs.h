@@ -70,8 +70,8 @@ Writes an array as a picture file.
 path: str, bytes or os.PathLike.
 array: uint8 (H, W, 3) or (H, W, 4), or a (H, W) bool mask, written black where True and white
     elsewhere (as PNG the 1-bit file of pelorin-cli mask).
-format: "png", "bmp" or "jpeg" ("jpg"); None: from the name's extension (.png, .bmp, .jpg, .jpeg),
-    anything else PNG, as pelorin-cli decides. A format against the extension is a ValueError.
+format: "png", "bmp", "jpeg" ("jpg"), "tiff" ("tif") or "webp" (lossless); None: from the name's
+    extension (.png, .bmp, .jpg, .jpeg, .tif, .tiff, .webp), anything else PNG, as pelorin-cli decides. A format against the extension is a ValueError.
 png_level: 0 normal, 1 fast, 2 smallest (very slow). jpeg_quality: 1..100. progressive: JPEG only.
 replace: False refuses a path that exists (FileExistsError).
 The file is written beside its name and takes it only when complete: a failure, or Ctrl+C
@@ -82,7 +82,7 @@ inline constexpr char kEncode[] =
 
 The bytes of the picture file that write() would write.
 
-format: "png", "bmp" or "jpeg"; png_level, jpeg_quality and progressive as for write().)";
+format: "png", "bmp", "jpeg", "tiff" or "webp"; png_level, jpeg_quality and progressive as for write().)";
 
 inline constexpr char kMaskFile[] =
     R"(mask_file(src: str | bytes | os.PathLike, dst: str | bytes | os.PathLike, find: Colour | Sequence[Colour], tolerance: int = 0, *, format: str | None = None, png_level: int = 0, jpeg_quality: int = 88, progressive: bool = False, replace: bool = True) -> FileStats

@@ -123,6 +123,8 @@ JOBS = [
     ("mask", ["--find", "10,20,30"], {"find": (10, 20, 30)}, "out.bmp"),
     ("mask", ["--find", "10,20,30", "--jpeg-quality", "60"], {"find": (10, 20, 30), "jpeg_quality": 60}, "out.jpg"),
     ("change", ["--find", "10,20,30", "--write", "1,2,3"], {"find": (10, 20, 30), "write": (1, 2, 3)}, "out.png"),
+    ("mask", ["--find", "10,20,30"], {"find": (10, 20, 30)}, "out.tif"),
+    ("change", ["--find", "black", "--write", "9,9,9"], {"find": "black", "write": (9, 9, 9)}, "out.webp"),
     ("change", ["--find", "white", "--tolerance", "30", "--progressive"],
      {"find": "white", "tolerance": 30, "progressive": True}, "out.jpg"),
 ]
