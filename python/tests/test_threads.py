@@ -114,3 +114,28 @@ def test_children_forked_after_a_call_work_on_their_own(tmp_path):
         counts = pool.map_async(_write_in_child, [(str(tmp_path), i) for i in range(4)]).get(timeout=120)
     expected = pelorin.count(slow_picture(64), slow_picture(64)[0, 0].tolist())
     assert counts == [expected] * 4
+
+
+FORK_SCRIPT = """
+import os, sys
+import numpy as np
+import pelorin
+picture = np.zeros((400, 400, 3), np.uint8)
+pelorin.write(sys.argv[1] + "/parent.png", picture)
+pid = os.fork()
+if pid == 0:
+    pelorin.write(sys.argv[1] + "/child.png", picture)
+    sys.exit(0 if pelorin.count(pelorin.read(sys.argv[1] + "/child.png"), "black") == 160000 else 1)
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+"""
+
+
+def test_a_forked_child_works_and_exits(tmp_path):
+    # The parent's pool threads wait on condition variables that the child inherits half in use;
+    # the child leaves through the interpreter's own exit, destructors and all, as a script ends.
+    import subprocess
+    import sys
+
+    done = subprocess.run([sys.executable, "-c", FORK_SCRIPT, str(tmp_path)], timeout=120, capture_output=True)
+    assert done.returncode == 0, done.stderr.decode()
+    assert (tmp_path / "child.png").exists()

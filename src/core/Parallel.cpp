@@ -13,8 +13,22 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace pelorin {
 namespace {
+
+long processId() {
+#ifdef _WIN32
+  return long(_getpid());
+#else
+  return long(getpid());
+#endif
+}
 
 // One parallelFor call. Helpers that reach it after the caller has finished its share find
 // nothing left and never touch `work`, which lives on the caller's stack.
@@ -51,8 +65,24 @@ struct Job {
 class Pool {
  public:
   static Pool& instance() {
-    static Pool pool;
-    return pool;
+    // A child forked from this process (Python's multiprocessing) has the pool's memory but none
+    // of its threads, and condition variables that the parent's waiting threads left mid-use, on
+    // which a notify or a destructor can wait for ever: the child makes a pool of its own and
+    // never destroys the copy.
+    struct Owned {
+      Pool* pool = new Pool;
+      long process = processId();
+      ~Owned() {
+        if (processId() == process) delete pool;
+      }
+    };
+    static Owned first;
+    if (processId() == first.process) return *first.pool;
+    static std::mutex forkedMutex;
+    static Owned* forked = nullptr;
+    std::lock_guard lock(forkedMutex);
+    if (!forked || forked->process != processId()) forked = new Owned;
+    return *forked->pool;
   }
 
   bool hasThreads() const { return !threads_.empty(); }
