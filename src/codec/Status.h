@@ -23,16 +23,16 @@ enum class Status : std::uint8_t {
   NameTooLong,       // a name, or the whole path, longer than the system allows
   ReadFailed,        // the device failed while reading
   NotPicture,        // no format that is read here
-  Unsupported,       // a picture of a kind that is not read (Format or BmpMasks names it)
-  TooLarge,          // over kMaxPixels, or a side over a format's limit (Size)
-  RowTooLarge,       // one row needs more memory than a row may have (Limit)
+  Unsupported,       // a picture of a kind that is not read (FormatDetail or BmpMaskDetail names it)
+  TooLarge,          // over kMaxPixels, or a side over a format's limit (SizeDetail)
+  RowTooLarge,       // one row needs more memory than a row may have (LimitDetail)
   NoMemory,          // memory for the picture or the decoder cannot be had
   Truncated,         // the file ends before the picture does, and nothing was filled in
   NoPictureData,     // the headers are whole, but not one pixel of the picture is in the file
   Corrupt,           // anything else the decoder rejects (ScanWorkDetail, or the library's reason)
   // Writing
   BadSettings,         // save settings outside their ranges
-  TooLargeForFormat,   // the picture is larger than the chosen file format can hold (Limit)
+  TooLargeForFormat,   // the picture is larger than the chosen file format can hold (LimitDetail)
   NoSpace,             // the disk is full
   QuotaExceeded,       // the user's disk quota is used up
   ReadOnlyFileSystem,  // the file system is mounted read-only

@@ -31,7 +31,7 @@ inline void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
   reader->at += length;
 }
 
-// Filled in by readStep, which holds nothing with a destructor across setjmp.
+// Filled in by readHeader and readRows, which hold nothing with a destructor across setjmp.
 struct ReadState {
   png_structp png = nullptr;
   png_infop info = nullptr;
