@@ -576,7 +576,9 @@ TEST(CliRun, ASignalStopsTheRunAndARerunDoesTheRest) {
     int signal;
     int afterMs;
   };
-  for (const Moment moment : {Moment{SIGTERM, 150}, Moment{SIGINT, 450}, Moment{SIGHUP, 800}}) {
+  // Counted from the first file reported written, so that the run has begun however slowly the
+  // program starts (under a sanitizer, on a loaded machine).
+  for (const Moment moment : {Moment{SIGTERM, 0}, Moment{SIGINT, 300}, Moment{SIGHUP, 650}}) {
     SCOPED_TRACE(moment.signal);
     const QString out = dir.filePath(QStringLiteral("out%1").arg(moment.signal));
     const QStringList command =
@@ -588,6 +590,7 @@ TEST(CliRun, ASignalStopsTheRunAndARerunDoesTheRest) {
     QProcess process;
     process.start(QStringLiteral(PELORIN_CLI_PATH), command);
     ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(process.waitForReadyRead(60000)) << "no file was reported written";
     QThread::msleep(moment.afterMs);
     ::kill(pid_t(process.processId()), moment.signal);
     ASSERT_TRUE(process.waitForFinished(60000));
