@@ -489,12 +489,7 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
                              const std::atomic<bool>* stop) {
   const Language language = options.language;
   const LabelOptions& labels = options.labels;
-  FileOutcome outcome;
-  outcome.input = job.input;
-  outcome.output = job.output;
-  outcome.error = job.refusal;
-  outcome.skipped = job.skip;
-  if (!outcome.ok()) outcome.status = codec::Status::Exists;
+  FileOutcome outcome = outcomeBeforeReading(job);
   if (!outcome.ok() || job.skip) return outcome;
   if (labels.command == LabelCommand::Colours)
     return colourFile(job, options, std::move(outcome), threads, stop);

@@ -140,16 +140,21 @@ QString makeOutputFolder(const QString& folder, Language language) {
              : text(Msg::CannotMakeFolder, language).arg(printableName(folder), statusText(made, language));
 }
 
-FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads,
-                        const std::atomic<bool>* stop) {
-  if (options.labels.command != LabelCommand::None) return processLabelFile(job, options, passThreads, stop);
-  const Language language = options.language;
+FileOutcome outcomeBeforeReading(const FileJob& job) {
   FileOutcome outcome;
   outcome.input = job.input;
   outcome.output = job.output;
   outcome.error = job.refusal;
   outcome.skipped = job.skip;
   if (!outcome.ok()) outcome.status = codec::Status::Exists;
+  return outcome;
+}
+
+FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads,
+                        const std::atomic<bool>* stop) {
+  if (options.labels.command != LabelCommand::None) return processLabelFile(job, options, passThreads, stop);
+  const Language language = options.language;
+  FileOutcome outcome = outcomeBeforeReading(job);
   if (!outcome.ok() || job.skip) return outcome;
   if (job.input == u"-" && job.data.isEmpty()) {
     outcome.status = codec::Status::EmptyFile;

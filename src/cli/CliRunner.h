@@ -61,6 +61,9 @@ QString outputFor(const QString& input, const CliOptions& options);
 // nothing.
 QString makeOutputFolder(const QString& folder, Language language);
 
+// A job's outcome before its picture is read: a refused or skipped job ends with it.
+FileOutcome outcomeBeforeReading(const FileJob& job);
+
 // Reads one picture, runs the pass in place and writes it atomically, as the window would save it.
 // A file being written when *stop turns true is discarded (see savePictureFile).
 FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads,
