@@ -86,7 +86,7 @@ QString english(const Outcome& outcome) {
       return reason.isEmpty() ? QStringLiteral("reading failed")
                               : QStringLiteral("reading failed (%1)").arg(reason);
     case Status::NotPicture:
-      return QStringLiteral("not a picture in a format that can be read (BMP, JPEG, GIF, PNG)");
+      return QStringLiteral("not a picture in a format that can be read (BMP, JPEG, GIF, PNG, TIFF, WebP)");
     case Status::Unsupported: {
       QString kind = reason;
       if (const auto* masks = as<BmpMaskDetail>(outcome)) kind = bmpMasks(*masks);
