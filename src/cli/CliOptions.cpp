@@ -19,13 +19,13 @@ std::optional<int> parseInt(const QString& text, int min, int max) {
   return value;
 }
 
-struct OptionSpec {
+struct OptionRule {
   const char* name;  // as the user writes it in full; "-o" has no long form
   char letter;       // the short form, or 0
   bool takesValue;
 };
 
-constexpr OptionSpec kOptionSpecs[] = {
+constexpr OptionRule kOptionRules[] = {
     {"--find", 0, true},           {"--write", 0, true},       {"--tolerance", 0, true},
     {"--format", 0, true},         {"--png-level", 0, true},   {"--jpeg-quality", 0, true},
     {"--progressive", 0, false},   {"-o", 'o', true},          {"--out-dir", 0, true},
@@ -37,7 +37,7 @@ constexpr OptionSpec kOptionSpecs[] = {
 };
 
 // The label commands' own options, known only to them: "--skip" stays --skip-existing for mask.
-constexpr OptionSpec kLabelOptionSpecs[] = {
+constexpr OptionRule kLabelOptionRules[] = {
     {"--class", 0, true}, {"--palette", 0, true}, {"--unmatched", 0, true}, {"--skip-empty", 0, false}};
 
 // One option as written, under its full name, with its value.
@@ -59,14 +59,14 @@ struct Tokens {
 // option's after '=' or in the next word, and any unambiguous beginning of a long name for it.
 Tokens tokenize(const QStringList& arguments, Language language, bool labelled) {
   auto say = [language](Msg id) { return text(id, language); };
-  std::vector<OptionSpec> specs(std::begin(kOptionSpecs), std::end(kOptionSpecs));
-  if (labelled) specs.insert(specs.end(), std::begin(kLabelOptionSpecs), std::end(kLabelOptionSpecs));
+  std::vector<OptionRule> rules(std::begin(kOptionRules), std::end(kOptionRules));
+  if (labelled) rules.insert(rules.end(), std::begin(kLabelOptionRules), std::end(kLabelOptionRules));
   Tokens t;
   const auto note = [&t](const QString& error) {
     if (t.error.isEmpty()) t.error = error;
   };
-  const auto add = [&t](const OptionSpec& spec, const QString& value) {
-    const QString name = QString::fromLatin1(spec.name);
+  const auto add = [&t](const OptionRule& rule, const QString& value) {
+    const QString name = QString::fromLatin1(rule.name);
     if (name == u"--help") t.help = true;
     if (name == u"--version") t.version = true;
     t.options << GivenOption{name, value};
@@ -85,18 +85,18 @@ Tokens tokenize(const QStringList& arguments, Language language, bool labelled) 
     if (arg.startsWith(u"--")) {
       const qsizetype eq = arg.indexOf(u'=');
       const QString written = eq < 0 ? arg : arg.left(eq);
-      const OptionSpec* spec = nullptr;
+      const OptionRule* rule = nullptr;
       QStringList candidates;
-      for (const OptionSpec& s : specs) {
+      for (const OptionRule& s : rules) {
         const QString name = QString::fromLatin1(s.name);
         if (!name.startsWith(u"--")) continue;
         if (name == written) {
-          spec = &s;
+          rule = &s;
           candidates = {name};
           break;
         }
         if (name.startsWith(written)) {
-          spec = &s;
+          rule = &s;
           candidates << name;
         }
       }
@@ -109,16 +109,16 @@ Tokens tokenize(const QStringList& arguments, Language language, bool labelled) 
         note(say(Msg::AmbiguousOption).arg(written, candidates.join(QStringLiteral(", "))));
         continue;
       }
-      const QString name = QString::fromLatin1(spec->name);
-      if (!spec->takesValue) {
+      const QString name = QString::fromLatin1(rule->name);
+      if (!rule->takesValue) {
         if (eq >= 0)
           note(say(Msg::TakesNoValue).arg(name));
         else
-          add(*spec, {});
+          add(*rule, {});
       } else if (eq >= 0) {
-        add(*spec, arg.mid(eq + 1));
+        add(*rule, arg.mid(eq + 1));
       } else if (i + 1 < arguments.size()) {
-        add(*spec, arguments.at(++i));
+        add(*rule, arguments.at(++i));
       } else {
         note(say(Msg::NeedsValue).arg(name));
       }
@@ -127,21 +127,21 @@ Tokens tokenize(const QStringList& arguments, Language language, bool labelled) 
     // A group of short options: each letter an option, until one that takes the rest as its value.
     for (qsizetype k = 1; k < arg.size(); ++k) {
       const QChar letter = arg.at(k);
-      const OptionSpec* spec = nullptr;
-      for (const OptionSpec& s : specs)
-        if (s.letter != 0 && letter == QLatin1Char(s.letter)) spec = &s;
-      if (!spec) {
+      const OptionRule* rule = nullptr;
+      for (const OptionRule& s : rules)
+        if (s.letter != 0 && letter == QLatin1Char(s.letter)) rule = &s;
+      if (!rule) {
         note(say(Msg::UnknownOption).arg(QStringLiteral("-") + letter));
         break;
       }
       const QString shortName = QStringLiteral("-") + letter;
-      if (!spec->takesValue) {
-        add(*spec, {});
+      if (!rule->takesValue) {
+        add(*rule, {});
       } else if (k + 1 < arg.size()) {
-        add(*spec, arg.mid(k + 1));
+        add(*rule, arg.mid(k + 1));
         break;
       } else if (i + 1 < arguments.size()) {
-        add(*spec, arguments.at(++i));
+        add(*rule, arguments.at(++i));
       } else {
         note(say(Msg::NeedsValue).arg(shortName));
       }

@@ -104,12 +104,12 @@ manifest="$examples/kubernetes/mask-job.yaml"
 read -r completions shards command < <(python3 - "$manifest" <<'PY'
 import sys, yaml
 job = yaml.safe_load(open(sys.argv[1]))
-spec = job["spec"]
-assert job["kind"] == "Job" and spec["completionMode"] == "Indexed"
-box = spec["template"]["spec"]["containers"][0]
+body = job["spec"]
+assert job["kind"] == "Job" and body["completionMode"] == "Indexed"
+box = body["template"]["spec"]["containers"][0]
 env = {e["name"]: e["value"] for e in box.get("env", [])}
 assert box["command"] == ["/bin/sh", "-c"] and box["workingDir"] == "/data"
-print(spec["completions"], env["SHARDS"], box["args"][0])
+print(body["completions"], env["SHARDS"], box["args"][0])
 PY
 )
 [ "$completions" = "$shards" ]
