@@ -25,7 +25,10 @@ while [ \$# -gt 0 ]; do
   esac
 done
 [ "\$1" = -- ] && shift
+# A login starts with the account's own home and shell, whatever the caller had: GNU parallel
+# runs the remote job with \$SHELL.
 cd "$tmp/home" || exit 255
+export HOME="$tmp/home" SHELL=/bin/sh
 exec sh -c "\$*"
 SSH
 chmod +x "$tmp/bin/stand-in-ssh"
