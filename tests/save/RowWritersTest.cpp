@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include "codec/PngRows.h"
+#include "fixtures/TestPictures.h"
+#include "save/PictureWriter.h"
+#include "save/RowWriters.h"
+#include "support/OutcomeText.h"
+
+namespace pelorin {
+namespace {
+
+using codec::Outcome;
+
+// What a band writer is told, found by looking at the whole picture.
+RowSurvey surveyOf(const QImage& picture) {
+  RowSurvey survey;
+  survey.pngLayout = codec::choosePngLayout(picture);
+  survey.grey = survey.blackAndWhite = true;
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb p = row[x] | 0xFF000000u;
+      survey.grey = survey.grey && qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
+      survey.blackAndWhite = survey.blackAndWhite && (p == 0xFF000000u || p == 0xFFFFFFFFu);
+    }
+  }
+  return survey;
+}
+
+QImage filled(QRgb colour) {
+  QImage picture(9, 4, QImage::Format_RGB32);
+  picture.fill(colour);
+  return picture;
+}
+
+TEST(RowSurvey, AMasksSurveyIsWhatItsPixelsShow) {
+  for (const QImage& mask : {test::maskPicture(64, 48), filled(qRgb(0, 0, 0)), filled(qRgb(255, 255, 255))})
+    EXPECT_EQ(blackAndWhiteSurvey(), surveyOf(mask));
+}
+
+struct Named {
+  const char* name;
+  SaveSettings settings;
+};
+
+const Named kSettings[] = {
+    {"bmp", {SaveFormats::Bmp, 0, 0}},
+    {"png_normal", {SaveFormats::Png, 0, 0}},
+    {"png_fast", {SaveFormats::Png, 1, 0}},
+    {"png_smallest", {SaveFormats::Png, 2, 0}},
+    {"png_bad", {SaveFormats::Png, 3, 0}},
+    {"jpeg", {SaveFormats::Jpeg, 88, 0}},
+    {"jpeg_low", {SaveFormats::Jpeg, 5, 0}},
+    {"jpeg_progressive", {SaveFormats::Jpeg, 88, -1}},
+    {"jpeg_bad", {SaveFormats::Jpeg, 0, 0}},
+    {"tiff", {SaveFormats::Tiff, 0, 0}},
+    {"webp_lossless", {SaveFormats::Webp, 0, 0}},
+    {"webp_lossy", {SaveFormats::Webp, 80, -1}},
+    {"format_bad", {9, 0, 0}},
+};
+
+std::string nameOf(const testing::TestParamInfo<Named>& info) { return info.param.name; }
+
+class RowWriterFor : public testing::TestWithParam<Named> {};
+
+TEST_P(RowWriterFor, ExistsExactlyWhereTheSettingsSaySo) {
+  QByteArray bytes;
+  QBuffer device(&bytes);
+  ASSERT_TRUE(device.open(QIODevice::ReadWrite));
+  const SaveSettings settings = GetParam().settings;
+  const auto writer = makeRowWriter(settings, device, 9, 4, blackAndWhiteSurvey(), 1);
+  EXPECT_EQ(writer != nullptr, writesInRows(settings));
+  EXPECT_TRUE(bytes.isEmpty()) << "a factory writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RowWriterFor, testing::ValuesIn(kSettings), nameOf);
+
+struct Picture {
+  const char* name;
+  QImage picture;
+};
+
+class RowWriterBytes : public testing::TestWithParam<std::tuple<Named, Picture, int>> {};
+
+TEST_P(RowWriterBytes, AreTheWholeWritersInBandsOfAnySize) {
+  const auto& [named, picture, bandRows] = GetParam();
+  if (!writesInRows(named.settings)) GTEST_SKIP() << "written whole";
+  QByteArray whole;
+  QBuffer wholeDevice(&whole);
+  ASSERT_TRUE(wholeDevice.open(QIODevice::WriteOnly));
+  const Outcome expected = writePicture(picture.picture, named.settings, wholeDevice);
+
+  QByteArray rows;
+  QBuffer device(&rows);
+  ASSERT_TRUE(device.open(QIODevice::ReadWrite));
+  const auto writer = makeRowWriter(named.settings, device, picture.picture.width(), picture.picture.height(),
+                                    surveyOf(picture.picture), 2);
+  ASSERT_NE(writer, nullptr);
+  Outcome got;
+  for (int y = 0; y < picture.picture.height() && got.ok(); y += bandRows)
+    got = writer->write(picture.picture.constScanLine(y), picture.picture.bytesPerLine(),
+                        std::min(bandRows, picture.picture.height() - y));
+  if (got.ok()) got = writer->finish();
+  EXPECT_EQ(got.status, expected.status);
+  if (expected.ok()) {
+    EXPECT_TRUE(rows == whole) << rows.size() << " bytes against " << whole.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RowWriterBytes,
+                         testing::Combine(testing::ValuesIn(kSettings),
+                                          testing::Values(Picture{"photo", test::photoLikePicture(61, 37)},
+                                                          Picture{"flat", test::flatPicture(64, 33)},
+                                                          Picture{"mask", test::maskPicture(70, 29)}),
+                                          testing::Values(1, 2, 3, 7, 1000)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name + "_rows_" +
+                                  std::to_string(std::get<2>(info.param));
+                         });
+
+}  // namespace
+}  // namespace pelorin
