@@ -111,6 +111,16 @@ class ScanBytes {
   qint64 entropy_ = 0;
 };
 
+// Where the decoded rows go: the whole picture's own rows, or a band handed on once it is full.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // Where row `first` is decoded, the bytes from one row to the next, and the rows that fit from there.
+  virtual uchar* rowsAt(JDIMENSION first, qsizetype* stride, JDIMENSION* room) = 0;
+  // The rows before `end` are decoded; false stops the reader.
+  virtual bool decoded(JDIMENSION end) = 0;
+};
+
 // Everything libjpeg needs, in plain members: the functions that call setjmp must hold nothing
 // with a destructor, and longjmp must skip none.
 struct JpegJob {
@@ -137,8 +147,8 @@ struct JpegJob {
   qint64 pictureBlocks = 0;
   qint64 workBlocks = 0;
 
-  uchar* bits = nullptr;
-  qsizetype bytesPerLine = 0;
+  RowSink* sink = nullptr;
+  bool stopped = false;  // by the sink
   bool cmyk = false;
   bool adobe = false;
   JDIMENSION rowsOut = 0;
@@ -326,14 +336,21 @@ bool decode(JpegJob* job) {
   JSAMPROW rows[kRowsPerCall];
   while (cinfo->output_scanline < cinfo->output_height) {
     const JDIMENSION first = cinfo->output_scanline;
-    const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, cinfo->output_height - first);
-    for (JDIMENSION i = 0; i < count; ++i) rows[i] = job->bits + qsizetype(first + i) * job->bytesPerLine;
+    qsizetype stride = 0;
+    JDIMENSION room = 0;
+    uchar* const at = job->sink->rowsAt(first, &stride, &room);
+    const JDIMENSION count = std::min<JDIMENSION>({kRowsPerCall, room, cinfo->output_height - first});
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = at + qsizetype(i) * stride;
     const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
     if (got == 0) ERREXIT(cinfo, JERR_INPUT_EOF);  // our source never suspends: cannot happen
     if (first == 0 && noData(job)) refuse(j_common_ptr(cinfo), Refusal::NoData);
     if (job->cmyk)
       for (JDIMENSION i = 0; i < got; ++i) cmykToRgb(rows[i], cinfo->output_width, job->adobe);
     job->rowsOut = first + got;
+    if (!job->sink->decoded(job->rowsOut)) {
+      job->stopped = true;
+      return false;
+    }
   }
   job->rowsDone = true;
   jpeg_finish_decompress(cinfo);
@@ -400,12 +417,13 @@ std::size_t coefficientBytes(j_decompress_ptr cinfo) {
   return total;
 }
 
-Outcome run(JpegJob& job, const detail::JpegLimits& limits, QImage* picture) {
+// Reads the headers and sets the decoder up for RGB32 rows; a picture past `limits` is TooLarge.
+Outcome setUp(JpegJob& job, const RowLimits& limits, std::size_t decoderMemory) {
   if (!readHeader(&job)) return errorOutcome(job, true);
   jpeg_decompress_struct& cinfo = job.cinfo;
   const qint64 width = cinfo.image_width;
   const qint64 height = cinfo.image_height;
-  if (!withinPixelLimit(width, height) || width * height > limits.maxPixels)
+  if (width > limits.maxWidth || height > limits.maxHeight || width * height > limits.maxPixels)
     return failed(Status::TooLarge, sizeOf(width, height));
   switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -424,23 +442,105 @@ Outcome run(JpegJob& job, const detail::JpegLimits& limits, QImage* picture) {
       return failed(Status::Unsupported,
                     FormatDetail{QStringLiteral("%1-component JPEG").arg(cinfo.num_components)});
   }
-  const std::size_t budget =
-      limits.decoderMemory ? limits.decoderMemory : coefficientBytes(&cinfo) + kDecoderSlack;
+  const std::size_t budget = decoderMemory ? decoderMemory : coefficientBytes(&cinfo) + kDecoderSlack;
   cinfo.mem->max_memory_to_use = long(budget);
+  return {};
+}
 
-  QImage image = makeBigImage(int(width), int(height), QImage::Format_RGB32);
-  if (image.isNull()) return failed(Status::NoMemory, sizeOf(width, height));
-  job.bits = image.bits();
-  job.bytesPerLine = image.bytesPerLine();
+// Decodes every row into the sink. `stopped` holds the sink's own outcome, returned when it stops.
+Outcome decodeInto(JpegJob& job, RowSink& sink, const Outcome& stopped) {
+  job.sink = &sink;
   if (!decode(&job)) {
+    if (job.stopped) return stopped;
     // An error in what follows the last row still leaves the whole picture.
     if (!job.rowsDone || job.refusal != Refusal::None || job.deviceFailed) return errorOutcome(job, false);
-    *picture = std::move(image);
     return failed(Status::Incomplete, reason(job.errors.message));
   }
-  *picture = std::move(image);
   if (job.errors.warnings > 0) return failed(Status::Incomplete, reason(job.errors.firstWarning));
   return {};
+}
+
+class PictureSink final : public RowSink {
+ public:
+  explicit PictureSink(QImage& picture) : picture_(picture) {}
+  uchar* rowsAt(JDIMENSION first, qsizetype* stride, JDIMENSION* room) override {
+    *stride = picture_.bytesPerLine();
+    *room = JDIMENSION(picture_.height()) - first;
+    return picture_.bits() + qsizetype(first) * *stride;
+  }
+  bool decoded(JDIMENSION) override { return true; }
+
+ private:
+  QImage& picture_;
+};
+
+Outcome run(JpegJob& job, const detail::JpegLimits& limits, QImage* picture) {
+  const RowLimits within{
+      .maxWidth = kMaxPixels, .maxHeight = kMaxPixels, .maxPixels = std::min(kMaxPixels, limits.maxPixels)};
+  if (Outcome outcome = setUp(job, within, limits.decoderMemory); !outcome.ok()) return outcome;
+  const qint64 width = job.cinfo.image_width;
+  const qint64 height = job.cinfo.image_height;
+  QImage image = makeBigImage(int(width), int(height), QImage::Format_RGB32);
+  if (image.isNull()) return failed(Status::NoMemory, sizeOf(width, height));
+  PictureSink sink(image);
+  Outcome outcome = decodeInto(job, sink, {});
+  if (outcome.ok()) *picture = std::move(image);
+  return outcome;
+}
+
+// Rows in bands of their own memory, each handed to the target once it is full.
+class BandSink final : public RowSink {
+ public:
+  BandSink(RowTarget& target, qint64 width, qint64 height, int bandRows)
+      : target_(target),
+        stride_(qsizetype(width) * 4),
+        height_(JDIMENSION(height)),
+        bandRows_(JDIMENSION(std::min<qint64>(bandRows, height))),
+        band_(std::size_t(stride_) * bandRows_) {}
+  uchar* rowsAt(JDIMENSION first, qsizetype* stride, JDIMENSION* room) override {
+    *stride = stride_;
+    *room = bandRows_ - (first - bandStart_);
+    return band_.data() + qsizetype(first - bandStart_) * stride_;
+  }
+  bool decoded(JDIMENSION end) override {
+    const JDIMENSION rows = end - bandStart_;
+    if (rows < bandRows_ && end < height_) return true;
+    outcome = target_.take(band_.data(), stride_, int(rows));
+    bandStart_ = end;
+    return outcome.status == Status::Ok;
+  }
+  Outcome outcome;
+
+ private:
+  RowTarget& target_;
+  qsizetype stride_;
+  JDIMENSION height_;
+  JDIMENSION bandRows_;
+  JDIMENSION bandStart_ = 0;
+  std::vector<uchar> band_;
+};
+
+// Rows of about this many bytes a band, and never fewer than one call of the decoder gives.
+constexpr qsizetype kBandBytes = qsizetype(1) << 20;
+
+int defaultBandRows(qint64 width) {
+  const qint64 rows = kBandBytes / (width * 4);
+  return int(std::max<qint64>(kRowsPerCall, rows / kRowsPerCall * kRowsPerCall));
+}
+
+Outcome runRows(JpegJob& job, RowTarget& target, const RowLimits& limits, int bandRows) {
+  if (Outcome outcome = setUp(job, limits, 0); !outcome.ok()) return outcome;
+  const qint64 width = job.cinfo.image_width;
+  const qint64 height = job.cinfo.image_height;
+  if (Outcome outcome = target.start(width, height); outcome.status != Status::Ok) return outcome;
+  std::unique_ptr<BandSink> sink;
+  try {
+    sink =
+        std::make_unique<BandSink>(target, width, height, bandRows > 0 ? bandRows : defaultBandRows(width));
+  } catch (const std::bad_alloc&) {
+    return failed(Status::NoMemory, sizeOf(width, height));
+  }
+  return decodeInto(job, *sink, sink->outcome);
 }
 
 // Destroys the library's state however the decode ends.
@@ -476,7 +576,24 @@ Outcome probeJpeg(QIODevice& device, JpegHeader* header) {
   }
 }
 
+Outcome readJpegRows(QIODevice& device, RowTarget& target, const RowLimits& limits) {
+  return detail::readJpegRows(device, target, limits, 0);
+}
+
 namespace detail {
+
+Outcome readJpegRows(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows) {
+  try {
+    std::vector<JOCTET> buffer(kChunk);
+    JobOwner owner;
+    owner.job->device = &device;
+    owner.job->buffer = buffer.data();
+    owner.job->bufferSize = buffer.size();
+    return runRows(*owner.job, target, limits, bandRows);
+  } catch (const std::bad_alloc&) {
+    return failed(Status::NoMemory);
+  }
+}
 
 Outcome readJpeg(QIODevice& device, QImage* picture, const JpegLimits& limits) {
   try {

@@ -24,6 +24,7 @@
 #include <cstddef>
 
 #include "codec/CodecLimits.h"
+#include "codec/RowStream.h"
 #include "codec/Status.h"
 
 class QIODevice;
@@ -33,6 +34,14 @@ namespace pelorin::codec {
 // Decodes the JPEG file on a readable device positioned at its start. On Ok or Incomplete
 // *picture is set (Format_RGB32, every pixel opaque); on any other status it is untouched.
 Outcome readJpeg(QIODevice& device, QImage* picture);
+
+// The same decoding handed on in bands of rows: the same pixels and the same outcome as readJpeg,
+// save that the picture may be as large as `limits` (and JPEG's own sides) allow. A single-scan
+// file takes a band's memory; a progressive or other multi-scan one also libjpeg's own buffer of
+// the whole picture's coefficients (two bytes a sample), never a picture beside it. A picture past
+// `limits` is TooLarge (SizeDetail) before target.start(); rows handed on before a refusal are
+// the target's to drop.
+Outcome readJpegRows(QIODevice& device, RowTarget& target, const RowLimits& limits);
 
 // What the headers up to the first scan claim, read by the same pass that starts readJpeg.
 struct JpegHeader {
@@ -52,6 +61,8 @@ struct JpegLimits {
 };
 // readJpeg under other limits: for tests and the fuzzer.
 Outcome readJpeg(QIODevice& device, QImage* picture, const JpegLimits& limits);
+// readJpegRows in bands of `bandRows` rows (0: its own choice, about a megabyte).
+Outcome readJpegRows(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows);
 }  // namespace detail
 
 }  // namespace pelorin::codec
