@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "codec/CodecLimits.h"
+#include "codec/JpegReader.h"
 #include "load/ReadPicture.h"
 
 namespace pelorin {
@@ -23,6 +24,10 @@ using RowReader = Outcome (*)(QIODevice& device, codec::RowTarget& target, const
 // Null where the format is read whole.
 RowReader rowReaderFor(PictureFormat format) {
   switch (format) {
+    case PictureFormat::Jpeg:
+      return [](QIODevice& device, codec::RowTarget& target, const codec::RowLimits& limits, bool*) {
+        return codec::readJpegRows(device, target, limits);
+      };
     default:
       return nullptr;
   }
