@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,28 +26,6 @@ constexpr std::uint32_t kUsed = 1u << 24;
 constexpr unsigned slotOf(std::uint32_t rgb, int slots) {
   return (rgb * 2654435761u) >> 22 & unsigned(slots - 1);
 }
-
-// Up to 256 distinct colours in order of first appearance; refuses the 257th.
-class ColourSet {
- public:
-  bool insert(std::uint32_t rgb) {
-    unsigned slot = slotOf(rgb, kSlots);
-    while (keys_[slot] != 0) {
-      if (keys_[slot] == (rgb | kUsed)) return true;
-      slot = (slot + 1) & (kSlots - 1);
-    }
-    if (colours_.size() == 256) return false;
-    keys_[slot] = rgb | kUsed;
-    colours_.push_back(rgb);
-    return true;
-  }
-  const QList<QRgb>& colours() const { return colours_; }
-
- private:
-  static constexpr int kSlots = 1024;
-  std::array<std::uint32_t, kSlots> keys_{};
-  QList<QRgb> colours_;
-};
 
 // The index after the run of pixels equal to row[x], eight at a time where the run is long.
 int endOfRun(const QRgb* row, int x, int width) {
@@ -86,7 +65,7 @@ PngLayout choosePngLayout(const QImage& source, int threads) {
   const int width = image.width();
   const int rowsPerPart = std::max(1, (1 << 20) / std::max(width, 1));
   const std::size_t parts = std::size_t((image.height() + rowsPerPart - 1) / rowsPerPart);
-  std::vector<ColourSet> sets(parts);
+  std::vector<detail::ColourSet> sets(parts);
   std::atomic<bool> tooMany{false}, outOfMemory{false};
   pelorin::parallelFor(parts, threads, [&](std::size_t part) {
     const int first = int(part) * rowsPerPart;
@@ -109,11 +88,53 @@ PngLayout choosePngLayout(const QImage& source, int threads) {
   });
   if (outOfMemory) throw std::bad_alloc();
   if (tooMany) return rgb;
-  ColourSet set;
-  for (const ColourSet& part : sets)
+  detail::ColourSet set;
+  for (const detail::ColourSet& part : sets)
     for (QRgb c : part.colours())
       if (!set.insert(c)) return rgb;
-  const QList<QRgb>& colours = set.colours();
+  return detail::layoutOfColours(set.colours());
+}
+
+PngLayout blackAndWhitePngLayout() { return {PngLayout::Kind::Grey, 1, {}}; }
+
+PngLayoutSurvey::PngLayoutSurvey(qint64 width, qint64 height)
+    : width_(std::max<qint64>(width, 0)), height_(std::max<qint64>(height, 0)) {}
+
+void PngLayoutSurvey::take(const uchar* rows, qsizetype stride, int count) {
+  const int width = int(std::min<qint64>(width_, INT_MAX));
+  for (int i = 0; i < count && !decided(); ++i, ++seen_) {
+    const auto* row = reinterpret_cast<const QRgb*>(rows + qsizetype(i) * stride);
+    for (int x = 0; x < width;) {
+      const QRgb run = row[x];
+      x = endOfRun(row, x, width);
+      if (!colours_.insert(run & 0xFFFFFFu)) {
+        tooMany_ = true;
+        return;
+      }
+    }
+  }
+}
+
+PngLayout PngLayoutSurvey::layout() const {
+  if (tooMany_) return {};
+  return detail::layoutOfColours(colours_.colours());
+}
+
+namespace detail {
+
+bool ColourSet::insert(std::uint32_t rgb) {
+  unsigned slot = slotOf(rgb, kSlots);
+  while (keys_[slot] != 0) {
+    if (keys_[slot] == (rgb | kUsed)) return true;
+    slot = (slot + 1) & (kSlots - 1);
+  }
+  if (colours_.size() == 256) return false;
+  keys_[slot] = rgb | kUsed;
+  colours_.push_back(rgb);
+  return true;
+}
+
+PngLayout layoutOfColours(const QList<QRgb>& colours) {
   bool grey = !colours.isEmpty();
   for (QRgb c : colours) grey = grey && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);
   const int paletteDepth = depthForCount(colours.size());
@@ -121,11 +142,9 @@ PngLayout choosePngLayout(const QImage& source, int threads) {
     const int depth = greyDepth(colours);
     if (depth <= paletteDepth) return {PngLayout::Kind::Grey, depth, {}};
   }
-  if (colours.isEmpty()) return rgb;
+  if (colours.isEmpty()) return {};
   return {PngLayout::Kind::Palette, paletteDepth, colours};
 }
-
-namespace detail {
 
 std::size_t packedRowBytes(const PngLayout& layout, int width) {
   if (layout.kind == PngLayout::Kind::Rgb) return std::size_t(width) * 3;

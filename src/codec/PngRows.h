@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QtGlobal>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -28,6 +29,52 @@ struct PngLayout {
 // depth when there are at most 256 colours, otherwise 8-bit RGB. One pass over the rows on up to
 // `threads` threads (0: every core) that stops as soon as a part of them has a 257th colour.
 PngLayout choosePngLayout(const QImage& image, int threads = 1);
+
+// What choosePngLayout gives every picture of black and white pixels only, all black or all white
+// too: 1-bit grey. For a mask, which holds nothing else, without a look at its pixels.
+PngLayout blackAndWhitePngLayout();
+
+namespace detail {
+
+// Up to 256 distinct colours in order of first appearance; refuses the 257th.
+class ColourSet {
+ public:
+  // False, and nothing added, for a 257th colour.
+  bool insert(std::uint32_t rgb);
+  const QList<QRgb>& colours() const { return colours_; }
+
+ private:
+  static constexpr int kSlots = 1024;
+  std::array<std::uint32_t, kSlots> keys_{};
+  QList<QRgb> colours_;
+};
+
+// The layout of a picture of exactly these colours, in order of first appearance.
+PngLayout layoutOfColours(const QList<QRgb>& colours);
+
+}  // namespace detail
+
+// choosePngLayout of a picture whose rows come in order, a band at a time, without holding them:
+// decided() once no row still to come can change the answer (a 257th colour, or the last row seen),
+// and layout() then equals choosePngLayout of the whole picture.
+class PngLayoutSurvey {
+ public:
+  PngLayoutSurvey(qint64 width, qint64 height);
+  // The next `count` rows of RGB32 (alpha ignored), `stride` bytes apart; rows past the picture's
+  // height, and any row once decided, are not looked at.
+  void take(const uchar* rows, qsizetype stride, int count);
+  bool decided() const { return tooMany_ || seen_ >= height_; }
+  // The layout of the rows so far: choosePngLayout of the whole picture once decided.
+  PngLayout layout() const;
+  qint64 rowsSeen() const { return seen_; }
+
+ private:
+  qint64 width_;
+  qint64 height_;
+  qint64 seen_ = 0;
+  bool tooMany_ = false;
+  detail::ColourSet colours_;
+};
 
 namespace detail {
 

@@ -24,7 +24,10 @@
 
 using namespace pelorin;
 using namespace pelorin::codec;
+using pelorin::test::distinctColours;
+using pelorin::test::greys;
 using pelorin::test::opaqueRgb;
+using pelorin::test::pictureOf;
 
 namespace {
 
@@ -59,27 +62,6 @@ QImage decodedByLibpng(const QByteArray& png) {
 std::pair<int, int> colourTypeAndDepth(const QByteArray& png) {
   if (png.size() < 26) return {-1, -1};
   return {std::uint8_t(png[25]), std::uint8_t(png[24])};
-}
-
-// A picture whose pixels run through the given colours, row by row.
-QImage pictureOf(const std::vector<QRgb>& colours, int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  std::size_t i = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, colours[i++ % colours.size()]);
-  return image;
-}
-
-std::vector<QRgb> greys(std::initializer_list<int> levels) {
-  std::vector<QRgb> out;
-  for (int v : levels) out.push_back(qRgb(v, v, v));
-  return out;
-}
-
-std::vector<QRgb> distinctColours(int count) {
-  std::vector<QRgb> out;
-  for (int i = 0; i < count; ++i) out.push_back(qRgb(i % 256, (i * 7) / 256 * 40, 100));
-  return out;
 }
 
 struct LayoutCase {
