@@ -4,6 +4,9 @@
 #include <QIODevice>
 #include <algorithm>
 #include <cstddef>
+#include <limits>
+#include <memory>
+#include <vector>
 
 #include "codec/CodecLimits.h"
 #include "codec/TiffDevice.h"
@@ -57,14 +60,18 @@ bool nextIsPage(TIFF* tif) {
   return !TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &kind) || !(kind & FILETYPE_REDUCEDIMAGE);
 }
 
-Outcome checkSize(TIFF* tif, qint64* width, qint64* height) {
+// The first directory's size, checked against limits, or against kMaxPixels without them.
+Outcome checkSize(TIFF* tif, qint64* width, qint64* height, const RowLimits* limits = nullptr) {
   uint32_t w = 0, h = 0;
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
     return {Status::Corrupt, {}};
   *width = w;
   *height = h;
   if (w == 0 || h == 0) return {Status::Corrupt, sizeDetail(w, h)};
-  if (!withinPixelLimit(w, h)) return {Status::TooLarge, sizeDetail(w, h)};
+  const bool within =
+      limits ? w <= limits->maxWidth && h <= limits->maxHeight && qint64(w) * qint64(h) <= limits->maxPixels
+             : withinPixelLimit(w, h);
+  if (!within) return {Status::TooLarge, sizeDetail(w, h)};
   return {};
 }
 
@@ -182,10 +189,8 @@ bool chooseRoutines(RgbaJob& job) {
 
 // Rows of libtiff's ABGR into QRgb, in place: flattened over white, or with keepAlpha as
 // unpremultiplied ARGB.
-void finishRows(QImage& image, int y0, int y1, bool premultiplied, bool keepAlpha) {
-  const qsizetype width = image.width();
-  for (int y = y0; y < y1; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+void finishRows(std::uint32_t* rows, qsizetype width, qsizetype count, bool premultiplied, bool keepAlpha) {
+  for (std::uint32_t* row = rows; row != rows + width * count; row += width) {
     for (qsizetype x = 0; x < width; ++x) {
       const std::uint32_t p = row[x];
       std::uint32_t r = p & 0xFF, g = p >> 8 & 0xFF, b = p >> 16 & 0xFF;
@@ -218,13 +223,70 @@ void finishPicture(QImage& image, bool premultiplied, bool keepAlpha) {
   const int bands = (image.height() + kBand - 1) / kBand;
   parallelFor(std::size_t(bands), 0, [&](std::size_t band) {
     const int y0 = int(band) * kBand;
-    finishRows(image, y0, std::min(image.height(), y0 + kBand), premultiplied, keepAlpha);
+    finishRows(reinterpret_cast<std::uint32_t*>(image.scanLine(y0)), image.width(),
+               std::min(image.height() - y0, kBand), premultiplied, keepAlpha);
   });
 }
 
 struct RgbaEnd {
   void operator()(TIFFRGBAImage* img) const { TIFFRGBAImageEnd(img); }
 };
+
+// The first page of a file, open for libtiff's RGBA routines with ours chosen. Neither copied nor
+// moved: libtiff keeps pointers to the messages and the state.
+struct Page {
+  tiff::Messages messages;
+  tiff::File tif;
+  RgbaJob job;
+  std::unique_ptr<TIFFRGBAImage, RgbaEnd> end;
+  qint64 width = 0;
+  qint64 height = 0;
+  bool straight = false;  // the raster holds unpremultiplied alpha
+};
+
+// Everything up to the first pixel: the directory, its size, whether libtiff can turn it into
+// colours, whether its pixel data begins inside the file.
+Outcome openPage(QIODevice& device, Page& page, const RowLimits* limits) {
+  if (!device.seek(0)) return {Status::ReadFailed, {}};
+  page.tif = tiff::open(device, "r", page.messages);
+  TIFF* tif = page.tif.get();
+  if (!tif) return openFailure(device, page.messages);
+  if (Outcome sized = checkSize(tif, &page.width, &page.height, limits); !sized.ok()) return sized;
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  char refusal[1024] = {};
+  if (!TIFFIsCODECConfigured(compression) || !TIFFRGBAImageOK(tif, refusal))
+    return {Status::Unsupported, FormatDetail{QStringLiteral("TIFF")}};
+  // A first strip or tile that lies past the end: no pixel data at all.
+  if (TIFFGetStrileOffset(tif, 0) >= quint64(device.size())) return {Status::Truncated, {}};
+
+  if (!TIFFRGBAImageBegin(&page.job.img, tif, 1, refusal))
+    return {page.messages.first.contains(QLatin1String("memory"), Qt::CaseInsensitive) ? Status::NoMemory
+                                                                                       : Status::Unsupported,
+            FormatDetail{QStringLiteral("TIFF")}};
+  page.end.reset(&page.job.img);
+  // Rows as stored, whatever the orientation tag says.
+  page.job.img.orientation = ORIENTATION_TOPLEFT;
+  page.job.img.req_orientation = ORIENTATION_TOPLEFT;
+  page.straight = chooseRoutines(page.job);
+  return {};
+}
+
+// Rows [y, y + count) of the page into raster (count x width, filled with black beforehand), by the
+// same libtiff call that decodes a whole page; false when a strip or tile could not be read.
+bool decodeRows(Page& page, std::uint32_t* raster, qint64 y, qint64 count) {
+  // libtiff adds the offset to unsigned rows, so that it wraps back for rows past 2^31.
+  page.job.img.row_offset = int(std::uint32_t(y));
+  page.job.img.col_offset = 0;
+  page.messages.decoding = true;
+  const bool whole = TIFFRGBAImageGet(&page.job.img, raster, uint32_t(page.width), uint32_t(count)) != 0;
+  page.messages.decoding = false;
+  return whole;
+}
+
+bool damaged(const Page& page, bool whole) {
+  return !whole || page.messages.decodeErrors > 0 || page.messages.decodeWarnings > 0;
+}
 
 }  // namespace
 
@@ -241,50 +303,75 @@ Outcome probeTiff(QIODevice& device, TiffHeader* header) {
 }
 
 Outcome readTiff(QIODevice& device, QImage* picture, TiffRead* about, bool keepAlpha) {
-  if (!device.seek(0)) return {Status::ReadFailed, {}};
-  tiff::Messages messages;
-  const tiff::File tif = tiff::open(device, "r", messages);
-  if (!tif) return openFailure(device, messages);
-  qint64 width = 0, height = 0;
-  if (Outcome sized = checkSize(tif.get(), &width, &height); !sized.ok()) return sized;
-  uint16_t compression = COMPRESSION_NONE;
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
-  char refusal[1024] = {};
-  if (!TIFFIsCODECConfigured(compression) || !TIFFRGBAImageOK(tif.get(), refusal))
-    return {Status::Unsupported, FormatDetail{QStringLiteral("TIFF")}};
-  // A first strip or tile that lies past the end: no pixel data at all.
-  if (TIFFGetStrileOffset(tif.get(), 0) >= quint64(device.size())) return {Status::Truncated, {}};
-
-  RgbaJob job;
-  if (!TIFFRGBAImageBegin(&job.img, tif.get(), 1, refusal))
-    return {messages.first.contains(QLatin1String("memory"), Qt::CaseInsensitive) ? Status::NoMemory
-                                                                                  : Status::Unsupported,
-            FormatDetail{QStringLiteral("TIFF")}};
-  const std::unique_ptr<TIFFRGBAImage, RgbaEnd> end(&job.img);
-  // Rows as stored, whatever the orientation tag says.
-  job.img.orientation = ORIENTATION_TOPLEFT;
-  job.img.req_orientation = ORIENTATION_TOPLEFT;
-  const bool straight = chooseRoutines(job);
-
+  Page page;
+  if (Outcome opened = openPage(device, page, nullptr); !opened.ok()) return opened;
   QImage image;
   try {
-    image = makeBigImage(int(width), int(height), QImage::Format_RGB32);
+    image = makeBigImage(int(page.width), int(page.height), QImage::Format_RGB32);
   } catch (const std::bad_alloc&) {
     return {Status::NoMemory, {}};
   }
-  if (image.isNull() || image.bytesPerLine() != width * 4) return {Status::NoMemory, {}};
+  if (image.isNull() || image.bytesPerLine() != page.width * 4) return {Status::NoMemory, {}};
   image.fill(0xFF000000u);  // what a strip that cannot be read leaves
-  messages.decoding = true;
-  const bool whole = TIFFRGBAImageGet(&job.img, reinterpret_cast<uint32_t*>(image.bits()), uint32_t(width),
-                                      uint32_t(height)) != 0;
-  messages.decoding = false;
-  if (!job.anyPut) return {whole ? Status::Corrupt : Status::Truncated, reason(messages)};
-  const bool damaged = !whole || messages.decodeErrors > 0 || messages.decodeWarnings > 0;
-  finishPicture(image, !straight, keepAlpha);
+  const bool whole = decodeRows(page, reinterpret_cast<uint32_t*>(image.bits()), 0, page.height);
+  if (!page.job.anyPut) return {whole ? Status::Corrupt : Status::Truncated, reason(page.messages)};
+  finishPicture(image, !page.straight, keepAlpha);
   if (keepAlpha) image.reinterpretAsFormat(QImage::Format_ARGB32);
-  if (about) about->severalPages = nextIsPage(tif.get());
+  if (about) about->severalPages = nextIsPage(page.tif.get());
   *picture = std::move(image);
-  return {damaged ? Status::Incomplete : Status::Ok, {}};
+  return {damaged(page, whole) ? Status::Incomplete : Status::Ok, {}};
 }
+
+Outcome readTiffRows(QIODevice& device, RowTarget& target, const RowLimits& limits, bool* severalPages) {
+  return detail::readTiffRows(device, target, limits, severalPages, 0);
+}
+
+namespace detail {
+
+Outcome readTiffRows(QIODevice& device, RowTarget& target, const RowLimits& limits, bool* severalPages,
+                     int bandRows) {
+  Page page;
+  if (Outcome opened = openPage(device, page, &limits); !opened.ok()) return opened;
+  const qint64 width = page.width, height = page.height;
+  // libtiff decodes a strip or a row of tiles at a time, from its start: each call covers whole
+  // ones, so that none is decoded twice.
+  uint32_t unit = 0;
+  if (TIFFIsTiled(page.tif.get()))
+    TIFFGetField(page.tif.get(), TIFFTAG_TILELENGTH, &unit);
+  else
+    TIFFGetFieldDefaulted(page.tif.get(), TIFFTAG_ROWSPERSTRIP, &unit);
+  const qint64 unitRows = std::clamp<qint64>(unit, 1, height);
+  const qint64 band = bandRows > 0 ? bandRows : std::max<qint64>(1, kTiffBandBytes / (width * 4));
+  const qint64 callRows = std::min(height, std::max<qint64>(1, band / unitRows) * unitRows);
+  const int takeRows = int(std::min<qint64>({band, callRows, std::numeric_limits<int>::max()}));
+
+  if (Outcome started = target.start(width, height); !started.ok()) return started;
+  std::vector<std::uint32_t> raster;
+  try {
+    raster.resize(std::size_t(callRows) * std::size_t(width));
+  } catch (const std::bad_alloc&) {
+    return {Status::NoMemory, {}};
+  }
+  bool whole = true;
+  for (qint64 y = 0; y < height; y += callRows) {
+    const qint64 rows = std::min(callRows, height - y);
+    std::fill_n(raster.begin(), std::size_t(rows) * std::size_t(width), 0xFF000000u);
+    // After a strip that could not be read, the rest stays black, as in a whole page.
+    if (whole) {
+      whole = decodeRows(page, raster.data(), y, rows);
+      if (!page.job.anyPut) return {whole ? Status::Corrupt : Status::Truncated, reason(page.messages)};
+      finishRows(raster.data(), width, rows, !page.straight, false);
+    }
+    for (qint64 r = 0; r < rows; r += takeRows) {
+      const int count = int(std::min<qint64>(takeRows, rows - r));
+      auto* first = reinterpret_cast<uchar*>(raster.data() + std::size_t(r) * std::size_t(width));
+      if (Outcome taken = target.take(first, qsizetype(width) * 4, count); !taken.ok()) return taken;
+    }
+  }
+  if (severalPages) *severalPages = nextIsPage(page.tif.get());
+  return {damaged(page, whole) ? Status::Incomplete : Status::Ok, {}};
+}
+
+}  // namespace detail
 
 }  // namespace pelorin::codec

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QtGlobal>
 
+#include "codec/RowStream.h"
 #include "codec/Status.h"
 
 class QIODevice;
@@ -43,5 +44,23 @@ struct TiffRead {
 //   decoder's warning); what follows it stays black. Truncated: the first one already.
 // - Corrupt: no directory, or one without the fields a picture needs.
 Outcome readTiff(QIODevice& device, QImage* picture, TiffRead* about = nullptr, bool keepAlpha = false);
+
+// Rows a band reader hands on at once: about this many bytes of them, or one strip or row of tiles
+// when that is more.
+inline constexpr qint64 kTiffBandBytes = qint64(1) << 20;
+
+// The first page in bands of rows, top to bottom: the pixels and outcome readTiff gives (keepAlpha
+// false), in the memory of a band. Strips are decoded in order and tiles a row of them at a time; a
+// page stored as one strip is decoded as one band. TooLarge past limits, before any memory for rows
+// is taken (libtiff's sides go up to 2^32 - 1). *severalPages, when given, is set on Ok and
+// Incomplete. An outcome other than Ok from the target is returned as it is.
+Outcome readTiffRows(QIODevice& device, RowTarget& target, const RowLimits& limits,
+                     bool* severalPages = nullptr);
+
+namespace detail {
+// With bands of bandRows rows (0: kTiffBandBytes), for tests of every band edge.
+Outcome readTiffRows(QIODevice& device, RowTarget& target, const RowLimits& limits, bool* severalPages,
+                     int bandRows);
+}  // namespace detail
 
 }  // namespace pelorin::codec

@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: MIT
+// The TIFF band reader against the whole-page reader: the same pixels and outcome at every band size.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TiffFixtures.h"
+#include "codec/TiffReader.h"
+#include "support/Files.h"
+#include "support/OutcomeText.h"
+
+namespace pelorin::codec {
+namespace {
+
+using namespace fixtures;
+
+constexpr RowLimits kTiffLimits{
+    .maxWidth = 0xFFFFFFFF, .maxHeight = 0xFFFFFFFF, .maxPixels = qint64(1) << 40};
+
+// Joins the bands into a picture, checking what a reader owes its target.
+class JoiningTarget : public RowTarget {
+ public:
+  explicit JoiningTarget(int bandRows) : bandRows_(bandRows) {}
+
+  Outcome start(qint64 width, qint64 height) override {
+    EXPECT_FALSE(started_) << "started twice";
+    started_ = true;
+    picture = QImage(int(width), int(height), QImage::Format_RGB32);
+    return {};
+  }
+
+  Outcome take(uchar* rows, qsizetype stride, int count) override {
+    EXPECT_TRUE(started_);
+    EXPECT_GE(count, 1);
+    if (bandRows_ > 0) {
+      EXPECT_LE(count, bandRows_);
+    }
+    EXPECT_LE(next + count, picture.height());
+    EXPECT_GE(stride, qsizetype(picture.width()) * 4);
+    for (int r = 0; r < count && next < picture.height(); ++r, ++next) {
+      auto* row = reinterpret_cast<const QRgb*>(rows + stride * r);
+      for (int x = 0; x < picture.width(); ++x) EXPECT_EQ(qAlpha(row[x]), 255) << "row " << next;
+      std::memcpy(picture.scanLine(next), row, std::size_t(picture.width()) * 4);
+    }
+    return {};
+  }
+
+  QImage picture;
+  int next = 0;
+
+ private:
+  int bandRows_ = 0;
+  bool started_ = false;
+};
+
+struct Whole {
+  Outcome outcome;
+  QImage picture;
+  bool severalPages = false;
+};
+
+Whole readWhole(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  Whole whole;
+  TiffRead about;
+  whole.outcome = readTiff(buffer, &whole.picture, &about);
+  whole.severalPages = about.severalPages;
+  return whole;
+}
+
+// Reads bytes in bands of bandRows and expects what the whole-page reader gives.
+void expectAsWhole(const QByteArray& bytes, int bandRows) {
+  const Whole whole = readWhole(bytes);
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  JoiningTarget target(bandRows);
+  bool severalPages = false;
+  const Outcome outcome = detail::readTiffRows(buffer, target, kTiffLimits, &severalPages, bandRows);
+  ASSERT_EQ(outcome, whole.outcome);
+  if (!outcome.ok()) return;
+  EXPECT_EQ(target.next, whole.picture.height()) << "rows handed on";
+  EXPECT_EQ(target.picture, whole.picture);
+  EXPECT_EQ(severalPages, whole.severalPages);
+}
+
+QByteArray kindBytes(const TiffKind& k, int pages = 1) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("kind.tif"));
+  if (!writeKind(k, path, pages)) return {};
+  return test::fileBytes(path);
+}
+
+constexpr int kBands[] = {1, 2, 3, 7, 0};
+
+// Strip heights and tile sides around the band sizes, and one strip for the whole page.
+const TiffKind kLayouts[] = {
+    {.name = "rgb8_strips_of_1", .rowsPerStrip = 1},
+    {.name = "rgb8_lzw_strips_of_3", .compression = COMPRESSION_LZW, .rowsPerStrip = 3},
+    {.name = "grey4_strips_of_5",
+     .photometric = PHOTOMETRIC_MINISBLACK,
+     .bits = 4,
+     .colours = 1,
+     .rowsPerStrip = 5},
+    {.name = "rgba16_deflate_one_strip",
+     .bits = 16,
+     .alpha = EXTRASAMPLE_UNASSALPHA,
+     .compression = COMPRESSION_ADOBE_DEFLATE,
+     .rowsPerStrip = kHeight},
+    {.name = "cmyk8_strips_past_the_end",
+     .photometric = PHOTOMETRIC_SEPARATED,
+     .colours = 4,
+     .rowsPerStrip = 64},
+    {.name = "rgba8_planes_strips_of_2",
+     .alpha = EXTRASAMPLE_ASSOCALPHA,
+     .separate = true,
+     .rowsPerStrip = 2},
+    {.name = "rgb_jpeg_strips_of_8", .compression = COMPRESSION_JPEG, .lossy = true, .rowsPerStrip = 8},
+    {.name = "grey16_tiles_of_32",
+     .photometric = PHOTOMETRIC_MINISBLACK,
+     .bits = 16,
+     .colours = 1,
+     .tiled = true,
+     .tileSide = 32},
+    {.name = "rgb8_planes_tiled", .separate = true, .tiled = true},
+    {.name = "palette8_bigtiff_big_endian_tiled",
+     .photometric = PHOTOMETRIC_PALETTE,
+     .colours = 1,
+     .tiled = true,
+     .mode = "w8b"},
+};
+
+struct RowsCase {
+  TiffKind kind;
+  int band = 0;  // 0: the reader's own
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.kind.name << " in bands of " << c.band; }
+
+std::vector<RowsCase> rowsCases() {
+  std::vector<RowsCase> cases;
+  std::vector<TiffKind> kinds(std::begin(kKinds), std::end(kKinds));
+  kinds.insert(kinds.end(), std::begin(kLayouts), std::end(kLayouts));
+  for (const TiffKind& kind : kinds)
+    for (int band : kBands) cases.push_back({kind, band});
+  return cases;
+}
+
+class TiffRows : public testing::TestWithParam<RowsCase> {};
+
+TEST_P(TiffRows, GiveTheWholeReadersPixels) {
+  const QByteArray bytes = kindBytes(GetParam().kind);
+  ASSERT_FALSE(bytes.isEmpty());
+  expectAsWhole(bytes, GetParam().band);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, TiffRows, testing::ValuesIn(rowsCases()),
+                         [](const testing::TestParamInfo<RowsCase>& info) {
+                           return std::string(info.param.kind.name) + "_band_" +
+                                  std::to_string(info.param.band);
+                         });
+
+// Cut and damaged files, and every input the fuzzers kept.
+std::vector<std::pair<std::string, QByteArray>> damagedFiles() {
+  std::vector<std::pair<std::string, QByteArray>> files;
+  const QByteArray raw = rawTiff(RawTiff());
+  const qsizetype dataAt = raw.size() - 16 * 12;
+  files.push_back({"cut_in_the_second_strip", raw.left(dataAt + 16 * 6)});
+  files.push_back({"cut_in_the_first_strip", raw.left(dataAt + 16 * 2)});
+  files.push_back({"cut_before_the_strips", raw.left(dataAt)});
+  files.push_back({"no_magic_number", QByteArray("II\x29\0\x08\0\0\0", 8) + raw.mid(8)});
+  RawTiff shifted;
+  shifted.stripShift = 100000;
+  files.push_back({"strips_past_the_end", rawTiff(shifted)});
+  const TiffKind packed[] = {
+      {.name = "deflate", .compression = COMPRESSION_ADOBE_DEFLATE, .rowsPerStrip = 3},
+      {.name = "lzw_tiled", .compression = COMPRESSION_LZW, .tiled = true},
+  };
+  for (const TiffKind& k : packed) {
+    QByteArray bytes = kindBytes(k);
+    // Bytes in the middle of the pixel data, which libtiff writes before its directory.
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 12; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
+    files.push_back({std::string("damaged_") + k.name, bytes});
+  }
+  files.push_back({"three_pages", kindBytes({.name = "rgb8"}, 3)});
+  const QDir dir(QStringLiteral(PELORIN_FUZZ_REGRESSIONS_DIR "/tiff"));
+  for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+    files.push_back({"fuzz_" + name.toStdString(), test::fileBytes(dir.filePath(name))});
+  return files;
+}
+
+TEST(TiffRowsDamaged, GiveTheWholeReadersOutcomeAndPixels) {
+  const auto files = damagedFiles();
+  ASSERT_GT(files.size(), 8u);
+  std::set<Status> seen;
+  for (const auto& [name, bytes] : files) {
+    seen.insert(readWhole(bytes).outcome.status);
+    for (int band : kBands) {
+      SCOPED_TRACE(name + " band " + std::to_string(band));
+      expectAsWhole(bytes, band);
+    }
+  }
+  // The files reach every way a read ends.
+  for (Status status : {Status::Ok, Status::Incomplete, Status::Truncated, Status::Corrupt})
+    EXPECT_TRUE(seen.count(status)) << int(status);
+}
+
+// Refuses and stops as told.
+class RefusingTarget : public RowTarget {
+ public:
+  Outcome start(qint64 width, qint64 height) override {
+    ++starts;
+    size = {width, height};
+    return refuseStart ? Outcome{Status::NoMemory, {}} : Outcome{};
+  }
+  Outcome take(uchar*, qsizetype, int count) override {
+    rows += count;
+    return rows >= stopAfter ? Outcome{Status::WriteFailed, {}} : Outcome{};
+  }
+  int starts = 0;
+  SizeDetail size;
+  bool refuseStart = false;
+  int rows = 0;
+  int stopAfter = 1 << 30;
+};
+
+TEST(TiffRowsLimits, RefuseBeforeRowsAndStopWhenTheTargetSays) {
+  const QByteArray bytes = kindBytes({.name = "rgb8"});
+  auto read = [&](RefusingTarget& target, const RowLimits& limits) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return detail::readTiffRows(buffer, target, limits, nullptr, 4);
+  };
+  const RowLimits tight[] = {{kWidth - 1, kHeight, kWidth * kHeight},
+                             {kWidth, kHeight - 1, kWidth * kHeight},
+                             {kWidth, kHeight, kWidth * kHeight - 1}};
+  for (const RowLimits& limits : tight) {
+    RefusingTarget target;
+    const Outcome outcome = read(target, limits);
+    EXPECT_EQ(outcome.status, Status::TooLarge);
+    EXPECT_EQ(outcome.detail, Detail(SizeDetail{kWidth, kHeight}));
+    EXPECT_EQ(target.starts, 0);
+  }
+  const RowLimits exact{kWidth, kHeight, kWidth * kHeight};
+  RefusingTarget refusing;
+  refusing.refuseStart = true;
+  EXPECT_EQ(read(refusing, exact).status, Status::NoMemory);
+  EXPECT_EQ(refusing.size, (SizeDetail{kWidth, kHeight}));
+  EXPECT_EQ(refusing.rows, 0);
+  RefusingTarget stopping;
+  stopping.stopAfter = 8;
+  EXPECT_EQ(read(stopping, exact).status, Status::WriteFailed);
+  EXPECT_EQ(stopping.rows, 8);
+}
+
+// Past the whole reader's pixel limit, within the caller's: the header alone decides, and the
+// reader's own band of a 100,000-pixel-wide page is one strip of two rows.
+TEST(TiffRowsLimits, TakeSidesPastTheWholeReadersLimit) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("wide.tif"));
+  TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+  ASSERT_NE(tif, nullptr);
+  constexpr uint32_t kWide = 100000, kTall = 3000;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWide);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kTall);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
+  std::vector<uint8_t> row(kWide / 8);
+  for (uint32_t y = 0; y < kTall; ++y) {
+    std::fill(row.begin(), row.end(), uint8_t(y % 3 == 0 ? 0xF0 : 0x00));
+    ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, 0), 0);
+  }
+  TIFFClose(tif);
+  const QByteArray bytes = test::fileBytes(path);
+  EXPECT_EQ(readWhole(bytes).outcome.status, Status::TooLarge);
+
+  class Checking : public RowTarget {
+   public:
+    Outcome start(qint64, qint64) override { return {}; }
+    Outcome take(uchar* rows, qsizetype stride, int count) override {
+      EXPECT_EQ(count, 2);
+      for (int r = 0; r < count; ++r, ++next) {
+        const auto* p = reinterpret_cast<const QRgb*>(rows + stride * r);
+        const QRgb ink = next % 3 == 0 ? 0xFFFFFFFFu : 0xFF000000u;
+        EXPECT_EQ(p[0], ink) << next;
+        EXPECT_EQ(p[kWide - 1], 0xFF000000u) << next;
+      }
+      return {};
+    }
+    uint32_t next = 0;
+  } target;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  EXPECT_EQ(readTiffRows(buffer, target, kTiffLimits).status, Status::Ok);
+  EXPECT_EQ(target.next, kTall);
+}
+
+}  // namespace
+}  // namespace pelorin::codec
