@@ -7,6 +7,7 @@
 
 #include "codec/CodecLimits.h"
 #include "codec/JpegReader.h"
+#include "codec/TiffReader.h"
 #include "load/ReadPicture.h"
 
 namespace pelorin {
@@ -28,6 +29,8 @@ RowReader rowReaderFor(PictureFormat format) {
       return [](QIODevice& device, codec::RowTarget& target, const codec::RowLimits& limits, bool*) {
         return codec::readJpegRows(device, target, limits);
       };
+    case PictureFormat::Tiff:
+      return codec::readTiffRows;
     default:
       return nullptr;
   }
