@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -23,6 +24,8 @@ namespace pelorin::codec {
 
 namespace {
 
+constexpr std::size_t kBufferBytes = std::size_t(1) << 16;
+
 // Everything libjpeg needs, in plain members: the function that calls setjmp must hold nothing
 // with a destructor, and longjmp must skip none.
 struct JpegJob {
@@ -37,7 +40,6 @@ struct JpegJob {
   JOCTET* buffer = nullptr;
   std::size_t bufferSize = 0;
 
-  const QImage* image = nullptr;
   int quality = 88;
   bool progressive = false;
   bool grey = false;
@@ -97,7 +99,8 @@ void termDestination(j_compress_ptr cinfo) {
   writeOut(cinfo, job->bufferSize - cinfo->dest->free_in_buffer);
 }
 
-bool encode(JpegJob* job) {
+// The settings, the compressor and the file's headers, for a width x height picture.
+bool startJob(JpegJob* job, JDIMENSION width, JDIMENSION height) {
   jpeg_compress_struct* cinfo = &job->cinfo;
   cinfo->err = detail::useJpegErrors(job->errors);
   // Kept by jpeg_create_compress, and needed by the destination's calls.
@@ -110,8 +113,8 @@ bool encode(JpegJob* job) {
   job->destination.term_destination = termDestination;
   cinfo->dest = &job->destination;
 
-  cinfo->image_width = JDIMENSION(job->image->width());
-  cinfo->image_height = JDIMENSION(job->image->height());
+  cinfo->image_width = width;
+  cinfo->image_height = height;
   // RGB32 lies in memory as B, G, R, X on little-endian machines and X, R, G, B on big-endian ones.
   cinfo->input_components = 4;
   cinfo->in_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
@@ -123,52 +126,140 @@ bool encode(JpegJob* job) {
   cinfo->optimize_coding = TRUE;
   if (job->progressive) jpeg_simple_progression(cinfo);
   jpeg_start_compress(cinfo, TRUE);
-  JSAMPROW rows[16];
-  while (cinfo->next_scanline < cinfo->image_height) {
-    JDIMENSION count = 0;
-    for (; count < 16 && cinfo->next_scanline + count < cinfo->image_height; ++count)
-      rows[count] = const_cast<JSAMPROW>(job->image->constScanLine(int(cinfo->next_scanline + count)));
-    jpeg_write_scanlines(cinfo, rows, count);
-  }
-  jpeg_finish_compress(cinfo);
   return true;
 }
+
+// The next `count` RGB32 rows, `stride` bytes apart.
+bool writeRows(JpegJob* job, const uchar* first, qsizetype stride, JDIMENSION count) {
+  jpeg_compress_struct* cinfo = &job->cinfo;
+  if (setjmp(job->errors.jump)) return false;
+  JSAMPROW rows[16];
+  for (JDIMENSION done = 0; done < count;) {
+    const JDIMENSION n = std::min<JDIMENSION>(16, count - done);
+    for (JDIMENSION i = 0; i < n; ++i) rows[i] = const_cast<JSAMPROW>(first + qsizetype(done + i) * stride);
+    done += jpeg_write_scanlines(cinfo, rows, n);
+  }
+  return true;
+}
+
+bool finishJob(JpegJob* job) {
+  if (setjmp(job->errors.jump)) return false;
+  jpeg_finish_compress(&job->cinfo);
+  return true;
+}
+
+Outcome checkSettings(qint64 width, qint64 height, const JpegOptions& options) {
+  if (width < 1 || height < 1) return {Status::BadSettings, SettingDetail{.of = SettingDetail::Of::Picture}};
+  if (options.quality < 1 || options.quality > 100)
+    return {Status::BadSettings,
+            SettingDetail{.of = SettingDetail::Of::JpegQuality, .value = options.quality}};
+  if (width > kMaxJpegSide || height > kMaxJpegSide)
+    return {Status::TooLargeForFormat,
+            LimitDetail{
+                .of = LimitDetail::Of::JpegSide, .value = kMaxJpegSide, .width = width, .height = height}};
+  return {};
+}
+
+// The outcome of a job that failed in the library or on the device.
+Outcome failure(const JpegJob& job) {
+  if (job.deviceFailed)
+    return {statusFromErrno(job.deviceErrno, Status::WriteFailed), ReasonDetail{job.device->errorString()}};
+  return {Status::WriteFailed, ReasonDetail{QString::fromLatin1(job.errors.message)}};
+}
+
+class JpegRowWriter final : public RowWriter {
+ public:
+  JpegRowWriter(QIODevice& device, qint64 width, qint64 height, const JpegOptions& options, bool grey)
+      : width_(width), height_(height), options_(options) {
+    job_.device = &device;
+    job_.quality = options.quality;
+    job_.progressive = options.progressive;
+    job_.grey = grey;
+  }
+  ~JpegRowWriter() override {
+    if (job_.created) jpeg_destroy_compress(&job_.cinfo);
+  }
+  JpegRowWriter(const JpegRowWriter&) = delete;
+  JpegRowWriter& operator=(const JpegRowWriter&) = delete;
+
+  Outcome write(const uchar* rows, qsizetype stride, int count) override {
+    if (Outcome begun = begin(); !begun.ok()) return begun;
+    if (count < 0 || qint64(count) > height_ - qint64(job_.cinfo.next_scanline))
+      return fail({Status::WriteFailed, ReasonDetail{QStringLiteral("more rows than the picture has")}});
+    if (!writeRows(&job_, rows, stride, JDIMENSION(count))) return fail(failure(job_));
+    return {};
+  }
+
+  Outcome finish() override {
+    if (Outcome begun = begin(); !begun.ok()) return begun;
+    if (!finishJob(&job_)) return fail(failure(job_));
+    finished_ = true;
+    return {};
+  }
+
+ private:
+  // The settings checked and the headers begun, once; after a failure, that failure again.
+  Outcome begin() {
+    if (!outcome_.ok()) return outcome_;
+    if (finished_) return fail({Status::WriteFailed, ReasonDetail{QStringLiteral("rows after the end")}});
+    if (job_.created) return {};
+    if (Outcome settings = checkSettings(width_, height_, options_); !settings.ok()) return fail(settings);
+    try {
+      buffer_.resize(kBufferBytes);
+    } catch (const std::bad_alloc&) {
+      return fail({Status::NoMemory});
+    }
+    job_.buffer = buffer_.data();
+    job_.bufferSize = buffer_.size();
+    if (!startJob(&job_, JDIMENSION(width_), JDIMENSION(height_))) return fail(failure(job_));
+    return {};
+  }
+  Outcome fail(Outcome outcome) {
+    outcome_ = outcome;
+    return outcome;
+  }
+
+  qint64 width_;
+  qint64 height_;
+  JpegOptions options_;
+  JpegJob job_;
+  std::vector<JOCTET> buffer_;
+  Outcome outcome_;
+  bool finished_ = false;
+};
 
 }  // namespace
 
 Outcome writeJpeg(const QImage& source, const JpegOptions& options, QIODevice& device) {
-  if (source.isNull() || source.width() < 1 || source.height() < 1)
-    return {Status::BadSettings, SettingDetail{.of = SettingDetail::Of::Picture}};
-  if (options.quality < 1 || options.quality > 100)
-    return {Status::BadSettings,
-            SettingDetail{.of = SettingDetail::Of::JpegQuality, .value = options.quality}};
-  if (source.width() > kMaxJpegSide || source.height() > kMaxJpegSide)
-    return {Status::TooLargeForFormat, LimitDetail{.of = LimitDetail::Of::JpegSide,
-                                                   .value = kMaxJpegSide,
-                                                   .width = source.width(),
-                                                   .height = source.height()}};
+  if (source.isNull()) return checkSettings(0, 0, options);
+  if (Outcome settings = checkSettings(source.width(), source.height(), options); !settings.ok())
+    return settings;
   try {
     const QImage image =
         source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return {Status::NoMemory, {}};
-    std::vector<JOCTET> buffer(1 << 16);
+    std::vector<JOCTET> buffer(kBufferBytes);
     JpegJob job;
     job.device = &device;
     job.buffer = buffer.data();
     job.bufferSize = buffer.size();
-    job.image = &image;
     job.quality = options.quality;
     job.progressive = options.progressive;
     job.grey = everyPixelGrey(image);
-    const bool ok = encode(&job);
+    const bool ok = startJob(&job, JDIMENSION(image.width()), JDIMENSION(image.height())) &&
+                    writeRows(&job, image.constBits(), image.bytesPerLine(), JDIMENSION(image.height())) &&
+                    finishJob(&job);
     if (job.created) jpeg_destroy_compress(&job.cinfo);
     if (ok) return {};
-    if (job.deviceFailed)
-      return {statusFromErrno(job.deviceErrno, Status::WriteFailed), ReasonDetail{device.errorString()}};
-    return {Status::WriteFailed, ReasonDetail{QString::fromLatin1(job.errors.message)}};
+    return failure(job);
   } catch (const std::bad_alloc&) {
     return {Status::NoMemory, {}};
   }
+}
+
+std::unique_ptr<RowWriter> makeJpegRowWriter(QIODevice& device, qint64 width, qint64 height,
+                                             const JpegOptions& options, bool grey) {
+  return std::make_unique<JpegRowWriter>(device, width, height, options, grey);
 }
 
 }  // namespace pelorin::codec

@@ -5,7 +5,9 @@
 
 #include <QImage>
 #include <QString>
+#include <memory>
 
+#include "codec/RowStream.h"
 #include "codec/Status.h"
 
 class QIODevice;
@@ -24,5 +26,14 @@ inline constexpr int kMaxJpegSide = 65500;
 // every pixel. BadSettings for a quality outside 1..100, TooLargeForFormat for a side over
 // kMaxJpegSide; on any failure the device may hold part of a file.
 Outcome writeJpeg(const QImage& image, const JpegOptions& options, QIODevice& device);
+
+// The same file written from rows as they come (RGB32), byte for byte what writeJpeg gives for
+// the picture, with `grey` what writeJpeg finds in it (true only where every pixel is grey). The
+// optimised Huffman tables, and a progressive file's scans, need every block of the picture before
+// the first coded byte: libjpeg holds the whole picture's coefficients (two bytes a sample: three
+// bytes a pixel in colour, two in grey), never the picture itself. writeJpeg's refusals and failures come
+// from write() or finish(); so do more rows than `height`, and finish() before the last.
+std::unique_ptr<RowWriter> makeJpegRowWriter(QIODevice& device, qint64 width, qint64 height,
+                                             const JpegOptions& options, bool grey);
 
 }  // namespace pelorin::codec
