@@ -3,6 +3,8 @@
 
 #include <QIODevice>
 
+#include "codec/JpegWriter.h"
+
 namespace pelorin {
 
 namespace {
@@ -14,6 +16,12 @@ using RowWriterMaker = std::unique_ptr<codec::RowWriter> (*)(const SaveSettings&
 // Null where the settings are written whole.
 RowWriterMaker makerFor(const SaveSettings& settings) {
   switch (settings.SaveFormat) {
+    case SaveFormats::Jpeg:
+      return [](const SaveSettings& settings, QIODevice& device, qint64 width, qint64 height,
+                const RowSurvey& survey, int) -> std::unique_ptr<codec::RowWriter> {
+        return codec::makeJpegRowWriter(device, width, height,
+                                        {settings.SaveLevel, settings.SaveProgressive != 0}, survey.grey);
+      };
     default:
       return nullptr;
   }
