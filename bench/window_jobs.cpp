@@ -14,6 +14,7 @@
 #include <random>
 
 #include "app/FormMain.h"
+#include "canvas/CanvasView.h"
 #include "load/ReadPicture.h"
 #include "save/Module1.h"
 #include "save/PictureWriter.h"
@@ -72,7 +73,7 @@ double turnUntilDone(FormMain& form) {
     last = now;
   });
   tick.start(1);
-  while (form.jobRunning() || form.gate.busy())
+  while (form.jobRunning() || form.gate().busy())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   return double(longest);
 }
@@ -84,11 +85,12 @@ void WindowSave(benchmark::State& state) {
   files.answer = folder().filePath(QStringLiteral("window.png"));
   FormMain form({&messages, &files, &help});
   form.show();
-  form.PicDisp.setPicture(photo());
+  form.findChild<CanvasView*>(QStringLiteral("PicDisp"))->canvas().setPicture(photo());
+  auto* save = form.findChild<QPushButton*>(QStringLiteral("ComSave"));
   Module1::saveSettings() = SaveSettings{SaveFormats::Png, std::uint8_t(state.range(0)), 0};
   double gap = 0;
   for (auto _ : state) {
-    form.ComSave->click();
+    save->click();
     gap = std::max(gap, turnUntilDone(form));
   }
   state.counters["longest_gap_ms"] = gap;

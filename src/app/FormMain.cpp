@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/FormMain.h"
 
+#include "app/FormMain_p.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,6 +43,30 @@ QLabel* autoSizeLabel(const QString& name, const QString& caption, const QFont& 
   return label;
 }
 
+OptionButton* optionButton(const QString& name, const QString& caption, QWidget* parent) {
+  auto* button = new OptionButton(caption, parent);
+  button->setObjectName(name);
+  return button;
+}
+
+QMenu* menu(QMenuBar* bar, const QString& name, const QString& title) {
+  QMenu* menu = bar->addMenu(title);
+  menu->setObjectName(name);
+  return menu;
+}
+
+// A command of a menu or of the window. A text box with the focus copies and pastes its own text:
+// it takes those keys first.
+QAction* entry(QWidget* owner, const QString& name, const QString& text,
+               const QList<QKeySequence>& keys = {}) {
+  auto* action = new QAction(text, owner);
+  action->setObjectName(name);
+  action->setShortcuts(keys);
+  action->setShortcutContext(Qt::WindowShortcut);
+  if (qobject_cast<QMenu*>(owner)) owner->addAction(action);
+  return action;
+}
+
 TextBox* colourField(const QString& name, QWidget* parent) {
   auto* field = new TextBox(QStringLiteral("255"), parent);
   field->setObjectName(name);
@@ -55,57 +81,71 @@ TextBox* colourField(const QString& name, QWidget* parent) {
 
 }  // namespace
 
-FormMain::FormMain(FormMainServices services, QWidget* parent)
-    : QMainWindow(parent),
-      ownMessages_(services.messages ? nullptr : std::make_unique<QtMessageService>()),
-      ownFiles_(services.files ? nullptr : std::make_unique<QtFileDialogBackend>()),
-      ownHelp_(services.help ? nullptr : std::make_unique<DesktopHelpOpener>()),
-      messages_(services.messages ? services.messages : ownMessages_.get()),
-      files_(services.files ? services.files : ownFiles_.get()),
-      help_(services.help ? services.help : ownHelp_.get()),
+FormMainPrivate::FormMainPrivate(FormMain& q, FormMainServices services)
+    : q(q),
+      ownMessages(services.messages ? nullptr : std::make_unique<QtMessageService>()),
+      ownFiles(services.files ? nullptr : std::make_unique<QtFileDialogBackend>()),
+      ownHelp(services.help ? nullptr : std::make_unique<DesktopHelpOpener>()),
+      messages(services.messages ? services.messages : ownMessages.get()),
+      files(services.files ? services.files : ownFiles.get()),
+      help(services.help ? services.help : ownHelp.get()),
       PicDisp(QSize(px(7020), px(4800)), qRgb(0xFF, 0xFF, 0xFF), true),
       PicBG(QSize(px(495), px(495)), qRgb(0xC0, 0xFF, 0xC0), true),
-      CDlg(*files_) {
+      CDlg(*files) {}
+
+FormMain::FormMain(FormMainServices services, QWidget* parent)
+    : QMainWindow(parent), d(std::make_unique<FormMainPrivate>(*this, services)) {
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QStringLiteral("Pelorin"));
   setWindowIcon(pelorinIcon());
 
-  auto* client = new QWidget(this);
-  client_ = client;
-  client->setObjectName(QStringLiteral("client"));
-  setCentralWidget(client);
-  createControls(client);
-  createMenus();
-  createKeys();
+  d->client = new QWidget(this);
+  d->client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(d->client);
+  d->createControls();
+  d->createMenus();
+  d->createKeys();
 
-  StatusLine = new QLabel(this);
-  StatusLine->setObjectName(QStringLiteral("StatusLine"));
+  d->StatusLine = new QLabel(this);
+  d->StatusLine->setObjectName(QStringLiteral("StatusLine"));
   statusBar()->setSizeGripEnabled(false);
-  statusBar()->addWidget(StatusLine, 1);
+  statusBar()->addWidget(d->StatusLine, 1);
 
   // Client area 9255 x 6150 twips at 2280, 2295; the menu bar lies above it, the status line below.
-  client->setMinimumSize(0, 0);
+  d->client->setMinimumSize(0, 0);
   setGeometry(px(2280), px(2295), px(9255),
               px(6150) + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
-  layoutPictureArea();
+  d->layoutPictureArea();
 
-  createColorPart();
-  createProcessPart();
-  createLoadPart();
-  createSavePart();
-  createStatusPart();
-  createJobPart();
+  d->color = std::make_unique<ColorPart>(*d);
+  d->process = std::make_unique<ProcessPart>(*d);
+  d->load = std::make_unique<LoadPart>(*d);
+  d->save = std::make_unique<SavePart>(*d);
+  d->status = std::make_unique<StatusPart>(*d);
+  d->job = std::make_unique<JobPart>(*d);
+  d->connectCommands();
 
-  showRecentFiles();
+  d->showRecentFiles();
 }
 
+FormMain::~FormMain() = default;
+
+PackedColor FormMain::colorToFind() const { return d->color->source.color(); }
+PackedColor FormMain::colorToWrite() const { return d->color->target.color(); }
+QString FormMain::filePath() const { return d->FilePath; }
+CommonDialog& FormMain::commonDialog() const { return d->CDlg; }
+CommandGate& FormMain::gate() const { return d->gate; }
+bool FormMain::unloaded() const { return d->unloaded; }
+QStringList FormMain::recentFiles() const { return d->recent; }
+int FormMain::tolerance() const { return d->tolerance; }
+
 void FormMain::useSettings(const QString& file) {
-  settingsFile_ = file;
-  const QSettings settings(settingsFile_, QSettings::IniFormat);
-  recent_ = settings.value(QStringLiteral("recentFiles")).toStringList().mid(0, kRecentFiles);
+  d->settingsFile = file;
+  const QSettings settings(d->settingsFile, QSettings::IniFormat);
+  d->recent = settings.value(QStringLiteral("recentFiles")).toStringList().mid(0, kRecentFiles);
   // The size and place of the last run; the screen it is on now decides in the end.
   restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
-  showRecentFiles();
+  d->showRecentFiles();
 }
 
 QString FormMain::defaultSettingsFile() {
@@ -116,30 +156,46 @@ QString FormMain::defaultSettingsFile() {
 
 void FormMain::addRecentFile(const QString& path) {
   if (path.isEmpty()) return;
-  recent_.removeAll(path);
-  recent_.prepend(path);
-  recent_ = recent_.mid(0, kRecentFiles);
-  if (!settingsFile_.isEmpty())
-    QSettings(settingsFile_, QSettings::IniFormat).setValue(QStringLiteral("recentFiles"), recent_);
-  showRecentFiles();
+  QStringList& recent = d->recent;
+  recent.removeAll(path);
+  recent.prepend(path);
+  recent = recent.mid(0, kRecentFiles);
+  if (!d->settingsFile.isEmpty())
+    QSettings(d->settingsFile, QSettings::IniFormat).setValue(QStringLiteral("recentFiles"), recent);
+  d->showRecentFiles();
 }
 
-void FormMain::showRecentFiles() {
+void FormMainPrivate::showRecentFiles() {
   MRecent->clear();
-  MRecent->setEnabled(!recent_.isEmpty());
-  for (qsizetype i = 0; i < recent_.size(); ++i) {
-    const QString path = recent_.at(i);
+  MRecent->setEnabled(!recent.isEmpty());
+  for (qsizetype i = 0; i < recent.size(); ++i) {
+    const QString path = recent.at(i);
     const QString name = codec::displayPath(QFileInfo(path).fileName());
     QAction* entry = MRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
     entry->setStatusTip(codec::displayPath(QDir::toNativeSeparators(path)));
     entry->setToolTip(entry->statusTip());
-    connect(entry, &QAction::triggered, this, [this, path] { openRecent(path); });
+    QObject::connect(entry, &QAction::triggered, &q, [this, path] { q.openRecent(path); });
   }
 }
 
-FormMain::~FormMain() = default;
+void FormMainPrivate::createControls() {
+  createButtonsAndBar();
+  createSourceFields();
+  createTargetFrame();
+  createModeFrame();
+  createPictureArea();
+  createLabels();
+  // Under the progress bar, where nothing else stands.
+  ComStop = commandButton(QStringLiteral("ComStop"), QStringLiteral("中止"), client);
+  placeTwips(ComStop, 120, 990, 1575, 375);
+  ComStop->hide();
 
-void FormMain::createControls(QWidget* client) {
+  // Labels sit above the fields they name in the stacking order, as the window holds them.
+  for (QWidget* w : std::initializer_list<QWidget*>{LabelR, LabelG, LabelB, Label4}) w->raise();
+  setTabOrder();
+}
+
+void FormMainPrivate::createButtonsAndBar() {
   ComEnd = commandButton(QStringLiteral("ComEnd"), QStringLiteral("終了"), client);
   placeTwips(ComEnd, 8280, 600, 855, 375);
   ComSave = commandButton(QStringLiteral("ComSave"), QStringLiteral("保存"), client);
@@ -161,7 +217,9 @@ void FormMain::createControls(QWidget* client) {
   ComExe = commandButton(QStringLiteral("ComExe"), QStringLiteral("実行"), client);
   placeTwips(ComExe, 7320, 120, 855, 375);
   ComExe->setDefault(true);
+}
 
+void FormMainPrivate::createSourceFields() {
   const int barLeft[3] = {1920, 3720, 5520};
   const int fieldLeft[3] = {2640, 4440, 6240};
   for (int i = 2; i >= 0; --i) {
@@ -174,7 +232,9 @@ void FormMain::createControls(QWidget* client) {
     inText[i] = colourField(QStringLiteral("inText(%1)").arg(i), client);
     placeTwips(inText[i], fieldLeft[i], 360, 735, 375);
   }
+}
 
+void FormMainPrivate::createTargetFrame() {
   Frame2 = new QGroupBox(QStringLiteral("♪変換後の色"), client);
   Frame2->setObjectName(QStringLiteral("Frame2"));
   placeTwips(Frame2, 120, 3000, 1575, 2655);
@@ -184,12 +244,10 @@ void FormMain::createControls(QWidget* client) {
     placeTwips(outText[i], 600, outTop[i], 735, 375);
     outText[i]->setEnabled(false);
   }
-  OptUsr = new OptionButton(QStringLiteral("任意"), Frame2);
-  OptUsr->setObjectName(QStringLiteral("OptUsr"));
+  OptUsr = optionButton(QStringLiteral("OptUsr"), QStringLiteral("任意"), Frame2);
   placeTwips(OptUsr, 120, 720, 1335, 255);
   OptUsr->setEnabled(false);
-  OptDfo = new OptionButton(QStringLiteral("デフォルト"), Frame2);
-  OptDfo->setObjectName(QStringLiteral("OptDfo"));
+  OptDfo = optionButton(QStringLiteral("OptDfo"), QStringLiteral("デフォルト"), Frame2);
   placeTwips(OptDfo, 120, 360, 1335, 255);
   OptDfo->setValue(true);
   OptDfo->setEnabled(false);
@@ -209,18 +267,20 @@ void FormMain::createControls(QWidget* client) {
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
   Frame2->setEnabled(false);
+}
 
+void FormMainPrivate::createModeFrame() {
   Frame1 = new QGroupBox(QStringLiteral("♪処理内容"), client);
   Frame1->setObjectName(QStringLiteral("Frame1"));
   placeTwips(Frame1, 120, 1440, 1575, 1095);
-  OptChange = new OptionButton(QStringLiteral("色変え"), Frame1);
-  OptChange->setObjectName(QStringLiteral("OptChange"));
+  OptChange = optionButton(QStringLiteral("OptChange"), QStringLiteral("色変え"), Frame1);
   placeTwips(OptChange, 120, 720, 1335, 255);
-  OptMask = new OptionButton(QStringLiteral("マスク作成"), Frame1);
-  OptMask->setObjectName(QStringLiteral("OptMask"));
+  OptMask = optionButton(QStringLiteral("OptMask"), QStringLiteral("マスク作成"), Frame1);
   placeTwips(OptMask, 120, 360, 1335, 255);
   OptMask->setValue(true);
+}
 
+void FormMainPrivate::createPictureArea() {
   // The picture area reaches the client area's right and bottom edges; a picture that fits shows
   // at 1:1 from its design corner, a larger one gets scroll bars.
   PicDispArea = new PictureViewport(PicDisp, client);
@@ -229,9 +289,12 @@ void FormMain::createControls(QWidget* client) {
   PicDispView->setObjectName(QStringLiteral("PicDisp"));
   PicDispView->setAcceptDrops(true);
   PicDispView->setFocusPolicy(Qt::StrongFocus);
-  client->installEventFilter(this);
+  client->installEventFilter(&q);
+}
 
-  Label4 = autoSizeLabel(QStringLiteral("Label4"), QStringLiteral("変換する色のRGB値を指定"), font(), client);
+void FormMainPrivate::createLabels() {
+  Label4 =
+      autoSizeLabel(QStringLiteral("Label4"), QStringLiteral("変換する色のRGB値を指定"), q.font(), client);
   Label4->move(px(3360), px(0));
 
   QFont waitFont = controlFont(15.75, true);
@@ -249,15 +312,9 @@ void FormMain::createControls(QWidget* client) {
   LabelG->move(px(3840), px(360));
   LabelR = autoSizeLabel(QStringLiteral("LabelR"), QStringLiteral("R="), bigBold, client);
   LabelR->move(px(2040), px(360));
+}
 
-  // Under the progress bar, where nothing else stands.
-  ComStop = commandButton(QStringLiteral("ComStop"), QStringLiteral("中止"), client);
-  placeTwips(ComStop, 120, 990, 1575, 375);
-  ComStop->hide();
-
-  // Labels sit above the fields they name in the stacking order, as the window holds them.
-  for (QWidget* w : std::initializer_list<QWidget*>{LabelR, LabelG, LabelB, Label4}) w->raise();
-
+void FormMainPrivate::setTabOrder() {
   // Tab order: ComExe, the fields, ComSave, then the rest as the window numbers them.
   const std::initializer_list<QWidget*> tabOrder = {ComExe,
                                                     inText[0],
@@ -279,9 +336,9 @@ void FormMain::createControls(QWidget* client) {
                                                     HSc[2],
                                                     ComBack,
                                                     ComEnd};
-  const QWidget* previous = nullptr;
+  QWidget* previous = nullptr;
   for (QWidget* w : tabOrder) {
-    if (previous) setTabOrder(const_cast<QWidget*>(previous), w);
+    if (previous) QWidget::setTabOrder(previous, w);
     previous = w;
   }
   PicBar->setFocusPolicy(Qt::NoFocus);
@@ -289,66 +346,42 @@ void FormMain::createControls(QWidget* client) {
   ComExe->setFocus();
 }
 
-void FormMain::createMenus() {
-  MFile = menuBar()->addMenu(QStringLiteral("ファイル (&F)"));
-  MFile->setObjectName(QStringLiteral("MFile"));
-  MOpen = MFile->addAction(QStringLiteral("開く (&O)..."));
-  MOpen->setObjectName(QStringLiteral("MOpen"));
-  MOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+void FormMainPrivate::createMenus() {
+  QMenuBar* bar = q.menuBar();
+  MFile = menu(bar, QStringLiteral("MFile"), QStringLiteral("ファイル (&F)"));
+  MOpen = entry(MFile, QStringLiteral("MOpen"), QStringLiteral("開く (&O)..."), {Qt::CTRL | Qt::Key_O});
   MRecent = MFile->addMenu(QStringLiteral("最近使ったファイル (&R)"));
   MRecent->setObjectName(QStringLiteral("MRecent"));
-  MBuck = MFile->addAction(QStringLiteral("最初の状態に戻す (&B)"));
-  MBuck->setObjectName(QStringLiteral("MBuck"));
+  MBuck = entry(MFile, QStringLiteral("MBuck"), QStringLiteral("最初の状態に戻す (&B)"));
   MFile->addSeparator();
-  MEnd = MFile->addAction(QStringLiteral("終了 (&C)"));
-  MEnd->setObjectName(QStringLiteral("MEnd"));
+  MEnd = entry(MFile, QStringLiteral("MEnd"), QStringLiteral("終了 (&C)"), {Qt::CTRL | Qt::Key_Q});
 
-  MSave = menuBar()->addMenu(QStringLiteral("保存 (&S)"));
-  MSave->setObjectName(QStringLiteral("MSave"));
-  SavePict = MSave->addAction(QStringLiteral("名前を付けて保存"));
-  SavePict->setObjectName(QStringLiteral("SavePict"));
-  SavePict->setShortcut(QKeySequence(Qt::Key_F5));
-  SaveOpt = MSave->addAction(QStringLiteral("保存オプション"));
-  SaveOpt->setObjectName(QStringLiteral("SaveOpt"));
+  MSave = menu(bar, QStringLiteral("MSave"), QStringLiteral("保存 (&S)"));
+  SavePict = entry(MSave, QStringLiteral("SavePict"), QStringLiteral("名前を付けて保存"),
+                   {Qt::Key_F5, Qt::CTRL | Qt::Key_S});
+  SaveOpt = entry(MSave, QStringLiteral("SaveOpt"), QStringLiteral("保存オプション"));
 
-  MEdit = menuBar()->addMenu(QStringLiteral("編集 (&E)"));
-  MEdit->setObjectName(QStringLiteral("MEdit"));
-  CopyPicture = MEdit->addAction(QStringLiteral("画像をコピー (&C)"));
-  CopyPicture->setObjectName(QStringLiteral("CopyPicture"));
-  CopyPicture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-  PastePicture = MEdit->addAction(QStringLiteral("貼り付けて開く (&P)"));
-  PastePicture->setObjectName(QStringLiteral("PastePicture"));
-  PastePicture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+  MEdit = menu(bar, QStringLiteral("MEdit"), QStringLiteral("編集 (&E)"));
+  CopyPicture = entry(MEdit, QStringLiteral("CopyPicture"), QStringLiteral("画像をコピー (&C)"),
+                      {Qt::CTRL | Qt::Key_C});
+  PastePicture = entry(MEdit, QStringLiteral("PastePicture"), QStringLiteral("貼り付けて開く (&P)"),
+                       {Qt::CTRL | Qt::Key_V});
 
-  MView = menuBar()->addMenu(QStringLiteral("表示 (&V)"));
-  MView->setObjectName(QStringLiteral("MView"));
-  MTool = menuBar()->addMenu(QStringLiteral("ツール (&T)"));
-  MTool->setObjectName(QStringLiteral("MTool"));
+  MView = menu(bar, QStringLiteral("MView"), QStringLiteral("表示 (&V)"));
+  MTool = menu(bar, QStringLiteral("MTool"), QStringLiteral("ツール (&T)"));
+  MHelp = menu(bar, QStringLiteral("MHelp"), QStringLiteral("ヘルプ (&H)"));
+  OpenHelp = entry(MHelp, QStringLiteral("OpenHelp"), QStringLiteral("ヘルプの起動"), {Qt::Key_F1});
 
-  MHelp = menuBar()->addMenu(QStringLiteral("ヘルプ (&H)"));
-  MHelp->setObjectName(QStringLiteral("MHelp"));
-  OpenHelp = MHelp->addAction(QStringLiteral("ヘルプの起動"));
-  OpenHelp->setObjectName(QStringLiteral("OpenHelp"));
-
-  SavePict->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_S)});
-  MEnd->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  OpenHelp->setShortcut(QKeySequence(Qt::Key_F1));
-  // A text box with the focus copies and pastes its own text: it takes those keys first.
-  for (QAction* action : {MOpen, SavePict, MEnd, OpenHelp, CopyPicture, PastePicture})
-    action->setShortcutContext(Qt::WindowShortcut);
-
-  connect(ComEnd, &QPushButton::clicked, this, &QWidget::close);
-  connect(MEnd, &QAction::triggered, this, &QWidget::close);
-  connect(OpenHelp, &QAction::triggered, this, &FormMain::OpenHelp_Click);
+  QObject::connect(ComEnd, &QPushButton::clicked, &q, &QWidget::close);
+  QObject::connect(MEnd, &QAction::triggered, &q, &QWidget::close);
+  QObject::connect(OpenHelp, &QAction::triggered, &q, &FormMain::OpenHelp_Click);
 }
 
-void FormMain::createKeys() {
+void FormMainPrivate::createKeys() {
+  // Keys of the window's own, outside the menus or in the view menu.
   const auto key = [this](const QString& name, const QList<QKeySequence>& keys) {
-    auto* action = new QAction(this);
-    action->setObjectName(name);
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);
+    QAction* action = entry(&q, name, QString(), keys);
+    q.addAction(action);
     return action;
   };
   UndoKey = key(QStringLiteral("UndoKey"), {QKeySequence(Qt::CTRL | Qt::Key_Z)});
@@ -368,30 +401,51 @@ void FormMain::createKeys() {
   MatchOverlay->setText(QStringLiteral("一致する画素を強調表示 (&M)"));
   MatchOverlay->setCheckable(true);
   MView->addAction(MatchOverlay);
-  SetTolerance = MTool->addAction(QStringLiteral("許容差の設定 (&T)..."));
-  SetTolerance->setObjectName(QStringLiteral("SetTolerance"));
+  SetTolerance = entry(MTool, QStringLiteral("SetTolerance"), QStringLiteral("許容差の設定 (&T)..."));
   StopKey = key(QStringLiteral("StopKey"), {QKeySequence(Qt::Key_Escape)});
   StopKey->setEnabled(false);
-  connect(UndoKey, &QAction::triggered, ComBack, &QPushButton::click);
-  connect(ZoomIn, &QAction::triggered, PicDispArea, &PictureViewport::zoomIn);
-  connect(ZoomOut, &QAction::triggered, PicDispArea, &PictureViewport::zoomOut);
-  connect(ZoomOneToOne, &QAction::triggered, PicDispArea, &PictureViewport::zoomToOneToOne);
-  connect(ZoomFit, &QAction::triggered, PicDispArea, &PictureViewport::zoomToFit);
+  QObject::connect(UndoKey, &QAction::triggered, ComBack, &QPushButton::click);
+  QObject::connect(ZoomIn, &QAction::triggered, PicDispArea, &PictureViewport::zoomIn);
+  QObject::connect(ZoomOut, &QAction::triggered, PicDispArea, &PictureViewport::zoomOut);
+  QObject::connect(ZoomOneToOne, &QAction::triggered, PicDispArea, &PictureViewport::zoomToOneToOne);
+  QObject::connect(ZoomFit, &QAction::triggered, PicDispArea, &PictureViewport::zoomToFit);
   // The text boxes would take Ctrl+Z for their own undo of typing.
-  for (TextBox* box : inText) box->installEventFilter(this);
-  for (TextBox* box : outText) box->installEventFilter(this);
+  for (TextBox* box : inText) box->installEventFilter(&q);
+  for (TextBox* box : outText) box->installEventFilter(&q);
 }
 
-void FormMain::layoutPictureArea() {
+void FormMainPrivate::connectCommands() {
+  // Every command waits while a pass, load or save runs, and then runs in the order it came.
+  const auto command = [this](QObject* control, std::function<void()> run) {
+    const auto submit = [this, run = std::move(run)] { gate.submit(run); };
+    if (auto* button = qobject_cast<QPushButton*>(control))
+      QObject::connect(button, &QPushButton::clicked, &q, submit);
+    else
+      QObject::connect(qobject_cast<QAction*>(control), &QAction::triggered, &q, submit);
+  };
+  command(ComExe, [this] { process->ComExe_Click(); });
+  command(ComBack, [this] { process->ComBack_Click(); });
+  command(MBuck, [this] { process->MBuck_Click(); });
+  command(MOpen, [this] { load->MOpen_Click(); });
+  command(PastePicture, [this] { load->PastePicture_Click(); });
+  command(ComSave, [this] { save->ComSave_Click(); });
+  command(SavePict, [this] { save->ComSave_Click(); });
+  command(SaveOpt, [this] { save->SaveOpt_Click(); });
+  command(SetTolerance, [this] { q.askTolerance(); });
+}
+
+void FormMainPrivate::layoutPictureArea() {
   // The picture keeps its design corner; the focus frame's margin lies round it.
   const int m = PictureViewport::kFocusMargin;
   const QPoint corner(px(1920) - m, px(1200) - m);
-  PicDispArea->setGeometry(QRect(corner, QPoint(client_->width() - 1, client_->height() - 1)));
+  PicDispArea->setGeometry(QRect(corner, QPoint(client->width() - 1, client->height() - 1)));
 }
 
 bool FormMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == client_ && event->type() == QEvent::Resize) layoutPictureArea();
-  if (event->type() == QEvent::ShortcutOverride && watched != client_) {
+  // The controls go after the private part: nothing of it is left to follow.
+  if (!d) return QMainWindow::eventFilter(watched, event);
+  if (watched == d->client && event->type() == QEvent::Resize) d->layoutPictureArea();
+  if (event->type() == QEvent::ShortcutOverride && watched != d->client) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Z)) {
       event->ignore();
@@ -402,19 +456,19 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool FormMain::QueryUnload() {
-  if (unloaded_) return true;
-  if (!messages_->confirm(this, QStringLiteral("終了確認"), QStringLiteral("終了します。よろしいですか？")))
+  if (d->unloaded) return true;
+  if (!d->messages->confirm(this, QStringLiteral("終了確認"), QStringLiteral("終了します。よろしいですか？")))
     return false;
-  unloaded_ = true;
-  gate.drop();
+  d->unloaded = true;
+  d->gate.drop();
   emit unloading();
   return true;
 }
 
 void FormMain::closeEvent(QCloseEvent* event) {
   if (QueryUnload()) {
-    if (!settingsFile_.isEmpty())
-      QSettings(settingsFile_, QSettings::IniFormat).setValue(QStringLiteral("geometry"), saveGeometry());
+    if (!d->settingsFile.isEmpty())
+      QSettings(d->settingsFile, QSettings::IniFormat).setValue(QStringLiteral("geometry"), saveGeometry());
     event->accept();
   } else {
     event->ignore();
@@ -425,7 +479,7 @@ void FormMain::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     // The default button: another command button with the focus clicks itself instead.
     auto* focused = qobject_cast<QPushButton*>(focusWidget());
-    (focused ? focused : ComExe)->click();
+    (focused ? focused : d->ComExe)->click();
     event->accept();
     return;
   }
@@ -439,10 +493,10 @@ void FormMain::OpenHelp_Click() {
   QString page = dir.filePath(QStringLiteral("read_me.html"));
   if (!QFileInfo::exists(page) && QFileInfo::exists(installed)) page = QDir::cleanPath(installed);
   QPointer<FormMain> window(this);
-  help_->open(page, [window, page](HelpOpener::Result result) {
+  d->help->open(page, [window, page](HelpOpener::Result result) {
     if (!window || window->unloaded() || result == HelpOpener::Result::Opened) return;
     const QString name = QDir::toNativeSeparators(page);
-    window->messages().error(
+    window->d->messages->error(
         window, QStringLiteral("ヘルプの起動"),
         result == HelpOpener::Result::Missing
             ? QStringLiteral("ヘルプ「%1」が見つかりません。").arg(name)

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/FormMain.h"
+#include "app/FormMain_p.h"
 #include "app/WindowJob.h"
 #include "codec/FileAccess.h"
 #include "load/ReadPicture.h"
@@ -41,121 +42,81 @@ QString fileNameOf(const QString& path) {
 
 }  // namespace
 
-// Takes file drags wherever on the window they arrive, the text boxes included, which would
-// otherwise take a dropped file's name as text.
-class WindowFileDrop : public QObject {
- public:
-  WindowFileDrop(QWidget& window, std::function<void(QDragMoveEvent*)> over,
-                 std::function<void(QDropEvent*)> drop)
-      : window_(window), over_(std::move(over)), drop_(std::move(drop)) {
-    window.setAcceptDrops(true);
-    qApp->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != &window_) return false;
-    auto* drop = static_cast<QDropEvent*>(event);
-    if (firstLocalFile(drop->mimeData()).isEmpty()) return false;  // text and the like: the widget's own
-    if (type == QEvent::Drop) {
-      drop_(drop);
-    } else {
-      over_(static_cast<QDragMoveEvent*>(event));
-    }
-    return true;
-  }
-
- private:
-  QWidget& window_;
-  std::function<void(QDragMoveEvent*)> over_;
-  std::function<void(QDropEvent*)> drop_;
-};
-
-struct FormMain::LoadPart {
-  explicit LoadPart(FormMain& form)
-      : form(form),
-        drops(
-            form, [this](QDragMoveEvent* event) { PicDisp_OLEDragOver(event); },
-            [this](QDropEvent* event) { PicDisp_OLEDragDrop(event); }) {}
-
-  void MOpen_Click();
-  // The clipboard's local file opens as a dropped one; a picture it holds opens as it is.
-  void PastePicture_Click();
-  void PicDisp_OLEDragOver(QDragMoveEvent* event);
-  void PicDisp_OLEDragDrop(QDropEvent* event);
-  // Loads FilePath into both canvases in the background. A failure or a stop changes nothing; a
-  // failure says so.
-  void LoadImageFile();
-  void showLoaded(const PictureRead& read);
-  // Loads a path later, once the event that brought it has been answered.
-  void openLater(const QString& path);
-
-  FormMain& form;
-  WindowFileDrop drops;
-  QString shownPath;  // the file that the picture shown came from
-};
-
-void FormMain::PartDeleter::operator()(LoadPart* part) const { delete part; }
-
-void FormMain::createLoadPart() {
-  load_.reset(new LoadPart(*this));
-  LoadPart* part = load_.get();
-  connect(MOpen, &QAction::triggered, this, [this, part] { gate.submit([part] { part->MOpen_Click(); }); });
-  connect(PastePicture, &QAction::triggered, this,
-          [this, part] { gate.submit([part] { part->PastePicture_Click(); }); });
-  connect(CopyPicture, &QAction::triggered, this,
-          [this] { QGuiApplication::clipboard()->setImage(PicDisp.Image()); });
-  // Drags that reach the picture without the window's filter (sent to it directly) are the same.
-  connect(PicDispView, &CanvasView::OLEDragOver, this,
-          [part](QDragMoveEvent* event) { part->PicDisp_OLEDragOver(event); });
-  connect(PicDispView, &CanvasView::OLEDragDrop, this,
-          [part](QDropEvent* event) { part->PicDisp_OLEDragDrop(event); });
+WindowFileDrop::WindowFileDrop(QWidget& window, std::function<void(QDragMoveEvent*)> over,
+                               std::function<void(QDropEvent*)> drop)
+    : window_(window), over_(std::move(over)), drop_(std::move(drop)) {
+  window.setAcceptDrops(true);
+  qApp->installEventFilter(this);
 }
 
-void FormMain::LoadPart::PastePicture_Click() {
+bool WindowFileDrop::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != &window_) return false;
+  auto* drop = static_cast<QDropEvent*>(event);
+  if (firstLocalFile(drop->mimeData()).isEmpty()) return false;  // text and the like: the widget's own
+  if (type == QEvent::Drop) {
+    drop_(drop);
+  } else {
+    over_(static_cast<QDragMoveEvent*>(event));
+  }
+  return true;
+}
+
+LoadPart::LoadPart(FormMainPrivate& d)
+    : d(d),
+      drops(
+          d.q, [this](QDragMoveEvent* event) { PicDisp_OLEDragOver(event); },
+          [this](QDropEvent* event) { PicDisp_OLEDragDrop(event); }) {
+  QObject::connect(d.CopyPicture, &QAction::triggered, &d.q,
+                   [this] { QGuiApplication::clipboard()->setImage(this->d.PicDisp.Image()); });
+  // Drags that reach the picture without the window's filter (sent to it directly) are the same.
+  QObject::connect(d.PicDispView, &CanvasView::OLEDragOver, &d.q,
+                   [this](QDragMoveEvent* event) { PicDisp_OLEDragOver(event); });
+  QObject::connect(d.PicDispView, &CanvasView::OLEDragDrop, &d.q,
+                   [this](QDropEvent* event) { PicDisp_OLEDragDrop(event); });
+}
+
+void LoadPart::PastePicture_Click() {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   if (const QString path = firstLocalFile(data); !path.isEmpty()) {
-    form.FilePath = path;
+    d.FilePath = path;
     LoadImageFile();
     return;
   }
   const QImage picture = QGuiApplication::clipboard()->image();
   if (picture.isNull()) {
-    form.messages().error(&form, QStringLiteral("貼り付け"),
-                          QStringLiteral("クリップボードに画像がありません。"));
+    d.messages->error(&d.q, QStringLiteral("貼り付け"), QStringLiteral("クリップボードに画像がありません。"));
     return;
   }
   PictureRead read;
   read.picture = picture;
-  form.FilePath.clear();
+  d.FilePath.clear();
   showLoaded(read);
 }
 
 void FormMain::openRecent(const QString& path) {
-  LoadPart* part = load_.get();
-  gate.submit([this, part, path] {
-    FilePath = path;
-    part->LoadImageFile();
+  d->gate.submit([this, path] {
+    d->FilePath = path;
+    d->load->LoadImageFile();
   });
 }
 
 void FormMain::openFromOutside(const QString& path) {
   if (path.isEmpty()) return;
-  load_->openLater(QFileInfo(path).absoluteFilePath());
+  d->load->openLater(QFileInfo(path).absoluteFilePath());
 }
 
-void FormMain::LoadPart::MOpen_Click() {
-  form.CDlg.Filter = QStringLiteral(
+void LoadPart::MOpen_Click() {
+  d.CDlg.Filter = QStringLiteral(
       "画像ファイル|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png;*.tif;*.tiff;*.webp|すべてのファイル (*)|*|");
-  if (!form.CDlg.ShowOpen(&form)) return;  // Cancel: no load, FilePath kept
-  form.FilePath = form.CDlg.FileName;
+  if (!d.CDlg.ShowOpen(&d.q)) return;  // Cancel: no load, FilePath kept
+  d.FilePath = d.CDlg.FileName;
   LoadImageFile();
 }
 
-void FormMain::LoadPart::PicDisp_OLEDragOver(QDragMoveEvent* event) {
+void LoadPart::PicDisp_OLEDragOver(QDragMoveEvent* event) {
   if (firstLocalFile(event->mimeData()).isEmpty()) {
     event->setDropAction(Qt::IgnoreAction);
     event->ignore();
@@ -165,7 +126,7 @@ void FormMain::LoadPart::PicDisp_OLEDragOver(QDragMoveEvent* event) {
   event->accept();
 }
 
-void FormMain::LoadPart::PicDisp_OLEDragDrop(QDropEvent* event) {
+void LoadPart::PicDisp_OLEDragDrop(QDropEvent* event) {
   // The dragged data lives only as long as the event: the path is taken now.
   const QString path = firstLocalFile(event->mimeData());
   if (path.isEmpty()) {
@@ -177,26 +138,26 @@ void FormMain::LoadPart::PicDisp_OLEDragDrop(QDropEvent* event) {
   openLater(path);
 }
 
-void FormMain::LoadPart::openLater(const QString& path) {
+void LoadPart::openLater(const QString& path) {
   // The load runs once the drop has been answered: a message box inside the drop would hold the
   // program the file came from until the box is closed.
   QMetaObject::invokeMethod(
-      &form,
+      &d.q,
       [this, path] {
-        if (form.unloaded()) return;
-        form.gate.submit([this, path] {
-          form.FilePath = path;
+        if (d.q.unloaded()) return;
+        d.gate.submit([this, path] {
+          d.FilePath = path;
           LoadImageFile();
         });
       },
       Qt::QueuedConnection);
 }
 
-void FormMain::LoadPart::LoadImageFile() {
+void LoadPart::LoadImageFile() {
   // Read on the pool while the window keeps painting; the canvases change only once it is whole.
   auto job = std::make_shared<LoadJob>();
-  const QString path = form.FilePath;
-  form.startJob(
+  const QString path = d.FilePath;
+  d.startJob(
       job, QStringLiteral("読込中"),
       [job, path] {
         job->read = readWatched(path, *job);
@@ -204,40 +165,40 @@ void FormMain::LoadPart::LoadImageFile() {
       },
       [this, job] { showLoaded(job->read); },
       // Stopped: the picture shown is still the one from the path before.
-      [this, before = shownPath] { form.FilePath = before; });
+      [this, before = shownPath] { d.FilePath = before; });
 }
 
-void FormMain::LoadPart::showLoaded(const PictureRead& read) {
+void LoadPart::showLoaded(const PictureRead& read) {
   const codec::Outcome& outcome = read.outcome;
-  const QString name = fileNameOf(form.FilePath);
+  const QString name = fileNameOf(d.FilePath);
   if (!outcome.ok()) {
-    form.messages().error(&form, kOpenTitle,
-                          QStringLiteral("「%1」を読み込めませんでした。\n%2")
-                              .arg(name, statusText(outcome, Language::Japanese)));
+    d.messages->error(&d.q, kOpenTitle,
+                      QStringLiteral("「%1」を読み込めませんでした。\n%2")
+                          .arg(name, statusText(outcome, Language::Japanese)));
     return;
   }
-  shownPath = form.FilePath;
+  shownPath = d.FilePath;
   // Setting the picture replaces each drawn image, so clearing them first would change nothing.
-  form.PicBG.setPicture(read.picture);
-  form.PicDisp.setPicture(read.picture);
-  form.markSaved(form.FilePath, form.PicDisp.Image());
-  form.addRecentFile(form.FilePath);
+  d.PicBG.setPicture(read.picture);
+  d.PicDisp.setPicture(read.picture);
+  d.q.markSaved(d.FilePath, d.PicDisp.Image());
+  d.q.addRecentFile(d.FilePath);
   // The first runs then write memory that is already mapped, and cost what later ones do.
-  form.preparePasses();
+  d.q.preparePasses();
   if (outcome.incomplete()) {
-    form.messages().error(
-        &form, kOpenTitle,
+    d.messages->error(
+        &d.q, kOpenTitle,
         QStringLiteral("「%1」は途中までしかありません。読み込めた部分だけを表示しています。").arg(name));
   } else if (read.severalFrames) {
-    form.messages().error(
-        &form, kOpenTitle,
+    d.messages->error(
+        &d.q, kOpenTitle,
         QStringLiteral("「%1」には複数のページまたはフレームがあります。最初の 1 枚だけを表示しています。")
             .arg(name));
   }
   // A new picture starts at 1:1 from its top-left corner, with no count of an earlier run: the
   // colour to find is counted in it afresh.
-  form.PicDispArea->resetView();
-  form.followMatches();
+  d.PicDispArea->resetView();
+  d.q.followMatches();
 }
 
 }  // namespace pelorin

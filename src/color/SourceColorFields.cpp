@@ -6,8 +6,8 @@
 namespace pelorin {
 
 SourceColorFields::SourceColorFields(std::array<TextBox*, 3> inText, std::array<HScrollBar*, 3> HSc,
-                                     std::array<std::int16_t, 3>& inColor, QObject* parent)
-    : QObject(parent), inText_(inText), HSc_(HSc), inColor_(inColor) {
+                                     QObject* parent)
+    : QObject(parent), inText_(inText), HSc_(HSc) {
   for (std::int16_t i = 0; i < 3; ++i) {
     connect(inText_[i], &TextBox::Change, this, [this, i] { inText_Change(i); });
     connect(inText_[i], &TextBox::GotFocus, this, [this, i] { inText_GotFocus(i); });

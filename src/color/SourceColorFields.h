@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "color/ChannelText.h"
+#include "core/PackedColor.h"
 #include "platform/Controls.h"
 
 namespace pelorin {
@@ -16,9 +18,12 @@ namespace pelorin {
 class SourceColorFields : public QObject {
   Q_OBJECT
  public:
-  // inColor is the window's colour to find; it must outlive this object, as must the controls.
+  // The controls must outlive this object. The colour starts white, as the fields and bars show.
   SourceColorFields(std::array<TextBox*, 3> inText, std::array<HScrollBar*, 3> HSc,
-                    std::array<std::int16_t, 3>& inColor, QObject* parent = nullptr);
+                    QObject* parent = nullptr);
+
+  // The colour to find as the fields hold it now.
+  PackedColor color() const { return packRgb(inColor_[0], inColor_[1], inColor_[2]); }
 
   void inText_Change(std::int16_t index);
   void inText_GotFocus(std::int16_t index);
@@ -28,7 +33,7 @@ class SourceColorFields : public QObject {
  private:
   std::array<TextBox*, 3> inText_;
   std::array<HScrollBar*, 3> HSc_;
-  std::array<std::int16_t, 3>& inColor_;
+  std::array<std::int16_t, 3> inColor_{kChannelReset, kChannelReset, kChannelReset};
 };
 
 }  // namespace pelorin

@@ -7,9 +7,8 @@
 
 namespace pelorin {
 
-TargetColorFields::TargetColorFields(const TargetColorControls& controls,
-                                     std::array<std::int16_t, 3>& outColor, QObject* parent)
-    : QObject(parent), c_(controls), outColor_(outColor) {
+TargetColorFields::TargetColorFields(const TargetColorControls& controls, QObject* parent)
+    : QObject(parent), c_(controls) {
   connect(c_.OptMask, &OptionButton::Click, this, &TargetColorFields::OptMask_Click);
   connect(c_.OptChange, &OptionButton::Click, this, &TargetColorFields::OptChange_Click);
   connect(c_.OptDfo, &OptionButton::Click, this, &TargetColorFields::OptDfo_Click);

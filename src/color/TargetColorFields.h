@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 
+#include "color/ChannelText.h"
+#include "core/PackedColor.h"
 #include "platform/Controls.h"
 
 class QGroupBox;
@@ -28,9 +30,11 @@ struct TargetColorControls {
 class TargetColorFields : public QObject {
   Q_OBJECT
  public:
-  // outColor is the window's colour to write; it must outlive this object, as must the controls.
-  TargetColorFields(const TargetColorControls& controls, std::array<std::int16_t, 3>& outColor,
-                    QObject* parent = nullptr);
+  // The controls must outlive this object. The colour starts white, as the fields show.
+  explicit TargetColorFields(const TargetColorControls& controls, QObject* parent = nullptr);
+
+  // The colour the recolour pass writes, as the fields hold it now.
+  PackedColor color() const { return packRgb(outColor_[0], outColor_[1], outColor_[2]); }
 
   void OptMask_Click();
   void OptChange_Click();
@@ -41,7 +45,7 @@ class TargetColorFields : public QObject {
 
  private:
   TargetColorControls c_;
-  std::array<std::int16_t, 3>& outColor_;
+  std::array<std::int16_t, 3> outColor_{kChannelReset, kChannelReset, kChannelReset};
 };
 
 }  // namespace pelorin

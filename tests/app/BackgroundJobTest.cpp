@@ -92,17 +92,17 @@ class BackgroundJobTest : public WindowTest {
   QStringList entries() const { return QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden); }
   // A save of a picture that takes a while to write, started with the button.
   void startLongSave(const QString& target) {
-    form_->PicDisp.setPicture(noise(QSize(4000, 3000)));
+    ui_->PicDisp.setPicture(noise(QSize(4000, 3000)));
     Module1::saveSettings() = SaveSettings{SaveFormats::Jpeg, 95, 0};
     files_->answers << target;
-    QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+    QTest::mouseClick(ui_->ComSave, Qt::LeftButton);
   }
 
   QTemporaryDir* dir_ = nullptr;
 };
 
 void BackgroundJobTest::saveRunsWhileTheWindowTurns() {
-  form_->PicDisp.setPicture(noise(QSize(3000, 2000)));
+  ui_->PicDisp.setPicture(noise(QSize(3000, 2000)));
   Module1::saveSettings() = SaveSettings{SaveFormats::Png, 0, 0};
   const QString target = path(QStringLiteral("saved.png"));
   files_->answers << target;
@@ -113,26 +113,25 @@ void BackgroundJobTest::saveRunsWhileTheWindowTurns() {
     if (!form_->jobRunning()) return;
     ++ticksDuring;
     // While it runs: the commands' controls are off, the stop and the wait label are shown.
-    seenAsRunning = !form_->ComSave->isEnabled() && !form_->ComExe->isEnabled() &&
-                    !form_->MOpen->isEnabled() && form_->ComStop->isVisible() &&
-                    form_->LabelWait->isVisible() &&
-                    form_->LabelWait->text() == QStringLiteral("保存中･･･") &&
-                    form_->StatusLine->text().contains(QStringLiteral("保存中"));
+    seenAsRunning = !ui_->ComSave->isEnabled() && !ui_->ComExe->isEnabled() && !ui_->MOpen->isEnabled() &&
+                    ui_->ComStop->isVisible() && ui_->LabelWait->isVisible() &&
+                    ui_->LabelWait->text() == QStringLiteral("保存中･･･") &&
+                    ui_->StatusLine->text().contains(QStringLiteral("保存中"));
   });
   ticker.start(1);
-  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+  QTest::mouseClick(ui_->ComSave, Qt::LeftButton);
   QVERIFY(form_->jobRunning());
   QVERIFY(settle());
   QVERIFY(ticksDuring > 0);
   QVERIFY(seenAsRunning);
-  QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32), form_->PicDisp.Image());
+  QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32), ui_->PicDisp.Image());
   QVERIFY(messages_->errors.isEmpty());
   // Everything back as it was.
-  QVERIFY(form_->ComSave->isEnabled() && form_->ComExe->isEnabled() && form_->MOpen->isEnabled());
-  QVERIFY(!form_->ComStop->isVisible());
-  QVERIFY(!form_->LabelWait->isVisible());
-  QCOMPARE(form_->LabelWait->text(), QStringLiteral("処理中･･･"));
-  QVERIFY(!form_->StatusLine->text().contains(QStringLiteral("保存中")));
+  QVERIFY(ui_->ComSave->isEnabled() && ui_->ComExe->isEnabled() && ui_->MOpen->isEnabled());
+  QVERIFY(!ui_->ComStop->isVisible());
+  QVERIFY(!ui_->LabelWait->isVisible());
+  QCOMPARE(ui_->LabelWait->text(), QStringLiteral("処理中･･･"));
+  QVERIFY(!ui_->StatusLine->text().contains(QStringLiteral("保存中")));
 }
 
 void BackgroundJobTest::stopLeavesTheOldFile_data() {
@@ -152,15 +151,15 @@ void BackgroundJobTest::stopLeavesTheOldFile() {
   startLongSave(target);
   QVERIFY(form_->jobRunning());
   if (byKey) {
-    form_->inText[1]->setFocus();  // the keys go to a text box, as they may
-    QTest::keyClick(form_->inText[1], Qt::Key_Escape);
+    ui_->inText[1]->setFocus();  // the keys go to a text box, as they may
+    QTest::keyClick(ui_->inText[1], Qt::Key_Escape);
   } else {
-    QTest::mouseClick(form_->ComStop, Qt::LeftButton);
+    QTest::mouseClick(ui_->ComStop, Qt::LeftButton);
   }
   // The window is free at once, and says nothing: the user asked for it.
   QVERIFY(!form_->jobRunning());
-  QVERIFY(form_->ComSave->isEnabled());
-  QVERIFY(!form_->ComStop->isVisible());
+  QVERIFY(ui_->ComSave->isEnabled());
+  QVERIFY(!ui_->ComStop->isVisible());
   QVERIFY(messages_->errors.isEmpty());
   QTRY_VERIFY_WITH_TIMEOUT(windowJobsAtWork() == 0, 60000);
   QCOMPARE(bytesOf(target), QByteArray("the old picture"));
@@ -168,9 +167,9 @@ void BackgroundJobTest::stopLeavesTheOldFile() {
   QVERIFY(messages_->errors.isEmpty());
   // And the next save goes through.
   Module1::saveSettings() = SaveSettings{};
-  form_->PicDisp.setPicture(noise(QSize(40, 30)));
+  ui_->PicDisp.setPicture(noise(QSize(40, 30)));
   files_->answers << target;
-  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+  QTest::mouseClick(ui_->ComSave, Qt::LeftButton);
   QVERIFY(settle());
   QVERIFY(bytesOf(target).startsWith("BM"));
 }
@@ -193,11 +192,11 @@ void BackgroundJobTest::loadRunsInTheBackground() {
   // The load starts once the posted open is handled, and ends only on a later turn of the loop.
   QCoreApplication::sendPostedEvents();
   QVERIFY(form_->jobRunning());
-  QCOMPARE(form_->LabelWait->text(), QStringLiteral("読込中･･･"));
+  QCOMPARE(ui_->LabelWait->text(), QStringLiteral("読込中･･･"));
   QVERIFY(settle());
-  QCOMPARE(form_->PicDisp.Image(), picture);
-  QCOMPARE(form_->PicBG.Picture(), picture);
-  QCOMPARE(form_->FilePath, file);
+  QCOMPARE(ui_->PicDisp.Image(), picture);
+  QCOMPARE(ui_->PicBG.Picture(), picture);
+  QCOMPARE(form_->filePath(), file);
   QVERIFY(messages_->errors.isEmpty());
 }
 
@@ -208,8 +207,8 @@ void BackgroundJobTest::stoppedLoadKeepsThePicture() {
   form_->openFromOutside(firstFile);
   QCoreApplication::sendPostedEvents();
   QVERIFY(settle());
-  SetPixel(form_->PicDisp, 1, 1, packRgb(1, 2, 3));
-  const QImage shown = form_->PicDisp.Image();
+  SetPixel(ui_->PicDisp, 1, 1, packRgb(1, 2, 3));
+  const QImage shown = ui_->PicDisp.Image();
 
   const QString big = path(QStringLiteral("big.png"));
   QVERIFY(noise(QSize(3000, 2000)).save(big));
@@ -223,9 +222,9 @@ void BackgroundJobTest::stoppedLoadKeepsThePicture() {
   }
   QTRY_VERIFY_WITH_TIMEOUT(windowJobsAtWork() == 0, 60000);
   QCoreApplication::processEvents();
-  QCOMPARE(form_->PicDisp.Image(), shown);
-  QCOMPARE(form_->PicBG.Picture(), first);
-  QCOMPARE(form_->FilePath, firstFile);
+  QCOMPARE(ui_->PicDisp.Image(), shown);
+  QCOMPARE(ui_->PicBG.Picture(), first);
+  QCOMPARE(form_->filePath(), firstFile);
   QVERIFY(messages_->errors.isEmpty());
 }
 

@@ -20,7 +20,7 @@ class FocusTest : public WindowTest {
     // Large enough for the picture's own scroll bars to take the focus too.
     QImage big(2000, 1500, QImage::Format_RGB32);
     big.fill(qRgb(200, 30, 40));
-    form_->PicDisp.setPicture(big);
+    ui_->PicDisp.setPicture(big);
   }
   void cleanup() { closeWindow(); }
 
@@ -43,12 +43,12 @@ QRect lookOf(QWidget* w, QWidget* window) {
 
 void FocusTest::everyTabStopShowsTheFocus() {
   // Reached with the key, as a user reaches it: styles show the focus after keyboard moves.
-  form_->ComEnd->setFocus();
-  QTest::keyClick(form_->ComEnd, Qt::Key_Tab);
-  QCOMPARE(QApplication::focusWidget(), form_->ComExe);
+  ui_->ComEnd->setFocus();
+  QTest::keyClick(ui_->ComEnd, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), ui_->ComExe);
   std::vector<QWidget*> stops;
   std::vector<QImage> shots;
-  for (QWidget* w = form_->ComExe; stops.empty() || w != form_->ComExe; w = QApplication::focusWidget()) {
+  for (QWidget* w = ui_->ComExe; stops.empty() || w != ui_->ComExe; w = QApplication::focusWidget()) {
     QVERIFY(w);
     if (stops.size() > 30) QFAIL("the tab order does not come back to ComExe");
     stops.push_back(w);
@@ -74,15 +74,15 @@ void FocusTest::everyTabStopShowsTheFocus() {
 }
 
 void FocusTest::focusFrameCoversNoPixel() {
-  CanvasView* view = form_->PicDispView;
-  form_->ComExe->setFocus();
+  CanvasView* view = ui_->PicDispView;
+  ui_->ComExe->setFocus();
   const QImage before = view->grab().toImage();
-  const QImage areaBefore = form_->PicDispArea->grab().toImage();
+  const QImage areaBefore = ui_->PicDispArea->grab().toImage();
   QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(3, 3));
   QVERIFY(view->hasFocus());
   // The picture as it was, every pixel out to the last row and column; the frame lies round it.
   QCOMPARE(view->grab().toImage(), before);
-  QVERIFY(form_->PicDispArea->grab().toImage() != areaBefore);
+  QVERIFY(ui_->PicDispArea->grab().toImage() != areaBefore);
   const QImage shown = view->grab().toImage();
   QCOMPARE(shown.pixel(shown.width() - 1, shown.height() - 1), qRgb(200, 30, 40));
   QCOMPARE(shown.pixel(0, 0), qRgb(200, 30, 40));

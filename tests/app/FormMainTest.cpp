@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/FormMain.h"
@@ -114,7 +115,7 @@ void FormMainTest::controlTable() {
   const QRect pixels(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
   QRect geometry = w->geometry();
   // The picture stands inside the picture area, whose corner is the picture's design corner.
-  if (w->parentWidget() == form_->PicDispArea) geometry.translate(form_->PicDispArea->pos());
+  if (w->parentWidget() == ui_->PicDispArea) geometry.translate(ui_->PicDispArea->pos());
   if (twips.width() > 0) {
     QCOMPARE(geometry, pixels);
   } else {
@@ -180,7 +181,7 @@ void FormMainTest::windowFrame() {
   QVERIFY(sizes.contains(QSize(16, 16)));
   auto* wait = form_->findChild<QLabel*>(QStringLiteral("LabelWait"));
   QCOMPARE(wait->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-  QVERIFY(form_->ComExe->isDefault());
+  QVERIFY(ui_->ComExe->isDefault());
 }
 
 void FormMainTest::menus_data() {
@@ -211,15 +212,15 @@ void FormMainTest::menus() {
   QStringList texts;
   for (QAction* a : found->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
   QCOMPARE(texts, entries);
-  QCOMPARE(form_->MOpen->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
-  QCOMPARE(form_->SavePict->shortcut(), QKeySequence(QStringLiteral("F5")));
+  QCOMPARE(ui_->MOpen->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+  QCOMPARE(ui_->SavePict->shortcut(), QKeySequence(QStringLiteral("F5")));
 }
 
 void FormMainTest::tabOrder() {
-  QCOMPARE(QApplication::focusWidget(), form_->ComExe);
+  QCOMPARE(QApplication::focusWidget(), ui_->ComExe);
   QStringList order;
-  form_->ComExe->setFocus();
-  QWidget* w = form_->ComExe;
+  ui_->ComExe->setFocus();
+  QWidget* w = ui_->ComExe;
   for (int i = 0; i < 9; ++i) {
     order << w->objectName();
     w = w->nextInFocusChain();
@@ -243,7 +244,7 @@ void FormMainTest::enterClicksTheDefaultButton_data() {
 void FormMainTest::enterClicksTheDefaultButton() {
   QFETCH(QString, focus);
   QFETCH(int, key);
-  QSignalSpy run(form_->ComExe, &QPushButton::clicked);
+  QSignalSpy run(ui_->ComExe, &QPushButton::clicked);
   auto* w = form_->findChild<QWidget*>(focus);
   w->setFocus();
   QTest::keyClick(w, Qt::Key(key));
@@ -251,18 +252,18 @@ void FormMainTest::enterClicksTheDefaultButton() {
 }
 
 void FormMainTest::enterOnAnotherButtonClicksThatButton() {
-  QSignalSpy run(form_->ComExe, &QPushButton::clicked);
-  QSignalSpy back(form_->ComBack, &QPushButton::clicked);
-  form_->ComBack->setFocus();
-  QTest::keyClick(form_->ComBack, Qt::Key_Return);
+  QSignalSpy run(ui_->ComExe, &QPushButton::clicked);
+  QSignalSpy back(ui_->ComBack, &QPushButton::clicked);
+  ui_->ComBack->setFocus();
+  QTest::keyClick(ui_->ComBack, Qt::Key_Return);
   QCOMPARE(back.count(), 1);
   QCOMPARE(run.count(), 0);
 }
 
 void FormMainTest::shortcutsWorkFromAnywhere() {
-  QSignalSpy open(form_->MOpen, &QAction::triggered);
-  QSignalSpy save(form_->SavePict, &QAction::triggered);
-  for (QWidget* w : std::initializer_list<QWidget*>{form_->inText[1], form_->HSc[2], form_->PicDispView}) {
+  QSignalSpy open(ui_->MOpen, &QAction::triggered);
+  QSignalSpy save(ui_->SavePict, &QAction::triggered);
+  for (QWidget* w : std::initializer_list<QWidget*>{ui_->inText[1], ui_->HSc[2], ui_->PicDispView}) {
     w->setFocus();
     QTest::keyClick(w, Qt::Key_O, Qt::ControlModifier);
     QTest::keyClick(w, Qt::Key_F5);
@@ -272,7 +273,7 @@ void FormMainTest::shortcutsWorkFromAnywhere() {
 }
 
 void FormMainTest::scrollBarArrowKeys() {
-  HScrollBar* bar = form_->HSc[1];
+  HScrollBar* bar = ui_->HSc[1];
   bar->setFocus();
   bar->setValue(100);
   QTest::keyClick(bar, Qt::Key_Left);
@@ -299,10 +300,10 @@ void FormMainTest::closePathsPrompt() {
   messages_->answer = false;
   switch (path) {
     case 0:
-      form_->ComEnd->click();
+      ui_->ComEnd->click();
       break;
     case 1:
-      form_->MEnd->trigger();
+      ui_->MEnd->trigger();
       break;
     case 2:
       form_->close();
@@ -320,15 +321,19 @@ void FormMainTest::closePathsPrompt() {
 }
 
 void FormMainTest::cancelKeepsState() {
-  form_->inColor = {1, 2, 3};
-  form_->FilePath = QStringLiteral("/x/y.png");
-  SetPixel(form_->PicDisp, 3, 3, 0x123456u);
+  WindowControls::type(ui_->inText, {1, 2, 3});
+  // A path that cannot be read still becomes the window's file path.
+  const QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("y.png"));
+  form_->openRecent(path);
+  QVERIFY(settle());
+  SetPixel(ui_->PicDisp, 3, 3, 0x123456u);
   messages_->answer = false;
   form_->close();
   QVERIFY(form_->isVisible());
-  QCOMPARE(form_->inColor, (std::array<std::int16_t, 3>{1, 2, 3}));
-  QCOMPARE(form_->FilePath, QStringLiteral("/x/y.png"));
-  QCOMPARE(GetPixel(form_->PicDisp, 3, 3), 0x123456u);
+  QCOMPARE(form_->colorToFind(), packRgb(1, 2, 3));
+  QCOMPARE(form_->filePath(), path);
+  QCOMPARE(GetPixel(ui_->PicDisp, 3, 3), 0x123456u);
 }
 
 void FormMainTest::okClosesOnceWithoutAskingAgain() {
@@ -343,7 +348,7 @@ void FormMainTest::okClosesOnceWithoutAskingAgain() {
 }
 
 void FormMainTest::helpAsksForThePageBesideTheProgram() {
-  form_->OpenHelp->trigger();
+  ui_->OpenHelp->trigger();
   QCOMPARE(
       help_->opened,
       QStringList{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("read_me.html"))});
@@ -352,45 +357,45 @@ void FormMainTest::helpAsksForThePageBesideTheProgram() {
 }
 
 void FormMainTest::canvases() {
-  QCOMPARE(form_->PicDisp.size(), QSize(468, 320));
-  QCOMPARE(GetPixel(form_->PicDisp, 0, 0), 0xFFFFFFu);
-  QCOMPARE(form_->PicBG.size(), QSize(33, 33));
-  QCOMPARE(GetPixel(form_->PicBG, 0, 0), packRgb(0xC0, 0xFF, 0xC0));
-  QVERIFY(!form_->PicBGView->isVisibleTo(form_));
-  QCOMPARE(form_->PicBar->ScaleWidth(), 121 - 2);
-  QCOMPARE(form_->PicBar->ShpBar->Width(), 119.0);
-  QVERIFY(form_->PicDispView->acceptDrops());
+  QCOMPARE(ui_->PicDisp.size(), QSize(468, 320));
+  QCOMPARE(GetPixel(ui_->PicDisp, 0, 0), 0xFFFFFFu);
+  QCOMPARE(ui_->PicBG.size(), QSize(33, 33));
+  QCOMPARE(GetPixel(ui_->PicBG, 0, 0), packRgb(0xC0, 0xFF, 0xC0));
+  QVERIFY(!ui_->PicBGView->isVisibleTo(form_));
+  QCOMPARE(ui_->PicBar->ScaleWidth(), 121 - 2);
+  QCOMPARE(ui_->PicBar->ShpBar->Width(), 119.0);
+  QVERIFY(ui_->PicDispView->acceptDrops());
   // A file dropped anywhere on the window is taken.
   QVERIFY(form_->acceptDrops());
 }
 
 void FormMainTest::largePictureScrollsInTheArea() {
-  QScrollBar* across = form_->PicDispArea->horizontalBar();
-  QScrollBar* down = form_->PicDispArea->verticalBar();
+  QScrollBar* across = ui_->PicDispArea->horizontalBar();
+  QScrollBar* down = ui_->PicDispArea->verticalBar();
   QVERIFY(!across->isVisibleTo(form_));
   QVERIFY(!down->isVisibleTo(form_));
   QImage big(2000, 1500, QImage::Format_RGB32);
   big.fill(Qt::red);
-  form_->PicDisp.setPicture(big);
+  ui_->PicDisp.setPicture(big);
   // The area runs from the picture's corner to the client area's edges, the bars inside it, with
   // the focus frame's margin all round.
   const int m = PictureViewport::kFocusMargin;
-  QCOMPARE(form_->PicDispArea->geometry(), QRect(128 - m, 80 - m, 617 - 128 + m, 410 - 80 + m));
+  QCOMPARE(ui_->PicDispArea->geometry(), QRect(128 - m, 80 - m, 617 - 128 + m, 410 - 80 + m));
   QVERIFY(across->isVisibleTo(form_));
   QVERIFY(down->isVisibleTo(form_));
-  QCOMPARE(form_->PicDispView->pos(), QPoint(m, m));
-  QCOMPARE(form_->PicDispView->width() + down->width(), 617 - 128 - m);
-  QCOMPARE(form_->PicDispView->height() + across->height(), 410 - 80 - m);
-  QCOMPARE(across->maximum(), 2000 - form_->PicDispView->width());
-  QCOMPARE(down->maximum(), 1500 - form_->PicDispView->height());
+  QCOMPARE(ui_->PicDispView->pos(), QPoint(m, m));
+  QCOMPARE(ui_->PicDispView->width() + down->width(), 617 - 128 - m);
+  QCOMPARE(ui_->PicDispView->height() + across->height(), 410 - 80 - m);
+  QCOMPARE(across->maximum(), 2000 - ui_->PicDispView->width());
+  QCOMPARE(down->maximum(), 1500 - ui_->PicDispView->height());
   form_->resize(1200, 900);
-  QTRY_COMPARE(form_->PicDispArea->width(), 1200 - 128 + m);
-  QCOMPARE(form_->PicDispView->width() + down->width(), 1200 - 128 - m);
+  QTRY_COMPARE(ui_->PicDispArea->width(), 1200 - 128 + m);
+  QCOMPARE(ui_->PicDispView->width() + down->width(), 1200 - 128 - m);
   // A picture that fits again shows at 1:1 without bars.
-  form_->PicDisp.setPicture(QImage(300, 200, QImage::Format_RGB32));
+  ui_->PicDisp.setPicture(QImage(300, 200, QImage::Format_RGB32));
   QVERIFY(!across->isVisibleTo(form_));
   QVERIFY(!down->isVisibleTo(form_));
-  QCOMPARE(form_->PicDispView->size(), QSize(300, 200));
+  QCOMPARE(ui_->PicDispView->size(), QSize(300, 200));
 }
 
 void FormMainTest::labelsStopBeforeTheirFields_data() {

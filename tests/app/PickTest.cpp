@@ -33,8 +33,8 @@ class PickTest : public WindowTest {
   void initTestCase() { prepareApplication(*qApp); }
   void init() {
     QVERIFY(openWindow());
-    form_->PicDisp.setPicture(placePicture(QSize(1500, 1100)));
-    form_->PicDispArea->resetView();
+    ui_->PicDisp.setPicture(placePicture(QSize(1500, 1100)));
+    ui_->PicDispArea->resetView();
   }
   void cleanup() { closeWindow(); }
 
@@ -58,10 +58,10 @@ void PickTest::picksWhatIsDrawnUnderThePointer() {
   QFETCH(int, step);
   QFETCH(QPoint, scroll);
   QFETCH(double, within);
-  PictureViewport* area = form_->PicDispArea;
+  PictureViewport* area = ui_->PicDispArea;
   area->zoomTo(ViewScale(step), QPointF(0, 0));
   area->setScrollPosition(scroll);
-  CanvasView* view = form_->PicDispView;
+  CanvasView* view = ui_->PicDispView;
   QWindow* window = form_->windowHandle();
   QVERIFY(window);
   const double ratio = form_->devicePixelRatioF();
@@ -84,18 +84,18 @@ void PickTest::picksWhatIsDrawnUnderThePointer() {
       qt_handleMouseEvent(window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {},
                           0);
       const QRgb drawn = screen.pixel(x, y);
-      const std::array<std::int16_t, 3> expected{std::int16_t(qRed(drawn)), std::int16_t(qGreen(drawn)),
-                                                 std::int16_t(qBlue(drawn))};
-      if (form_->inColor != expected)
+      const PackedColor expected = packedFromRgb32(drawn);
+      const PackedColor picked = form_->colorToFind();
+      if (picked != expected)
         QFAIL(qPrintable(QStringLiteral("device pixel (%1, %2) shows %3 %4 %5, the click picked %6 %7 %8")
                              .arg(x)
                              .arg(y)
-                             .arg(expected[0])
-                             .arg(expected[1])
-                             .arg(expected[2])
-                             .arg(form_->inColor[0])
-                             .arg(form_->inColor[1])
-                             .arg(form_->inColor[2])));
+                             .arg(expected & 0xFF)
+                             .arg(expected >> 8 & 0xFF)
+                             .arg(expected >> 16)
+                             .arg(picked & 0xFF)
+                             .arg(picked >> 8 & 0xFF)
+                             .arg(picked >> 16)));
       ++picks;
     }
   }

@@ -45,8 +45,8 @@ class PictureAreaTest : public WindowTest {
   void initTestCase() { prepareApplication(*qApp); }
   void init() {
     QVERIFY(openWindow());
-    form_->PicDisp.setPicture(placePicture(QSize(3000, 2000)));
-    form_->PicDispArea->resetView();
+    ui_->PicDisp.setPicture(placePicture(QSize(3000, 2000)));
+    ui_->PicDispArea->resetView();
   }
   void cleanup() { closeWindow(); }
 
@@ -88,27 +88,25 @@ void PictureAreaTest::pickAtScrollAndZoom() {
   QFETCH(QPoint, scroll);
   QFETCH(QPoint, at);
   QFETCH(QPoint, pixel);
-  PictureViewport* area = form_->PicDispArea;
+  PictureViewport* area = ui_->PicDispArea;
   area->zoomTo(ViewScale::ofFactor(factor), QPointF(0, 0));
   area->setScrollPosition(scroll);
-  CanvasView* view = form_->PicDispView;
+  CanvasView* view = ui_->PicDispView;
   if (scroll.x() == kPastTheEnd) at = QPoint(view->width() - 1, view->height() - 1);
   QCOMPARE(area->scrollPosition(), scroll.x() == kPastTheEnd ? QPoint(area->horizontalBar()->maximum(),
                                                                       area->verticalBar()->maximum())
                                                              : scroll);
   QTest::mouseClick(view, Qt::LeftButton, {}, at);
-  const QRgb expected = form_->PicDisp.Image().pixel(pixel);
-  QCOMPARE(form_->inColor,
-           (std::array<std::int16_t, 3>{std::int16_t(qRed(expected)), std::int16_t(qGreen(expected)),
-                                        std::int16_t(qBlue(expected))}));
+  const QRgb expected = ui_->PicDisp.Image().pixel(pixel);
+  QCOMPARE(form_->colorToFind(), packedFromRgb32(expected));
   // What is drawn there is that very colour (seen without the focus frame along the edges).
-  form_->ComExe->setFocus();
+  ui_->ComExe->setFocus();
   QCOMPARE(view->grab().toImage().pixel(at) & 0xFFFFFF, expected & 0xFFFFFF);
 }
 
 void PictureAreaTest::wheelScrollsAndZooms() {
-  CanvasView* view = form_->PicDispView;
-  PictureViewport* area = form_->PicDispArea;
+  CanvasView* view = ui_->PicDispView;
+  PictureViewport* area = ui_->PicDispArea;
   const QPoint at(40, 30);
   const auto wheel = [&](QPoint delta, Qt::KeyboardModifiers modifiers) {
     // Sent, a wheel event is not handed on to the parent: it goes to the area, where it would arrive.
@@ -133,8 +131,8 @@ void PictureAreaTest::wheelScrollsAndZooms() {
 }
 
 void PictureAreaTest::keysScrollTheFocusedPicture() {
-  CanvasView* view = form_->PicDispView;
-  PictureViewport* area = form_->PicDispArea;
+  CanvasView* view = ui_->PicDispView;
+  PictureViewport* area = ui_->PicDispArea;
   view->setFocus();
   QTest::keyClick(view, Qt::Key_Right);
   QTest::keyClick(view, Qt::Key_Down);
@@ -151,14 +149,14 @@ void PictureAreaTest::keysScrollTheFocusedPicture() {
   QTest::keyClick(view, Qt::Key_Home);
   QCOMPARE(area->scrollPosition(), QPoint(0, 0));
   // Enter still runs.
-  QSignalSpy run(form_->ComExe, &QPushButton::clicked);
+  QSignalSpy run(ui_->ComExe, &QPushButton::clicked);
   QTest::keyClick(view, Qt::Key_Return);
   QCOMPARE(run.count(), 1);
 }
 
 void PictureAreaTest::zoomKeysKeepThePointedPixel() {
-  PictureViewport* area = form_->PicDispArea;
-  CanvasView* view = form_->PicDispView;
+  PictureViewport* area = ui_->PicDispArea;
+  CanvasView* view = ui_->PicDispView;
   view->setFocus();
   const QPoint middle(view->width() / 2, view->height() / 2);
   QTest::mouseMove(view, middle);  // the keys zoom about the pointer
@@ -176,70 +174,69 @@ void PictureAreaTest::zoomKeysKeepThePointedPixel() {
 }
 
 void PictureAreaTest::runAndUndoKeepTheScrollPosition() {
-  PictureViewport* area = form_->PicDispArea;
+  PictureViewport* area = ui_->PicDispArea;
   area->zoomTo(ViewScale::ofFactor(2), QPointF(0, 0));
   area->setScrollPosition(QPoint(1234, 567));
-  form_->inText[0]->setText(QStringLiteral("5"));
-  form_->inText[1]->setText(QStringLiteral("7"));
-  form_->inText[2]->setText(QStringLiteral("0"));
-  form_->ComExe->click();
+  ui_->inText[0]->setText(QStringLiteral("5"));
+  ui_->inText[1]->setText(QStringLiteral("7"));
+  ui_->inText[2]->setText(QStringLiteral("0"));
+  ui_->ComExe->click();
   QCOMPARE(area->scrollPosition(), QPoint(1234, 567));
   QCOMPARE(area->scale().factor(), 2.0);
   // Only the pixel at (5, 7) has that colour.
-  QVERIFY(form_->StatusLine->text().endsWith(QStringLiteral("一致 1 ピクセル")));
+  QVERIFY(ui_->StatusLine->text().endsWith(QStringLiteral("一致 1 ピクセル")));
   const auto setColour = [this](int r, int g, int b) {
-    form_->inText[0]->setText(QString::number(r));
-    form_->inText[1]->setText(QString::number(g));
-    form_->inText[2]->setText(QString::number(b));
+    ui_->inText[0]->setText(QString::number(r));
+    ui_->inText[1]->setText(QString::number(g));
+    ui_->inText[2]->setText(QString::number(b));
   };
   const auto counted = [this](const char* figure) {
     return QTest::qWaitFor([&] {
-      return form_->StatusLine->text().endsWith(
-          QStringLiteral("一致 %1 ピクセル").arg(QLatin1String(figure)));
+      return ui_->StatusLine->text().endsWith(QStringLiteral("一致 %1 ピクセル").arg(QLatin1String(figure)));
     });
   };
   // The count follows the colour in the picture shown: the mask is white but for that pixel.
   setColour(255, 255, 255);
   QVERIFY(counted("5,999,999"));
-  form_->ComBack->click();
+  ui_->ComBack->click();
   QCOMPARE(area->scrollPosition(), QPoint(1234, 567));
   // Undone: counted afresh in the picture shown again, which has no white.
   QVERIFY(counted("0"));
   setColour(5, 7, 0);
-  form_->ComExe->click();
+  ui_->ComExe->click();
   setColour(255, 255, 255);
   QVERIFY(counted("5,999,999"));
-  form_->MBuck->trigger();
+  ui_->MBuck->trigger();
   QCOMPARE(area->scrollPosition(), QPoint(1234, 567));
   // Restored: whatever it shows now is what is counted.
   const QByteArray restored =
-      groupedNumber(countMatches(form_->PicDisp.Image(), packRgb(255, 255, 255))).toLatin1();
+      groupedNumber(countMatches(ui_->PicDisp.Image(), packRgb(255, 255, 255))).toLatin1();
   QVERIFY(restored != "5,999,999");
   QVERIFY(counted(restored.constData()));
   // A newly opened picture starts at 1:1 from its corner, counted afresh: the one pixel of this
   // colour lies beyond the new picture's rows.
-  form_->PicDisp.setPicture(placePicture(QSize(3000, 2000)));
+  ui_->PicDisp.setPicture(placePicture(QSize(3000, 2000)));
   setColour(100, 200, 34);
   QVERIFY(counted("1"));
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("next.png"));
   QVERIFY(placePicture(QSize(900, 700)).save(path));
   form_->openFromOutside(path);
-  QTRY_COMPARE(form_->FilePath, path);
+  QTRY_COMPARE(form_->filePath(), path);
   QVERIFY(settle());
   QVERIFY(area->scale().isOneToOne());
   QCOMPARE(area->scrollPosition(), QPoint(0, 0));
   QVERIFY(counted("0"));
-  QCOMPARE(form_->PicDisp.size(), QSize(900, 700));
+  QCOMPARE(ui_->PicDisp.size(), QSize(900, 700));
 }
 
 void PictureAreaTest::newKeys() {
   form_->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(form_));
-  QSignalSpy back(form_->ComBack, &QPushButton::clicked);
-  QSignalSpy save(form_->SavePict, &QAction::triggered);
-  QSignalSpy help(form_->OpenHelp, &QAction::triggered);
-  for (QWidget* w : std::initializer_list<QWidget*>{form_->inText[0], form_->HSc[1], form_->PicDispView}) {
+  QSignalSpy back(ui_->ComBack, &QPushButton::clicked);
+  QSignalSpy save(ui_->SavePict, &QAction::triggered);
+  QSignalSpy help(ui_->OpenHelp, &QAction::triggered);
+  for (QWidget* w : std::initializer_list<QWidget*>{ui_->inText[0], ui_->HSc[1], ui_->PicDispView}) {
     w->setFocus();
     QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
@@ -252,51 +249,51 @@ void PictureAreaTest::newKeys() {
   QCOMPARE(files_->requests.back().kind, FileDialogRequest::Kind::Save);
   // Ctrl+Q asks the quit question; Cancel keeps the window.
   messages_->answer = false;
-  QTest::keyClick(form_->inText[1], Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(ui_->inText[1], Qt::Key_Q, Qt::ControlModifier);
   QCOMPARE(messages_->confirms, QStringList{QStringLiteral("終了確認|終了します。よろしいですか？")});
   QVERIFY(form_->isVisible());
   messages_->answer = true;
-  QTest::keyClick(form_->PicDispView, Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(ui_->PicDispView, Qt::Key_Q, Qt::ControlModifier);
   QVERIFY(form_->unloaded());
 }
 
 void PictureAreaTest::helpFailuresSayWhich() {
   help_->result = HelpOpener::Result::NoHandler;
-  form_->OpenHelp->trigger();
+  ui_->OpenHelp->trigger();
   QCOMPARE(messages_->errors.size(), 1);
   QVERIFY(messages_->errors.front().startsWith(QStringLiteral("ヘルプの起動|ヘルプ「")));
   QVERIFY(messages_->errors.front().contains(QStringLiteral("HTML を表示するプログラムが見つかりません")));
   help_->result = HelpOpener::Result::Missing;
-  form_->OpenHelp->trigger();
+  ui_->OpenHelp->trigger();
   QCOMPARE(messages_->errors.size(), 2);
   QVERIFY(messages_->errors.back().startsWith(QStringLiteral("ヘルプの起動|ヘルプ「")));
   QVERIFY(messages_->errors.back().endsWith(QStringLiteral("read_me.html」が見つかりません。")));
   help_->result = HelpOpener::Result::Opened;
-  form_->OpenHelp->trigger();
+  ui_->OpenHelp->trigger();
   QCOMPARE(messages_->errors.size(), 2);
 }
 
 void PictureAreaTest::statusLineFollowsThePointer() {
-  CanvasView* view = form_->PicDispView;
-  form_->PicDispArea->setScrollPosition(QPoint(300, 2));
+  CanvasView* view = ui_->PicDispView;
+  ui_->PicDispArea->setScrollPosition(QPoint(300, 2));
   QTest::mouseMove(view, QPoint(10, 20));
-  QTRY_COMPARE(form_->StatusLine->text(), QStringLiteral("3000 × 2000 | (310, 22) R=54 G=22 B=1 | 100%"));
-  form_->PicDispArea->zoomTo(ViewScale::ofFactor(4), QPointF(0, 0));
-  QVERIFY(form_->StatusLine->text().endsWith(QStringLiteral("| 400%")));
+  QTRY_COMPARE(ui_->StatusLine->text(), QStringLiteral("3000 × 2000 | (310, 22) R=54 G=22 B=1 | 100%"));
+  ui_->PicDispArea->zoomTo(ViewScale::ofFactor(4), QPointF(0, 0));
+  QVERIFY(ui_->StatusLine->text().endsWith(QStringLiteral("| 400%")));
 }
 
 void PictureAreaTest::fitShowsTheWholePicture() {
-  PictureViewport* area = form_->PicDispArea;
-  form_->ZoomFit->trigger();
+  PictureViewport* area = ui_->PicDispArea;
+  ui_->ZoomFit->trigger();
   QCOMPARE(area->scale().factor(), 1.0 / 8);
   QVERIFY(!area->horizontalBar()->isVisible() && !area->verticalBar()->isVisible());
-  QVERIFY(form_->StatusLine->text().endsWith(QStringLiteral("| 12.5%")));
+  QVERIFY(ui_->StatusLine->text().endsWith(QStringLiteral("| 12.5%")));
   // A small picture is enlarged as far as a step lets it fill the area.
-  form_->PicDisp.setPicture(placePicture(QSize(100, 50)));
+  ui_->PicDisp.setPicture(placePicture(QSize(100, 50)));
   QTest::keyClick(form_, Qt::Key_9, Qt::ControlModifier);
   QCOMPARE(area->scale().factor(), 4.0);
   QVERIFY(!area->horizontalBar()->isVisible() && !area->verticalBar()->isVisible());
-  QVERIFY(form_->PicDispView->width() >= 400);
+  QVERIFY(ui_->PicDispView->width() >= 400);
 }
 
 void PictureAreaTest::titleNamesTheFileAndMarksChanges() {
@@ -309,37 +306,37 @@ void PictureAreaTest::titleNamesTheFileAndMarksChanges() {
   QVERIFY(settle());
   QCOMPARE(form_->windowHandle()->title(), QStringLiteral("flat.png – Pelorin"));
   QVERIFY(!form_->isWindowModified());
-  form_->inText[0]->setText(QStringLiteral("5"));
-  form_->inText[1]->setText(QStringLiteral("7"));
-  form_->inText[2]->setText(QStringLiteral("0"));
-  form_->ComExe->click();
+  ui_->inText[0]->setText(QStringLiteral("5"));
+  ui_->inText[1]->setText(QStringLiteral("7"));
+  ui_->inText[2]->setText(QStringLiteral("0"));
+  ui_->ComExe->click();
   QVERIFY(settle());
   QVERIFY(form_->isWindowModified());
   QCOMPARE(form_->windowHandle()->title(), QStringLiteral("flat.png* – Pelorin"));
   // Restore shows what the file holds again.
-  form_->MBuck->trigger();
+  ui_->MBuck->trigger();
   QVERIFY(!form_->isWindowModified());
-  form_->ComExe->click();
+  ui_->ComExe->click();
   QVERIFY(settle());
   QVERIFY(form_->isWindowModified());
   // Saved under another name: the title takes it, unmarked.
   files_->answers << dir.filePath(QStringLiteral("mask.bmp"));
-  form_->ComSave->click();
+  ui_->ComSave->click();
   QVERIFY(settle());
   QCOMPARE(form_->windowHandle()->title(), QStringLiteral("mask.bmp – Pelorin"));
   QVERIFY(!form_->isWindowModified());
 }
 
 void PictureAreaTest::overlayFollowsTheColour() {
-  CanvasView* view = form_->PicDispView;
+  CanvasView* view = ui_->PicDispView;
   const QPoint at(5, 7);
   const QImage plainView = view->grab().toImage();
   const QRgb plain = plainView.pixel(at);
   QTest::keyClick(form_, Qt::Key_M, Qt::ControlModifier);
-  QVERIFY(form_->MatchOverlay->isChecked());
-  form_->inText[0]->setText(QStringLiteral("5"));
-  form_->inText[1]->setText(QStringLiteral("7"));
-  form_->inText[2]->setText(QStringLiteral("0"));
+  QVERIFY(ui_->MatchOverlay->isChecked());
+  ui_->inText[0]->setText(QStringLiteral("5"));
+  ui_->inText[1]->setText(QStringLiteral("7"));
+  ui_->inText[2]->setText(QStringLiteral("0"));
   QTRY_VERIFY(view->highlight() && view->highlight()->colour == qRgb(5, 7, 0));
   const MatchHighlight shown = *view->highlight();
   const QImage lit = view->grab().toImage();
@@ -347,18 +344,18 @@ void PictureAreaTest::overlayFollowsTheColour() {
   // Its neighbours, another colour, stay as they were.
   QCOMPARE(lit.pixel(at + QPoint(1, 0)), plainView.pixel(at + QPoint(1, 0)));
   // The match stays in sight zoomed out to 1/16, where its block is one pixel of the view.
-  form_->PicDispArea->zoomTo(ViewScale(ViewScale::kMinStep), QPointF(0, 0));
+  ui_->PicDispArea->zoomTo(ViewScale(ViewScale::kMinStep), QPointF(0, 0));
   const QImage far = view->grab().toImage();
   QVERIFY(far.pixel(0, 0) == (shown.ink() | 0xFF000000u) ||
           far.pixel(0, 0) == (shown.otherInk() | 0xFF000000u));
-  form_->PicDispArea->resetView();
-  form_->MatchOverlay->trigger();
+  ui_->PicDispArea->resetView();
+  ui_->MatchOverlay->trigger();
   QTRY_VERIFY(!view->highlight());
   QCOMPARE(view->grab().toImage().pixel(at), plain);
 }
 
 void PictureAreaTest::toleranceFromTheMenuRunsAndCounts() {
-  QCOMPARE(form_->tolerance, 0);
+  QCOMPARE(form_->tolerance(), 0);
   QTimer answer;
   connect(&answer, &QTimer::timeout, this, [] {
     if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
@@ -367,15 +364,15 @@ void PictureAreaTest::toleranceFromTheMenuRunsAndCounts() {
     }
   });
   answer.start(10);
-  form_->SetTolerance->trigger();
+  ui_->SetTolerance->trigger();
   answer.stop();
-  QCOMPARE(form_->tolerance, 2);
-  form_->inText[0]->setText(QStringLiteral("5"));
-  form_->inText[1]->setText(QStringLiteral("7"));
-  form_->inText[2]->setText(QStringLiteral("0"));
+  QCOMPARE(form_->tolerance(), 2);
+  ui_->inText[0]->setText(QStringLiteral("5"));
+  ui_->inText[1]->setText(QStringLiteral("7"));
+  ui_->inText[2]->setText(QStringLiteral("0"));
   // Red 3..7 and green 5..9 with blue 0..2: columns 3..7 of the first 256 and rows 5..9 of each
   // band of 256, in the bands whose blue stays within 2.
-  const QImage before = form_->PicDisp.Image();
+  const QImage before = ui_->PicDisp.Image();
   ColorMatch match;
   match.colours[0] = packRgb(5, 7, 0);
   match.count = 1;
@@ -384,18 +381,17 @@ void PictureAreaTest::toleranceFromTheMenuRunsAndCounts() {
   for (int y = 0; y < before.height(); ++y)
     for (int x = 0; x < before.width(); ++x) expected += colorMatches(match, before.pixel(x, y));
   QVERIFY(expected > 1);
-  QTRY_VERIFY(form_->StatusLine->text().endsWith(
+  QTRY_VERIFY(ui_->StatusLine->text().endsWith(
       QStringLiteral("| 許容差 2 | 一致 %1 ピクセル").arg(groupedNumber(expected))));
-  form_->ComExe->click();
+  ui_->ComExe->click();
   QVERIFY(settle());
-  QCOMPARE(countMatches(form_->PicDisp.Image(), packRgb(0, 0, 0)), expected);
-  QVERIFY(
-      form_->StatusLine->text().endsWith(QStringLiteral("一致 %1 ピクセル").arg(groupedNumber(expected))));
+  QCOMPARE(countMatches(ui_->PicDisp.Image(), packRgb(0, 0, 0)), expected);
+  QVERIFY(ui_->StatusLine->text().endsWith(QStringLiteral("一致 %1 ピクセル").arg(groupedNumber(expected))));
 }
 
 void PictureAreaTest::spaceDragPansAndAPlainClickPicks() {
-  CanvasView* view = form_->PicDispView;
-  PictureViewport* area = form_->PicDispArea;
+  CanvasView* view = ui_->PicDispView;
+  PictureViewport* area = ui_->PicDispArea;
   area->setScrollPosition(QPoint(500, 400));
   view->setFocus();
   QSignalSpy picks(view, &CanvasView::MouseUp);
@@ -406,34 +402,32 @@ void PictureAreaTest::spaceDragPansAndAPlainClickPicks() {
   QTest::keyRelease(view, Qt::Key_Space);
   QCOMPARE(area->scrollPosition(), QPoint(540, 430));
   QCOMPARE(picks.count(), 0);
-  QCOMPARE(form_->inColor, (std::array<std::int16_t, 3>{255, 255, 255}));
+  QCOMPARE(form_->colorToFind(), packRgb(255, 255, 255));
   // Without Space, any button picks as before.
   QTest::mouseClick(view, Qt::RightButton, {}, QPoint(10, 20));
   QCOMPARE(picks.count(), 1);
-  const QRgb expected = form_->PicDisp.Image().pixel(550, 450);
-  QCOMPARE(form_->inColor,
-           (std::array<std::int16_t, 3>{std::int16_t(qRed(expected)), std::int16_t(qGreen(expected)),
-                                        std::int16_t(qBlue(expected))}));
+  const QRgb expected = ui_->PicDisp.Image().pixel(550, 450);
+  QCOMPARE(form_->colorToFind(), packedFromRgb32(expected));
 }
 
 void PictureAreaTest::clipboardCopiesAndPastes() {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  form_->PicDispView->setFocus();
-  QTest::keyClick(form_->PicDispView, Qt::Key_C, Qt::ControlModifier);
-  QCOMPARE(clipboard->image().convertToFormat(QImage::Format_RGB32), form_->PicDisp.Image());
+  ui_->PicDispView->setFocus();
+  QTest::keyClick(ui_->PicDispView, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(clipboard->image().convertToFormat(QImage::Format_RGB32), ui_->PicDisp.Image());
   // A picture on the clipboard opens as a dropped file does: both canvases, 1:1, restorable.
   QImage pasted(40, 30, QImage::Format_ARGB32);
   pasted.fill(qRgba(10, 20, 30, 255));
   pasted.setPixel(3, 4, qRgba(0, 0, 0, 0));  // transparent: over white, as every loader shows it
   clipboard->setImage(pasted);
-  form_->PicDispArea->zoomTo(ViewScale::ofFactor(2), QPointF(0, 0));
-  QTest::keyClick(form_->PicDispView, Qt::Key_V, Qt::ControlModifier);
+  ui_->PicDispArea->zoomTo(ViewScale::ofFactor(2), QPointF(0, 0));
+  QTest::keyClick(ui_->PicDispView, Qt::Key_V, Qt::ControlModifier);
   QVERIFY(settle());
-  QCOMPARE(form_->PicDisp.size(), QSize(40, 30));
-  QCOMPARE(GetPixel(form_->PicDisp, 0, 0), packRgb(10, 20, 30));
-  QCOMPARE(GetPixel(form_->PicDisp, 3, 4), packRgb(255, 255, 255));
-  QCOMPARE(form_->PicBG.Picture(), form_->PicDisp.Image());
-  QVERIFY(form_->PicDispArea->scale().isOneToOne());
+  QCOMPARE(ui_->PicDisp.size(), QSize(40, 30));
+  QCOMPARE(GetPixel(ui_->PicDisp, 0, 0), packRgb(10, 20, 30));
+  QCOMPARE(GetPixel(ui_->PicDisp, 3, 4), packRgb(255, 255, 255));
+  QCOMPARE(ui_->PicBG.Picture(), ui_->PicDisp.Image());
+  QVERIFY(ui_->PicDispArea->scale().isOneToOne());
   // A file on the clipboard opens as that file.
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("copied.png"));
@@ -441,17 +435,17 @@ void PictureAreaTest::clipboardCopiesAndPastes() {
   auto* data = new QMimeData;
   data->setUrls({QUrl::fromLocalFile(path)});
   clipboard->setMimeData(data);
-  QTest::keyClick(form_->PicDispView, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(ui_->PicDispView, Qt::Key_V, Qt::ControlModifier);
   QVERIFY(settle());
-  QCOMPARE(form_->PicDisp.Image(), placePicture(QSize(21, 13)));
-  QCOMPARE(form_->FilePath, path);
+  QCOMPARE(ui_->PicDisp.Image(), placePicture(QSize(21, 13)));
+  QCOMPARE(form_->filePath(), path);
   // In a text box the keys are the box's own.
   clipboard->setText(QStringLiteral("12"));
-  form_->inText[0]->setFocus();
-  form_->inText[0]->selectAll();
-  QTest::keyClick(form_->inText[0], Qt::Key_V, Qt::ControlModifier);
-  QCOMPARE(form_->inText[0]->text(), QStringLiteral("12"));
-  QCOMPARE(form_->PicDisp.size(), QSize(21, 13));
+  ui_->inText[0]->setFocus();
+  ui_->inText[0]->selectAll();
+  QTest::keyClick(ui_->inText[0], Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(ui_->inText[0]->text(), QStringLiteral("12"));
+  QCOMPARE(ui_->PicDisp.size(), QSize(21, 13));
   QVERIFY(messages_->errors.isEmpty());
 }
 

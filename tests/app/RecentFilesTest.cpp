@@ -8,6 +8,7 @@
 #include "app/FormMain.h"
 #include "app/Main.h"
 #include "support/FakeServices.h"
+#include "support/WindowControls.h"
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -23,15 +24,15 @@ namespace {
 
 QStringList entries(const FormMain& form) {
   QStringList texts;
-  for (QAction* a : form.MRecent->actions()) texts << a->text();
+  for (QAction* a : WindowControls(form).MRecent->actions()) texts << a->text();
   return texts;
 }
 
 // Opens path as the open command does and waits for the load.
 bool openIn(FormMain& form, FakeFiles& files, const QString& path) {
   files.answers << path;
-  form.MOpen->trigger();
-  return QTest::qWaitFor([&] { return !form.gate.busy() && !form.jobRunning(); }, 10000);
+  WindowControls(form).MOpen->trigger();
+  return QTest::qWaitFor([&] { return !form.gate().busy() && !form.jobRunning(); }, 10000);
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ void RecentFilesTest::keptAcrossRuns() {
     form.useSettings(settings);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY(!form.MRecent->isEnabled());
+    QVERIFY(!WindowControls(form).MRecent->isEnabled());
     for (const QString& path : paths) QVERIFY(openIn(form, files, path));
     // The same file again moves to the top, not in twice.
     QVERIFY(openIn(form, files, paths.at(5)));
@@ -76,10 +77,11 @@ void RecentFilesTest::keptAcrossRuns() {
   QCOMPARE(again.size(), QSize(800, 560));
   again.show();
   QVERIFY(QTest::qWaitForWindowExposed(&again));
-  again.MRecent->actions().at(1)->trigger();
-  QVERIFY(QTest::qWaitFor([&] { return !again.gate.busy() && !again.jobRunning(); }, 10000));
-  QCOMPARE(again.FilePath, paths.at(9));
-  QCOMPARE(again.PicDisp.size(), QSize(13, 3));
+  const WindowControls ui(again);
+  ui.MRecent->actions().at(1)->trigger();
+  QVERIFY(QTest::qWaitFor([&] { return !again.gate().busy() && !again.jobRunning(); }, 10000));
+  QCOMPARE(again.filePath(), paths.at(9));
+  QCOMPARE(ui.PicDisp.size(), QSize(13, 3));
   QVERIFY(messages.errors.isEmpty());
   QVERIFY(again.close());
 }

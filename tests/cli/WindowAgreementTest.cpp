@@ -15,6 +15,7 @@
 #include "app/Main.h"
 #include "save/Module1.h"
 #include "support/FakeServices.h"
+#include "support/WindowControls.h"
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -90,25 +91,26 @@ void WindowAgreementTest::sameBytes() {
   {
     FormMain form({&messages, &files, &help});
     form.show();
-    form.MOpen->trigger();
-    QTRY_VERIFY(!form.gate.busy());
-    QCOMPARE(form.PicDisp.size(), QSize(97, 61));
-    form.inText[0]->setText(QStringLiteral("18"));
-    form.inText[1]->setText(QStringLiteral("52"));
-    form.inText[2]->setText(QStringLiteral("86"));
+    const WindowControls ui(form);
+    ui.MOpen->trigger();
+    QTRY_VERIFY(!form.gate().busy());
+    QCOMPARE(ui.PicDisp.size(), QSize(97, 61));
+    ui.inText[0]->setText(QStringLiteral("18"));
+    ui.inText[1]->setText(QStringLiteral("52"));
+    ui.inText[2]->setText(QStringLiteral("86"));
     if (change) {
-      form.OptChange->setValue(true);
-      form.OptUsr->setValue(true);
-      form.outText[0]->setText(QStringLiteral("250"));
-      form.outText[1]->setText(QStringLiteral("0"));
-      form.outText[2]->setText(QStringLiteral("7"));
+      ui.OptChange->setValue(true);
+      ui.OptUsr->setValue(true);
+      ui.outText[0]->setText(QStringLiteral("250"));
+      ui.outText[1]->setText(QStringLiteral("0"));
+      ui.outText[2]->setText(QStringLiteral("7"));
     }
-    form.ComExe->click();
-    QTRY_VERIFY(!form.gate.busy());
+    ui.ComExe->click();
+    QTRY_VERIFY(!form.gate().busy());
     Module1::saveSettings() =
         SaveSettings{std::uint8_t(format), std::uint8_t(level), std::int16_t(progressive ? -1 : 0)};
-    form.ComSave->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.gate.busy(), 20000);
+    ui.ComSave->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.gate().busy(), 20000);
     QVERIFY2(messages.errors.isEmpty(), qPrintable(messages.errors.join(u'\n')));
     messages.answer = true;
   }

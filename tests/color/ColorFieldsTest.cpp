@@ -39,14 +39,15 @@ class ColorFieldsTest : public WindowTest {
   void pick();
 
  private:
-  Rgb inColor() const { return {form_->inColor[0], form_->inColor[1], form_->inColor[2]}; }
-  Rgb outColor() const { return {form_->outColor[0], form_->outColor[1], form_->outColor[2]}; }
-  Rgb bars() const { return {form_->HSc[0]->value(), form_->HSc[1]->value(), form_->HSc[2]->value()}; }
+  static Rgb channels(PackedColor c) { return {int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)}; }
+  Rgb inColor() const { return channels(form_->colorToFind()); }
+  Rgb outColor() const { return channels(form_->colorToWrite()); }
+  Rgb bars() const { return {ui_->HSc[0]->value(), ui_->HSc[1]->value(), ui_->HSc[2]->value()}; }
   QStringList texts(const std::array<TextBox*, 3>& fields) const {
     return {fields[0]->text(), fields[1]->text(), fields[2]->text()};
   }
   void setSource(const Rgb& rgb) {
-    for (int i = 0; i < 3; ++i) form_->HSc[i]->setValue(rgb[i]);
+    for (int i = 0; i < 3; ++i) ui_->HSc[i]->setValue(rgb[i]);
   }
   // Focuses the field with a click, as the user would, and types the keys.
   static void type(TextBox* field, const QString& keys);
@@ -69,11 +70,11 @@ void ColorFieldsTest::type(TextBox* field, const QString& keys) {
 }
 
 void ColorFieldsTest::startState() {
-  QCOMPARE(texts(form_->inText), QStringList({"255", "255", "255"}));
+  QCOMPARE(texts(ui_->inText), QStringList({"255", "255", "255"}));
   QCOMPARE(bars(), Rgb({255, 255, 255}));
   QCOMPARE(inColor(), Rgb({255, 255, 255}));
   QCOMPARE(outColor(), Rgb({255, 255, 255}));
-  QCOMPARE(texts(form_->outText), QStringList({"255", "255", "255"}));
+  QCOMPARE(texts(ui_->outText), QStringList({"255", "255", "255"}));
 }
 
 // Each row acts on every channel in turn, starting from a bar value, while the other two channels
@@ -121,10 +122,10 @@ void ColorFieldsTest::sourceTextWritten() {
     Rgb start = {31, 32, 33};
     start[i] = startBar;
     setSource(start);
-    form_->inText[i]->setText(text);
+    ui_->inText[i]->setText(text);
     Rgb expected = start;
     expected[i] = writtenChannel;
-    QCOMPARE(form_->inText[i]->text(), writtenField);
+    QCOMPARE(ui_->inText[i]->text(), writtenField);
     QCOMPARE(bars(), expected);
     QCOMPARE(inColor(), expected);
   }
@@ -141,10 +142,10 @@ void ColorFieldsTest::sourceTextTyped() {
     Rgb start = {31, 32, 33};
     start[i] = startBar;
     setSource(start);
-    type(form_->inText[i], keys);
+    type(ui_->inText[i], keys);
     Rgb expected = start;
     expected[i] = typedChannel;
-    QCOMPARE(form_->inText[i]->text(), typedField);
+    QCOMPARE(ui_->inText[i]->text(), typedField);
     QCOMPARE(bars(), expected);
     QCOMPARE(inColor(), expected);
   }
@@ -164,7 +165,7 @@ void ColorFieldsTest::barWritesOnlyItsChannel() {
   Rgb start = {40, 50, 60};
   start[index] = 18;
   setSource(start);
-  HScrollBar* bar = form_->HSc[index];
+  HScrollBar* bar = ui_->HSc[index];
   if (how == "set") {
     bar->setValue(17);
   } else if (how == "step") {
@@ -173,18 +174,18 @@ void ColorFieldsTest::barWritesOnlyItsChannel() {
     // A drag reports once, on release.
     bar->setSliderDown(true);
     bar->setSliderPosition(17);
-    QCOMPARE(form_->inText[index]->text(), QStringLiteral("18"));
-    QCOMPARE(form_->inColor[index], 18);
+    QCOMPARE(ui_->inText[index]->text(), QStringLiteral("18"));
+    QCOMPARE(inColor()[index], 18);
     bar->setSliderDown(false);
   }
   Rgb expected = start;
   expected[index] = 17;
-  QCOMPARE(form_->inText[index]->text(), QStringLiteral("17"));
+  QCOMPARE(ui_->inText[index]->text(), QStringLiteral("17"));
   QCOMPARE(inColor(), expected);
   QCOMPARE(bars(), expected);
   QStringList expectedTexts = {"40", "50", "60"};
   expectedTexts[index] = "17";
-  QCOMPARE(texts(form_->inText), expectedTexts);
+  QCOMPARE(texts(ui_->inText), expectedTexts);
 }
 
 void ColorFieldsTest::focusSelectsTheWholeText_data() {
@@ -200,19 +201,19 @@ void ColorFieldsTest::focusSelectsTheWholeText() {
   QFETCH(bool, target);
   QFETCH(int, index);
   if (target) {
-    QTest::mouseClick(form_->OptChange, Qt::LeftButton);
-    QTest::mouseClick(form_->OptUsr, Qt::LeftButton);
+    QTest::mouseClick(ui_->OptChange, Qt::LeftButton);
+    QTest::mouseClick(ui_->OptUsr, Qt::LeftButton);
   }
-  TextBox* field = (target ? form_->outText : form_->inText)[index];
+  TextBox* field = (target ? ui_->outText : ui_->inText)[index];
   field->setText(QStringLiteral("2.5"));
-  form_->HSc[index]->setFocus();
+  ui_->HSc[index]->setFocus();
   field->setCursorPosition(1);
   // Neither the click's own caret placement nor a focus reason that Qt leaves alone may undo it.
   QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(2, field->height() / 2));
   QCOMPARE(field->selectedText(), field->text());
   QCOMPARE(field->selectionStart(), 0);
   field->deselect();
-  form_->HSc[index]->setFocus();
+  ui_->HSc[index]->setFocus();
   field->setFocus(Qt::OtherFocusReason);
   QCOMPARE(field->selectedText(), field->text());
 }
@@ -246,14 +247,14 @@ void ColorFieldsTest::targetTextWritten() {
   QFETCH(QString, text);
   QFETCH(QString, writtenField);
   QFETCH(int, writtenChannel);
-  QTest::mouseClick(form_->OptChange, Qt::LeftButton);
-  QTest::mouseClick(form_->OptUsr, Qt::LeftButton);
+  QTest::mouseClick(ui_->OptChange, Qt::LeftButton);
+  QTest::mouseClick(ui_->OptUsr, Qt::LeftButton);
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) form_->outText[j]->setText(QString::number(9 + j));
-    form_->outText[i]->setText(text);
+    for (int j = 0; j < 3; ++j) ui_->outText[j]->setText(QString::number(9 + j));
+    ui_->outText[i]->setText(text);
     Rgb expected = {9, 10, 11};
     expected[i] = writtenChannel;
-    QCOMPARE(form_->outText[i]->text(), writtenField);
+    QCOMPARE(ui_->outText[i]->text(), writtenField);
     QCOMPARE(outColor(), expected);
   }
   QCOMPARE(inColor(), Rgb({255, 255, 255}));
@@ -265,14 +266,14 @@ void ColorFieldsTest::targetTextTyped() {
   QFETCH(QString, keys);
   QFETCH(QString, typedField);
   QFETCH(int, typedChannel);
-  QTest::mouseClick(form_->OptChange, Qt::LeftButton);
-  QTest::mouseClick(form_->OptUsr, Qt::LeftButton);
+  QTest::mouseClick(ui_->OptChange, Qt::LeftButton);
+  QTest::mouseClick(ui_->OptUsr, Qt::LeftButton);
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) form_->outText[j]->setText(QString::number(9 + j));
-    type(form_->outText[i], keys);
+    for (int j = 0; j < 3; ++j) ui_->outText[j]->setText(QString::number(9 + j));
+    type(ui_->outText[i], keys);
     Rgb expected = {9, 10, 11};
     expected[i] = typedChannel;
-    QCOMPARE(form_->outText[i]->text(), typedField);
+    QCOMPARE(ui_->outText[i]->text(), typedField);
     QCOMPARE(outColor(), expected);
   }
 }
@@ -333,27 +334,27 @@ void ColorFieldsTest::modeAndTarget() {
   QFETCH(QStringList, fields);
   for (const QString& step : steps) {
     if (step.contains(u'=')) {
-      type(form_->outText[step.section(u'=', 0, 0).toInt()], step.section(u'=', 1));
+      type(ui_->outText[step.section(u'=', 0, 0).toInt()], step.section(u'=', 1));
     } else {
       auto* button = form_->findChild<OptionButton*>(step);
       QVERIFY2(button, qPrintable(step));
       QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
   }
-  QCOMPARE(form_->OptMask->value(), mask);
-  QCOMPARE(form_->OptChange->value(), !mask);
-  QVERIFY(form_->Frame1->isEnabled());
-  QCOMPARE(form_->Frame2->isEnabled(), frameEnabled);
-  QCOMPARE(form_->OptDfo->isEnabled(), frameEnabled);
-  QCOMPARE(form_->OptUsr->isEnabled(), frameEnabled);
-  QCOMPARE(form_->OptDfo->value(), dfo);
-  QCOMPARE(form_->OptUsr->value(), !dfo);
-  for (TextBox* field : form_->outText) {
-    QCOMPARE(field->isEnabledTo(form_->Frame2), fieldsOwn);
+  QCOMPARE(ui_->OptMask->value(), mask);
+  QCOMPARE(ui_->OptChange->value(), !mask);
+  QVERIFY(ui_->Frame1->isEnabled());
+  QCOMPARE(ui_->Frame2->isEnabled(), frameEnabled);
+  QCOMPARE(ui_->OptDfo->isEnabled(), frameEnabled);
+  QCOMPARE(ui_->OptUsr->isEnabled(), frameEnabled);
+  QCOMPARE(ui_->OptDfo->value(), dfo);
+  QCOMPARE(ui_->OptUsr->value(), !dfo);
+  for (TextBox* field : ui_->outText) {
+    QCOMPARE(field->isEnabledTo(ui_->Frame2), fieldsOwn);
     QCOMPARE(field->isEnabled(), fieldsOwn && frameEnabled);
   }
   QCOMPARE(outColor(), color);
-  QCOMPARE(texts(form_->outText), fields);
+  QCOMPARE(texts(ui_->outText), fields);
   QCOMPARE(inColor(), Rgb({255, 255, 255}));
 }
 
@@ -401,30 +402,30 @@ void ColorFieldsTest::pick() {
   QFETCH(QPointF, release);
   QFETCH(Rgb, start);
   QFETCH(Rgb, picked);
-  QCOMPARE(form_->PicDisp.size(), QSize(468, 320));
+  QCOMPARE(ui_->PicDisp.size(), QSize(468, 320));
   // Neighbours differ, so that rounding instead of flooring, or truncating a negative, shows.
-  SetPixel(form_->PicDisp, 3, 4, packRgb(18, 52, 86));
-  SetPixel(form_->PicDisp, 4, 4, packRgb(1, 2, 3));
-  SetPixel(form_->PicDisp, 3, 5, packRgb(4, 5, 6));
-  SetPixel(form_->PicDisp, 0, 4, packRgb(10, 11, 12));
-  SetPixel(form_->PicDisp, 0, 0, packRgb(0, 0, 0));
-  QTest::mouseClick(form_->OptChange, Qt::LeftButton);
-  QTest::mouseClick(form_->OptUsr, Qt::LeftButton);
-  for (int i = 0; i < 3; ++i) form_->outText[i]->setText(QString::number(i + 1));
+  SetPixel(ui_->PicDisp, 3, 4, packRgb(18, 52, 86));
+  SetPixel(ui_->PicDisp, 4, 4, packRgb(1, 2, 3));
+  SetPixel(ui_->PicDisp, 3, 5, packRgb(4, 5, 6));
+  SetPixel(ui_->PicDisp, 0, 4, packRgb(10, 11, 12));
+  SetPixel(ui_->PicDisp, 0, 0, packRgb(0, 0, 0));
+  QTest::mouseClick(ui_->OptChange, Qt::LeftButton);
+  QTest::mouseClick(ui_->OptUsr, Qt::LeftButton);
+  for (int i = 0; i < 3; ++i) ui_->outText[i]->setText(QString::number(i + 1));
   setSource(start);
 
-  QTest::mousePress(form_->PicDispView, button, modifiers, QPoint(3, 4));
+  QTest::mousePress(ui_->PicDispView, button, modifiers, QPoint(3, 4));
   QCOMPARE(inColor(), start);
-  QMouseEvent up(QEvent::MouseButtonRelease, release, form_->PicDispView->mapToGlobal(release), button,
+  QMouseEvent up(QEvent::MouseButtonRelease, release, ui_->PicDispView->mapToGlobal(release), button,
                  Qt::NoButton, modifiers);
-  QApplication::sendEvent(form_->PicDispView, &up);
+  QApplication::sendEvent(ui_->PicDispView, &up);
 
   QCOMPARE(inColor(), picked);
   QCOMPARE(bars(), picked);
-  QCOMPARE(texts(form_->inText),
+  QCOMPARE(texts(ui_->inText),
            QStringList({QString::number(picked[0]), QString::number(picked[1]), QString::number(picked[2])}));
   QCOMPARE(outColor(), Rgb({1, 2, 3}));
-  QCOMPARE(texts(form_->outText), QStringList({"1", "2", "3"}));
+  QCOMPARE(texts(ui_->outText), QStringList({"1", "2", "3"}));
 }
 
 QTEST_MAIN(ColorFieldsTest)

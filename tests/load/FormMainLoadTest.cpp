@@ -40,11 +40,11 @@ class FormMainLoadTest : public WindowTest {
 
  private:
   // What a pass leaves behind: the display differs from the reference.
-  void markDisplay() { SetPixel(form_->PicDisp, 0, 0, packRgb(1, 2, 3)); }
+  void markDisplay() { SetPixel(ui_->PicDisp, 0, 0, packRgb(1, 2, 3)); }
   QString file(const QString& name, const QByteArray& bytes) { return writeFile(*dir_, name, bytes); }
   void open(const QString& path) {
     files_->answers << path;
-    form_->MOpen->trigger();
+    ui_->MOpen->trigger();
     QVERIFY(settle());
   }
   // Sends a drag's enter, move and drop to the picture; true when the drop was accepted.
@@ -70,7 +70,7 @@ bool FormMainLoadTest::dragAndDrop(QMimeData* data, bool drop, QWidget* target) 
   // and does without one only as far as the window's own filter takes the drag. Another target goes
   // through that filter.
   const bool routed = target != nullptr;
-  if (!target) target = form_->PicDispView;
+  if (!target) target = ui_->PicDispView;
   const auto deliver = [routed, target](QEvent* event) {
     if (routed) {
       QCoreApplication::sendEvent(target, event);
@@ -119,21 +119,21 @@ void FormMainLoadTest::openLoadsByContent() {
   const QString path = file(name, bytes);
   markDisplay();
   open(path);
-  QCOMPARE(form_->FilePath, path);
+  QCOMPARE(form_->filePath(), path);
   QCOMPARE(messages_->errors, QStringList());
   const QSize size = picture.isNull() ? QImage::fromData(bytes).size() : picture.size();
-  QCOMPARE(form_->PicDisp.size(), size);
-  QCOMPARE(form_->PicBG.size(), size);
-  QCOMPARE(form_->PicBG.Image(), form_->PicBG.Picture());
-  QCOMPARE(form_->PicDisp.Image(), form_->PicBG.Picture());
-  QCOMPARE(form_->PicDisp.Picture(), form_->PicBG.Picture());
-  if (!picture.isNull()) QCOMPARE(form_->PicBG.Picture(), picture);
-  QCOMPARE(form_->PicDispView->size(), size);
-  QVERIFY(form_->PicDispView->isVisible());
+  QCOMPARE(ui_->PicDisp.size(), size);
+  QCOMPARE(ui_->PicBG.size(), size);
+  QCOMPARE(ui_->PicBG.Image(), ui_->PicBG.Picture());
+  QCOMPARE(ui_->PicDisp.Image(), ui_->PicBG.Picture());
+  QCOMPARE(ui_->PicDisp.Picture(), ui_->PicBG.Picture());
+  if (!picture.isNull()) QCOMPARE(ui_->PicBG.Picture(), picture);
+  QCOMPARE(ui_->PicDispView->size(), size);
+  QVERIFY(ui_->PicDispView->isVisible());
 }
 
 void FormMainLoadTest::openAsksThroughTheSharedDialog() {
-  form_->CDlg.FileName = dir_->filePath(QStringLiteral("saved before.png"));
+  form_->commonDialog().FileName = dir_->filePath(QStringLiteral("saved before.png"));
   const QString path = file(QStringLiteral("a.bmp"), encoded(sampleImage(), "bmp"));
   open(path);
   QCOMPARE(files_->requests.size(), std::size_t(1));
@@ -147,15 +147,15 @@ void FormMainLoadTest::openAsksThroughTheSharedDialog() {
   QCOMPARE(request.moreFilters.front().patterns, QStringList({"*"}));
   QVERIFY(request.existingOnly);
   QCOMPARE(request.proposedPath, dir_->filePath(QStringLiteral("saved before.png")));
-  QCOMPARE(form_->CDlg.FileName, path);
+  QCOMPARE(form_->commonDialog().FileName, path);
   files_->answers << QString();
-  form_->MOpen->trigger();
+  ui_->MOpen->trigger();
   QVERIFY(settle());
   QCOMPARE(files_->requests.back().proposedPath, path);
 }
 
 void FormMainLoadTest::ctrlOOpens() {
-  form_->ComExe->setFocus();
+  ui_->ComExe->setFocus();
   QTest::keyClick(form_, Qt::Key_O, Qt::ControlModifier);
   QCOMPARE(files_->requests.size(), std::size_t(1));
   QCOMPARE(files_->requests.front().kind, FileDialogRequest::Kind::Open);
@@ -165,16 +165,16 @@ void FormMainLoadTest::cancelChangesNothing() {
   const QString path = file(QStringLiteral("a.png"), encoded(sampleImage(), "png"));
   open(path);
   markDisplay();
-  const QImage display = form_->PicDisp.Image();
+  const QImage display = ui_->PicDisp.Image();
   // The file changes on disk: a load would show it.
   file(QStringLiteral("a.png"), encoded(sampleImage(QSize(9, 9)), "png"));
   files_->answers << QString();
-  form_->MOpen->trigger();
+  ui_->MOpen->trigger();
   QVERIFY(settle());
   QCOMPARE(files_->requests.size(), std::size_t(2));
-  QCOMPARE(form_->FilePath, path);
-  QCOMPARE(form_->PicDisp.Image(), display);
-  QCOMPARE(form_->PicBG.Picture(), sampleImage());
+  QCOMPARE(form_->filePath(), path);
+  QCOMPARE(ui_->PicDisp.Image(), display);
+  QCOMPARE(ui_->PicBG.Picture(), sampleImage());
   QCOMPARE(messages_->errors, QStringList());
 }
 
@@ -194,17 +194,17 @@ void FormMainLoadTest::failedOpenChangesNothingAndSaysSo() {
   QFETCH(QByteArray, bytes);
   open(file(QStringLiteral("good.bmp"), encoded(sampleImage(), "bmp")));
   markDisplay();
-  const QImage display = form_->PicDisp.Image();
-  const QImage reference = form_->PicBG.Image();
+  const QImage display = ui_->PicDisp.Image();
+  const QImage reference = ui_->PicBG.Image();
   QString path = file(name, bytes);
   if (bytes == "-") QVERIFY(QFile::remove(path));
 
   open(path);
-  QCOMPARE(form_->FilePath, path);
-  QCOMPARE(form_->PicDisp.Image(), display);
-  QCOMPARE(form_->PicBG.Image(), reference);
-  QCOMPARE(form_->PicBG.Picture(), sampleImage());
-  QCOMPARE(form_->PicDisp.Picture(), sampleImage());
+  QCOMPARE(form_->filePath(), path);
+  QCOMPARE(ui_->PicDisp.Image(), display);
+  QCOMPARE(ui_->PicBG.Image(), reference);
+  QCOMPARE(ui_->PicBG.Picture(), sampleImage());
+  QCOMPARE(ui_->PicDisp.Picture(), sampleImage());
   QCOMPARE(messages_->errors.size(), 1);
   QVERIFY2(messages_->errors.front().contains(name), qPrintable(messages_->errors.front()));
   QVERIFY(messages_->errors.front().startsWith(QStringLiteral("画像を開く|")));
@@ -214,7 +214,7 @@ void FormMainLoadTest::cutJpegLoadsAndSaysSo() {
   const QByteArray whole = readFile(kTestData + QStringLiteral("/libjpeg-turbo/testorig.jpg"));
   if (whole.isEmpty()) QSKIP("no test pictures");
   open(file(QStringLiteral("cut.jpg"), whole.left(whole.size() / 2)));
-  QCOMPARE(form_->PicDisp.size(), QSize(227, 149));
+  QCOMPARE(ui_->PicDisp.size(), QSize(227, 149));
   QCOMPARE(messages_->errors.size(), 1);
   QVERIFY(messages_->errors.front().contains(QStringLiteral("cut.jpg")));
   QVERIFY(messages_->errors.front().contains(QStringLiteral("途中まで")));
@@ -223,12 +223,12 @@ void FormMainLoadTest::cutJpegLoadsAndSaysSo() {
 void FormMainLoadTest::firstPageOfSeveralLoadsAndSaysSoOnce() {
   const QString kept = QStringLiteral(PELORIN_TEST_SOURCE_DIR "/../fuzz-regressions/");
   open(kept + QStringLiteral("tiff/two-pages.ok.tif"));
-  QCOMPARE(form_->PicDisp.size(), QSize(24, 16));
+  QCOMPARE(ui_->PicDisp.size(), QSize(24, 16));
   QCOMPARE(messages_->errors.size(), 1);
   QVERIFY(messages_->errors.front().contains(QStringLiteral("two-pages.ok.tif")));
   QVERIFY(messages_->errors.front().contains(QStringLiteral("最初の 1 枚")));
   open(kept + QStringLiteral("webp/lossless.ok.webp"));
-  QCOMPARE(form_->PicDisp.size(), QSize(24, 16));
+  QCOMPARE(ui_->PicDisp.size(), QSize(24, 16));
   QCOMPARE(messages_->errors.size(), 1);  // one page, one frame: nothing more to say
 }
 
@@ -237,8 +237,8 @@ void FormMainLoadTest::restoreBringsBackTheLoadedPng() {
   const QImage png = sampleImage(QSize(20, 10));
   open(file(QStringLiteral("b.png"), encoded(png, "png")));
   markDisplay();
-  form_->MBuck->trigger();
-  QCOMPARE(form_->PicDisp.Image(), png);
+  ui_->MBuck->trigger();
+  QCOMPARE(ui_->PicDisp.Image(), png);
 }
 
 void FormMainLoadTest::dragOver_data() {
@@ -274,9 +274,9 @@ void FormMainLoadTest::dropLoadsTheFirstFileOnly() {
   data->setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(c)});
   markDisplay();
   QVERIFY(dragAndDrop(data));
-  QCOMPARE(form_->FilePath, a);
-  QCOMPARE(form_->PicDisp.Image(), first);
-  QCOMPARE(form_->PicBG.Picture(), first);
+  QCOMPARE(form_->filePath(), a);
+  QCOMPARE(ui_->PicDisp.Image(), first);
+  QCOMPARE(ui_->PicBG.Picture(), first);
   QCOMPARE(messages_->errors, QStringList());
   QVERIFY(files_->requests.empty());
 }
@@ -284,31 +284,31 @@ void FormMainLoadTest::dropLoadsTheFirstFileOnly() {
 void FormMainLoadTest::dropOfTextChangesNothing() {
   open(file(QStringLiteral("a.bmp"), encoded(sampleImage(), "bmp")));
   markDisplay();
-  const QImage display = form_->PicDisp.Image();
+  const QImage display = ui_->PicDisp.Image();
   auto* data = new QMimeData;
   data->setText(file(QStringLiteral("b.bmp"), encoded(sampleImage(QSize(3, 3)), "bmp")));
   QVERIFY(!dragAndDrop(data));
-  QCOMPARE(form_->PicDisp.Image(), display);
-  QCOMPARE(form_->FilePath, dir_->filePath(QStringLiteral("a.bmp")));
+  QCOMPARE(ui_->PicDisp.Image(), display);
+  QCOMPARE(form_->filePath(), dir_->filePath(QStringLiteral("a.bmp")));
   QCOMPARE(messages_->errors, QStringList());
 }
 
 void FormMainLoadTest::commandsWaitForARunningPass() {
   const QImage picture = sampleImage(QSize(12, 12));
   const QString path = file(QStringLiteral("a.png"), encoded(picture, "png"));
-  form_->gate.beginBusy();
+  form_->gate().beginBusy();
   auto* data = new QMimeData;
   data->setUrls({QUrl::fromLocalFile(path)});
   QVERIFY(dragAndDrop(data));  // the data is deleted before the load runs
   files_->answers << path;
-  form_->MOpen->trigger();
+  ui_->MOpen->trigger();
   QVERIFY(files_->requests.empty());
-  QVERIFY(form_->FilePath.isEmpty());
-  form_->gate.endBusy();
+  QVERIFY(form_->filePath().isEmpty());
+  form_->gate().endBusy();
   QVERIFY(settle());
-  QCOMPARE(form_->FilePath, path);
+  QCOMPARE(form_->filePath(), path);
   QCOMPARE(files_->requests.size(), std::size_t(1));
-  QCOMPARE(form_->PicBG.Picture(), picture);
+  QCOMPARE(ui_->PicBG.Picture(), picture);
 }
 
 void FormMainLoadTest::dropsAnywhereOnTheWindow_data() {
@@ -328,11 +328,11 @@ void FormMainLoadTest::dropsAnywhereOnTheWindow() {
   data->setUrls({QUrl::fromLocalFile(path)});
   data->setText(path);
   QVERIFY(dragAndDrop(data, true, widget));
-  QCOMPARE(form_->FilePath, path);
-  QCOMPARE(form_->PicDisp.Image(), picture.convertToFormat(QImage::Format_RGB32));
-  QCOMPARE(form_->inText[1]->text(), QStringLiteral("255"));
+  QCOMPARE(form_->filePath(), path);
+  QCOMPARE(ui_->PicDisp.Image(), picture.convertToFormat(QImage::Format_RGB32));
+  QCOMPARE(ui_->inText[1]->text(), QStringLiteral("255"));
   QVERIFY(form_->acceptDrops());
-  QVERIFY(!form_->PicBGView->acceptDrops());
+  QVERIFY(!ui_->PicBGView->acceptDrops());
 }
 
 QTEST_MAIN(FormMainLoadTest)

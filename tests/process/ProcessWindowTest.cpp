@@ -27,15 +27,16 @@ constexpr PackedColor kPackedRed = 0x0000FFu;
 // What the loaders leave behind: both canvases hold the picture, as loaded and as drawn, and the
 // run command has its buffers ready.
 void load(FormMain& form, const QImage& picture) {
-  form.PicBG.setPicture(picture);
-  form.PicDisp.setPicture(picture);
+  const WindowControls ui(form);
+  ui.PicBG.setPicture(picture);
+  ui.PicDisp.setPicture(picture);
   form.preparePasses();
 }
 
 // Runs `during` inside the pass, at its first look at the event loop (before any row is done).
 void runWith(FormMain& form, std::function<void()> during) {
   QTimer::singleShot(0, &form, std::move(during));
-  form.ComExe->click();
+  WindowControls(form).ComExe->click();
 }
 
 // A picture of red, white and other colours, with matches on every row and in the last column.
@@ -84,7 +85,7 @@ void ProcessWindowTest::initTestCase() { prepareApplication(*qApp); }
 
 void ProcessWindowTest::init() {
   QVERIFY(openWindow());
-  form_->inColor = {255, 0, 0};
+  WindowControls::type(ui_->inText, {255, 0, 0});
 }
 
 void ProcessWindowTest::cleanup() { closeWindow(); }
@@ -102,61 +103,61 @@ void ProcessWindowTest::runUsesTheSelectedPass() {
   QFETCH(Channels, outColor);
   const QImage picture = fixture();
   load(*form_, picture);
-  if (change) form_->OptChange->setValue(true);
-  form_->outColor = outColor;
-  form_->ComExe->click();
+  if (change) ui_->OptChange->setValue(true);
+  WindowControls::type(ui_->outText, {outColor[0], outColor[1], outColor[2]});
+  ui_->ComExe->click();
   const QImage want = change ? modelPass(PassKind::Change, picture, kPackedRed,
                                          packRgb(outColor[0], outColor[1], outColor[2]))
                              : masked(picture);
-  QCOMPARE(form_->PicDisp.Image(), want);
-  QCOMPARE(form_->PicBG.Image(), picture);
-  QCOMPARE(form_->PicBG.Picture(), picture);
-  QCOMPARE(form_->PicDisp.Picture(), picture);
+  QCOMPARE(ui_->PicDisp.Image(), want);
+  QCOMPARE(ui_->PicBG.Image(), picture);
+  QCOMPARE(ui_->PicBG.Picture(), picture);
+  QCOMPARE(ui_->PicDisp.Picture(), picture);
 }
 
 void ProcessWindowTest::runOnTheBlankStartCanvasCoversAllOfIt() {
-  form_->inColor = {255, 255, 255};
-  const QSize size = form_->PicDisp.size();
-  form_->ComExe->click();
-  QCOMPARE(form_->PicDisp.size(), size);
+  WindowControls::type(ui_->inText, {255, 255, 255});
+  const QSize size = ui_->PicDisp.size();
+  ui_->ComExe->click();
+  QCOMPARE(ui_->PicDisp.size(), size);
   QImage black(size, QImage::Format_RGB32);
   black.fill(0xFF000000u);
-  QCOMPARE(form_->PicDisp.Image(), black);
-  QCOMPARE(form_->PicBG.size(), size);
+  QCOMPARE(ui_->PicDisp.Image(), black);
+  QCOMPARE(ui_->PicBG.size(), size);
 }
 
 void ProcessWindowTest::enterInAColourFieldRuns() {
   const QImage picture = fixture();
   load(*form_, picture);
-  form_->inText[0]->setFocus();
-  QTest::keyClick(form_->inText[0], Qt::Key_Return);
-  QCOMPARE(form_->PicDisp.Image(), masked(picture));
+  ui_->inText[0]->setFocus();
+  QTest::keyClick(ui_->inText[0], Qt::Key_Return);
+  QCOMPARE(ui_->PicDisp.Image(), masked(picture));
 }
 
 void ProcessWindowTest::runsAccumulate() {
   const QImage picture = fixture();
   load(*form_, picture);
-  form_->ComExe->click();
-  form_->inColor = {0, 0, 0};
-  form_->ComExe->click();
-  QCOMPARE(form_->PicDisp.Image(), masked(masked(picture), 0));
-  QCOMPARE(form_->PicBG.Image(), masked(picture));
+  ui_->ComExe->click();
+  WindowControls::type(ui_->inText, {0, 0, 0});
+  ui_->ComExe->click();
+  QCOMPARE(ui_->PicDisp.Image(), masked(masked(picture), 0));
+  QCOMPARE(ui_->PicBG.Image(), masked(picture));
 }
 
 void ProcessWindowTest::waitSignsShowOnlyDuringThePass() {
   load(*form_, fixture());
   bool shown = false, hourglass = false, busy = false;
   runWith(*form_, [&] {
-    shown = form_->LabelWait->isVisible();
+    shown = ui_->LabelWait->isVisible();
     hourglass = form_->cursor().shape() == Qt::WaitCursor;
-    busy = form_->gate.busy();
+    busy = form_->gate().busy();
   });
   QVERIFY(shown);
   QVERIFY(hourglass);
   QVERIFY(busy);
-  QVERIFY(!form_->LabelWait->isVisible());
+  QVERIFY(!ui_->LabelWait->isVisible());
   QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
-  QVERIFY(!form_->gate.busy());
+  QVERIFY(!form_->gate().busy());
 }
 
 void ProcessWindowTest::progressStartsAtZeroAndEndsFull() {
@@ -165,29 +166,29 @@ void ProcessWindowTest::progressStartsAtZeroAndEndsFull() {
   QList<double> widths;
   QTimer sampler;
   sampler.setInterval(0);
-  connect(&sampler, &QTimer::timeout, this, [&] { widths << form_->PicBar->ShpBar->Width(); });
+  connect(&sampler, &QTimer::timeout, this, [&] { widths << ui_->PicBar->ShpBar->Width(); });
   sampler.start();
-  form_->ComExe->click();
+  ui_->ComExe->click();
   sampler.stop();
   QVERIFY2(widths.size() >= 2, "the pass looked at the event loop before and after its first row");
   QCOMPARE(widths[1], 0.0);
-  const double full = form_->PicBar->ScaleWidth();
-  QCOMPARE(form_->PicBar->ShpBar->Width(), full);
+  const double full = ui_->PicBar->ScaleWidth();
+  QCOMPARE(ui_->PicBar->ShpBar->Width(), full);
   // It stays full until the next run.
-  form_->ComBack->click();
-  QCOMPARE(form_->PicBar->ShpBar->Width(), full);
+  ui_->ComBack->click();
+  QCOMPARE(ui_->PicBar->ShpBar->Width(), full);
 }
 
 void ProcessWindowTest::coloursAreThoseOfTheMomentRunWasPressed() {
   const QImage picture = fixture();
   load(*form_, picture);
-  form_->OptChange->setValue(true);
-  form_->outColor = {0, 255, 0};
+  ui_->OptChange->setValue(true);
+  WindowControls::type(ui_->outText, {0, 255, 0});
   runWith(*form_, [&] {
-    form_->inColor = {255, 255, 255};
-    form_->outColor = {0, 0, 0};
+    WindowControls::type(ui_->inText, {255, 255, 255});
+    WindowControls::type(ui_->outText, {0, 0, 0});
   });
-  QCOMPARE(form_->PicDisp.Image(), modelPass(PassKind::Change, picture, kPackedRed, packRgb(0, 255, 0)));
+  QCOMPARE(ui_->PicDisp.Image(), modelPass(PassKind::Change, picture, kPackedRed, packRgb(0, 255, 0)));
 }
 
 void ProcessWindowTest::commandDuringAPassRunsAfterIt_data() {
@@ -208,20 +209,20 @@ void ProcessWindowTest::commandDuringAPassRunsAfterIt() {
   load(*form_, picture);
   QStringList log;
   runWith(*form_, [&] {
-    if (command == "run") form_->ComExe->click();
-    if (command == "undo") form_->ComBack->click();
-    if (command == "restore") form_->MBuck->trigger();
-    form_->gate.submit([&] {
+    if (command == "run") ui_->ComExe->click();
+    if (command == "undo") ui_->ComBack->click();
+    if (command == "restore") ui_->MBuck->trigger();
+    form_->gate().submit([&] {
       log << QStringLiteral("queued: label %1, bar %2")
-                 .arg(form_->LabelWait->isVisible())
-                 .arg(form_->PicBar->ShpBar->Width() == form_->PicBar->ScaleWidth());
+                 .arg(ui_->LabelWait->isVisible())
+                 .arg(ui_->PicBar->ShpBar->Width() == ui_->PicBar->ScaleWidth());
     });
-    log << QStringLiteral("during: display %1").arg(form_->PicDisp.Image() == picture);
+    log << QStringLiteral("during: display %1").arg(ui_->PicDisp.Image() == picture);
   });
   QCOMPARE(log, (QStringList{"during: display 1", "queued: label 0, bar 1"}));
   const QImage want = result == "loaded" ? picture : masked(masked(picture));
-  QCOMPARE(form_->PicDisp.Image(), want);
-  QVERIFY(!form_->gate.busy());
+  QCOMPARE(ui_->PicDisp.Image(), want);
+  QVERIFY(!form_->gate().busy());
 }
 
 void ProcessWindowTest::closeAcceptedDuringAPassEndsIt() {
@@ -231,15 +232,15 @@ void ProcessWindowTest::closeAcceptedDuringAPassEndsIt() {
   bool queuedRan = false;
   messages_->answer = true;
   runWith(*form_, [&] {
-    form_->gate.submit([&] { queuedRan = true; });
+    form_->gate().submit([&] { queuedRan = true; });
     form_->close();
   });
   QVERIFY(form_->unloaded());
   QCOMPARE(unloading.count(), 1);
   QVERIFY(!form_->isVisible());
   // Nothing touched the window after the close: no result, the wait label as the pass left it.
-  QCOMPARE(form_->PicDisp.Image(), picture);
-  QVERIFY(!form_->LabelWait->isHidden());
+  QCOMPARE(ui_->PicDisp.Image(), picture);
+  QVERIFY(!ui_->LabelWait->isHidden());
   QVERIFY(!queuedRan);
 }
 
@@ -250,8 +251,8 @@ void ProcessWindowTest::closeRefusedDuringAPassLetsItFinish() {
   runWith(*form_, [&] { form_->close(); });
   QCOMPARE(messages_->confirms.size(), 1);
   QVERIFY(!form_->unloaded());
-  QCOMPARE(form_->PicDisp.Image(), masked(picture));
-  QVERIFY(!form_->LabelWait->isVisible());
+  QCOMPARE(ui_->PicDisp.Image(), masked(picture));
+  QVERIFY(!ui_->LabelWait->isVisible());
 }
 
 void ProcessWindowTest::windowDeletedOnCloseDuringAPass_data() {
@@ -276,7 +277,7 @@ void ProcessWindowTest::windowDeletedOnCloseDuringAPass() {
   // A second run waits behind the first and starts from the gate when the first ends; the close
   // comes during that second run, with one more command still waiting behind it.
   runWith(*form, [&] {
-    form->gate.submit([&] {
+    form->gate().submit([&] {
       QTimer::singleShot(0, form, [&] {
         form->close();
         if (deletedWithinTheYield) {
@@ -284,9 +285,9 @@ void ProcessWindowTest::windowDeletedOnCloseDuringAPass() {
           QVERIFY(alive.isNull());
         }
       });
-      form->ComExe->click();
+      WindowControls(*form).ComExe->click();
     });
-    form->gate.submit([&] { queuedRan = true; });
+    form->gate().submit([&] { queuedRan = true; });
   });
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QVERIFY(alive.isNull());
@@ -328,37 +329,37 @@ void ProcessWindowTest::undoAndRestoreSequences() {
   QFETCH(QString, steps);
   QFETCH(QString, result);
   const QImage picture = fixture();
-  const QImage start = form_->PicDisp.Image().copy();
+  const QImage start = ui_->PicDisp.Image().copy();
   for (QChar step : steps) {
     if (step == 'L') load(*form_, picture);
-    if (step == 'R') form_->ComExe->click();
-    if (step == 'U') form_->ComBack->click();
-    if (step == 'B') form_->MBuck->trigger();
+    if (step == 'R') ui_->ComExe->click();
+    if (step == 'U') ui_->ComBack->click();
+    if (step == 'B') ui_->MBuck->trigger();
   }
   QImage want = start;
   if (result == "loaded") want = picture;
   if (result == "first") want = masked(picture);
-  QCOMPARE(form_->PicDisp.Image(), want);
-  QCOMPARE(form_->PicDisp.size(), want.size());
+  QCOMPARE(ui_->PicDisp.Image(), want);
+  QCOMPARE(ui_->PicDisp.size(), want.size());
 }
 
 void ProcessWindowTest::pictureWiderThanSixteenBits() {
   const QImage picture = fixture(40000, 50);
   load(*form_, picture);
-  form_->ComExe->click();
-  QCOMPARE(form_->PicDisp.Image(), masked(picture));
-  QCOMPARE(form_->PicDisp.Point(39999, 49), 0);
-  QCOMPARE(form_->PicBar->ShpBar->Width(), double(form_->PicBar->ScaleWidth()));
+  ui_->ComExe->click();
+  QCOMPARE(ui_->PicDisp.Image(), masked(picture));
+  QCOMPARE(ui_->PicDisp.Point(39999, 49), 0);
+  QCOMPARE(ui_->PicBar->ShpBar->Width(), double(ui_->PicBar->ScaleWidth()));
 }
 
 void ProcessWindowTest::displayOfHeightZero() {
-  form_->PicDisp.setHeight(0);
-  form_->PicBar->ShpBar->setWidth(5);
-  form_->ComExe->click();
-  QCOMPARE(form_->PicDisp.Height(), 0);
-  QCOMPARE(form_->PicBar->ShpBar->Width(), double(form_->PicBar->ScaleWidth()));
-  QVERIFY(!form_->LabelWait->isVisible());
-  QVERIFY(!form_->gate.busy());
+  ui_->PicDisp.setHeight(0);
+  ui_->PicBar->ShpBar->setWidth(5);
+  ui_->ComExe->click();
+  QCOMPARE(ui_->PicDisp.Height(), 0);
+  QCOMPARE(ui_->PicBar->ShpBar->Width(), double(ui_->PicBar->ScaleWidth()));
+  QVERIFY(!ui_->LabelWait->isVisible());
+  QVERIFY(!form_->gate().busy());
 }
 
 QTEST_MAIN(ProcessWindowTest)

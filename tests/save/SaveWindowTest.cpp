@@ -64,7 +64,7 @@ class SaveWindowTest : public WindowTest {
 
   // The save button, and the background write it starts, to the end.
   void save() {
-    QTest::mouseClick(form_->ComSave, Qt::LeftButton);
+    QTest::mouseClick(ui_->ComSave, Qt::LeftButton);
     QVERIFY(settle());
   }
 
@@ -90,7 +90,7 @@ void SaveWindowTest::cleanup() {
 }
 
 void SaveWindowTest::cancelWritesNothingAndShowsNothing() {
-  form_->CDlg.FileName = path(QStringLiteral("proposed.bmp"));
+  form_->commonDialog().FileName = path(QStringLiteral("proposed.bmp"));
   save();
   QCOMPARE(files_->requests.size(), std::size_t(1));
   const FileDialogRequest& request = files_->requests.front();
@@ -101,7 +101,7 @@ void SaveWindowTest::cancelWritesNothingAndShowsNothing() {
   QVERIFY(entries().isEmpty());
   QVERIFY(messages_->errors.isEmpty());
   QVERIFY(messages_->confirms.isEmpty());
-  QCOMPARE(form_->CDlg.FileName, path(QStringLiteral("proposed.bmp")));
+  QCOMPARE(form_->commonDialog().FileName, path(QStringLiteral("proposed.bmp")));
 }
 
 // Rows: the stored settings, how the command starts, the filter offered, how the file begins.
@@ -130,7 +130,7 @@ void SaveWindowTest::typeAndFilterFollowTheSettings() {
   QFETCH(QString, pattern);
   QFETCH(QByteArray, magic);
   Module1::saveSettings() = settings;
-  form_->PicDisp.setPicture(flatPicture(90, 60));
+  ui_->PicDisp.setPicture(flatPicture(90, 60));
   const QString target = path(QStringLiteral("結果"));
   files_->answers.push_back(target);
   if (byF5) {
@@ -146,7 +146,7 @@ void SaveWindowTest::typeAndFilterFollowTheSettings() {
   const QByteArray bytes = fileBytes(target);
   QVERIFY(bytes.startsWith(magic));
   // Exactly what the picture writer makes of the canvas: the command-line program writes the same.
-  QCOMPARE(bytes, encoded(form_->PicDisp.Image(), settings));
+  QCOMPARE(bytes, encoded(ui_->PicDisp.Image(), settings));
   QVERIFY(messages_->errors.isEmpty());
   QVERIFY(Module1::saveSettings() == settings);
 }
@@ -165,7 +165,7 @@ void SaveWindowTest::nameIsUsedAsTyped() {
 void SaveWindowTest::proposesTheFileNameLeftFromTheLastUse() {
   // The open command leaves the picture's path in the shared dialog.
   const QString opened = path(QStringLiteral("opened.png"));
-  form_->CDlg.FileName = opened;
+  form_->commonDialog().FileName = opened;
   const QString saved = path(QStringLiteral("saved.bmp"));
   files_->answers.push_back(saved);
   save();
@@ -173,26 +173,26 @@ void SaveWindowTest::proposesTheFileNameLeftFromTheLastUse() {
   QCOMPARE(files_->requests.size(), std::size_t(2));
   QCOMPARE(files_->requests[0].proposedPath, opened);
   QCOMPARE(files_->requests[1].proposedPath, saved);
-  QVERIFY(form_->FilePath.isEmpty());
+  QVERIFY(form_->filePath().isEmpty());
 }
 
 void SaveWindowTest::writesTheWholeCanvasAsShown() {
   // Before any picture: the blank white canvas at its size.
   files_->answers.push_back(path(QStringLiteral("blank.bmp")));
   save();
-  QImage white(form_->PicDisp.size(), QImage::Format_RGB32);
+  QImage white(ui_->PicDisp.size(), QImage::Format_RGB32);
   white.fill(Qt::white);
   QCOMPARE(opaqueRgb(QImage(path(QStringLiteral("blank.bmp")))), white);
 
   // A picture larger than the window, changed after loading: every pixel, 1:1.
-  form_->PicDisp.setPicture(photoLikePicture(900, 700));
-  SetPixel(form_->PicDisp, 899, 699, packRgb(1, 2, 3));
+  ui_->PicDisp.setPicture(photoLikePicture(900, 700));
+  SetPixel(ui_->PicDisp, 899, 699, packRgb(1, 2, 3));
   Module1::saveSettings() = SaveSettings{1, 0, 0};
   files_->answers.push_back(path(QStringLiteral("changed.png")));
   save();
   const QImage back(path(QStringLiteral("changed.png")));
   QCOMPARE(back.size(), QSize(900, 700));
-  QCOMPARE(opaqueRgb(back), opaqueRgb(form_->PicDisp.Image()));
+  QCOMPARE(opaqueRgb(back), opaqueRgb(ui_->PicDisp.Image()));
   QCOMPARE(back.pixel(899, 699), qRgb(1, 2, 3));
 }
 
@@ -200,7 +200,7 @@ void SaveWindowTest::failureKeepsTheOldFileAndSaysSo() {
   const QString target = path(QStringLiteral("前の画像.jpg"));
   writeFile(target, "the old picture");
   // A JPEG cannot be wider than 65500 pixels: the encoder fails after the temporary file exists.
-  form_->PicDisp.setSize(QSize(65501, 2));
+  ui_->PicDisp.setSize(QSize(65501, 2));
   Module1::saveSettings() = SaveSettings{2, 88, 0};
   files_->answers.push_back(target);
   save();
@@ -214,7 +214,7 @@ void SaveWindowTest::failureKeepsTheOldFileAndSaysSo() {
   QVERIFY2(message.contains(QStringLiteral("元のファイルは変更されていません")), qPrintable(message));
   // The settings and the dialog's name stay; the user may simply try again.
   QVERIFY(Module1::saveSettings() == (SaveSettings{2, 88, 0}));
-  QCOMPARE(form_->CDlg.FileName, target);
+  QCOMPARE(form_->commonDialog().FileName, target);
 }
 
 void SaveWindowTest::unwritablePathIsNamedInTheMessage() {
@@ -236,13 +236,13 @@ void SaveWindowTest::unwritablePathIsNamedInTheMessage() {
 }
 
 void SaveWindowTest::commandsWaitForARunningPass() {
-  form_->gate.beginBusy();
+  form_->gate().beginBusy();
   files_->answers.push_back(path(QStringLiteral("later.bmp")));
-  QTest::mouseClick(form_->ComSave, Qt::LeftButton);
-  form_->SaveOpt->trigger();
+  QTest::mouseClick(ui_->ComSave, Qt::LeftButton);
+  ui_->SaveOpt->trigger();
   QVERIFY(files_->requests.empty());
   QVERIFY(!QApplication::activeModalWidget());
-  QCOMPARE(form_->gate.waiting(), std::size_t(2));
+  QCOMPARE(form_->gate().waiting(), std::size_t(2));
   bool dialogShown = false;
   // The options wait in turn for the save, which runs in the background.
   QTimer closer;
@@ -253,7 +253,7 @@ void SaveWindowTest::commandsWaitForARunningPass() {
     }
   });
   closer.start(10);
-  form_->gate.endBusy();
+  form_->gate().endBusy();
   QCOMPARE(files_->requests.size(), std::size_t(1));
   QVERIFY(settle());
   QVERIFY(QFileInfo::exists(path(QStringLiteral("later.bmp"))));
@@ -280,7 +280,7 @@ void SaveWindowTest::optionsDialogIsFreshModalAndStores() {
     d->HScroll->setValue(10);
     d->close();
   });
-  form_->SaveOpt->trigger();
+  ui_->SaveOpt->trigger();
   QVERIFY(Module1::saveSettings() == SaveSettings{});
   answer([](FormOpt* d) {
     d->OptJpg->click();
@@ -288,10 +288,10 @@ void SaveWindowTest::optionsDialogIsFreshModalAndStores() {
     d->OptProg->click();
     d->ComExit->click();
   });
-  form_->SaveOpt->trigger();
+  ui_->SaveOpt->trigger();
   QVERIFY(Module1::saveSettings() == (SaveSettings{2, 30, -1}));
   answer([](FormOpt* d) { d->close(); });
-  form_->SaveOpt->trigger();
+  ui_->SaveOpt->trigger();
   QCOMPARE(seen, (QStringList{"1 0 88 0", "1 0 88 0", "0 1 30 1"}));
   QVERIFY(!QApplication::activeModalWidget());
 

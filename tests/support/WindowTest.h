@@ -5,9 +5,11 @@
 
 #include <QObject>
 #include <QtTest>
+#include <memory>
 
 #include "app/FormMain.h"
 #include "support/FakeServices.h"
+#include "support/WindowControls.h"
 
 namespace pelorin::test {
 
@@ -20,6 +22,7 @@ class WindowTest : public QObject {
     files_ = new FakeFiles;
     help_ = new FakeHelp;
     form_ = new FormMain({messages_, files_, help_});
+    ui_ = std::make_unique<WindowControls>(*form_);
     form_->show();
     if (!active) return QTest::qWaitForWindowExposed(form_);
     form_->activateWindow();
@@ -29,6 +32,7 @@ class WindowTest : public QObject {
   // Deletes the window, answering OK should anything still ask to quit, and its fakes.
   void closeWindow() {
     messages_->answer = true;
+    ui_.reset();
     delete form_;
     delete messages_;
     delete files_;
@@ -39,13 +43,14 @@ class WindowTest : public QObject {
   // Lets a load, save or run that the window started in the background finish; false when one is
   // still going after ten seconds.
   bool settle() {
-    return QTest::qWaitFor([this] { return !form_->gate.busy() && !form_->jobRunning(); }, 10000);
+    return QTest::qWaitFor([this] { return !form_->gate().busy() && !form_->jobRunning(); }, 10000);
   }
 
   FakeMessages* messages_ = nullptr;
   FakeFiles* files_ = nullptr;
   FakeHelp* help_ = nullptr;
   FormMain* form_ = nullptr;
+  std::unique_ptr<WindowControls> ui_;  // the window's controls, by name
 };
 
 }  // namespace pelorin::test
