@@ -18,6 +18,7 @@
 #include "cli/CliAlpha.h"
 #include "cli/CliMemory.h"
 #include "cli/CliMessages.h"
+#include "cli/CliStream.h"
 #include "codec/FileAccess.h"
 #include "core/Parallel.h"
 #include "load/ReadPicture.h"
@@ -152,6 +153,11 @@ FileOutcome outcomeBeforeReading(const FileJob& job) {
 
 FileOutcome processFile(const FileJob& job, const CliOptions& options, int passThreads,
                         const std::atomic<bool>* stop) {
+  return detail::processFile(job, options, passThreads, stop, {});
+}
+
+FileOutcome detail::processFile(const FileJob& job, const CliOptions& options, int passThreads,
+                                const std::atomic<bool>* stop, const StreamHooks& hooks) {
   if (options.labels.command != LabelCommand::None) return processLabelFile(job, options, passThreads, stop);
   const Language language = options.language;
   FileOutcome outcome = outcomeBeforeReading(job);
@@ -160,6 +166,10 @@ FileOutcome processFile(const FileJob& job, const CliOptions& options, int passT
     outcome.status = codec::Status::EmptyFile;
     outcome.error = text(Msg::StdinEmpty, language);
     return outcome;
+  }
+  if (mayStream(job, options, hooks)) {
+    if (std::optional<FileOutcome> streamed = streamFile(job, options, passThreads, stop, hooks))
+      return *streamed;
   }
   PictureRead loaded;
   // A picture's own alpha goes only where the output can hold it.

@@ -33,8 +33,8 @@ struct FileOutcome {
   codec::Status status = codec::Status::Ok;
   QStringList warnings;  // the file was written, but the user should know this
   bool skipped = false;
-  int width = 0;
-  int height = 0;
+  qint64 width = 0;
+  qint64 height = 0;
   qint64 matched = 0;
   QByteArray encoded;              // -o -: the file, for the caller to write to standard output
   std::vector<LabelCount> counts;  // split, classes, colours: the --stats lines

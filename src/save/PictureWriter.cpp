@@ -3,6 +3,7 @@
 
 #include <QIODevice>
 #include <cerrno>
+#include <optional>
 
 #include "codec/FileAccess.h"
 #include "codec/JpegWriter.h"
@@ -26,6 +27,10 @@ class StoppableDevice : public QIODevice {
     open(QIODevice::WriteOnly);
   }
   bool stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
+  // Band writers go back to their headers.
+  bool isSequential() const override { return target_.isSequential(); }
+  bool seek(qint64 pos) override { return !stopped() && target_.seek(pos) && QIODevice::seek(pos); }
+  qint64 size() const override { return target_.size(); }
 
  protected:
   qint64 readData(char*, qint64) override { return -1; }
@@ -45,29 +50,64 @@ class StoppableDevice : public QIODevice {
 template <typename Write>
 Outcome saveThrough(const QString& path, SaveMode mode, Write write, const std::atomic<bool>* stop = nullptr,
                     std::atomic<qint64>* written = nullptr) {
-  codec::OutputFile file;
-  if (Outcome opened = file.open(path, mode); !opened.ok()) return opened;
-  Outcome result;
-  if (stop || written) {
-    StoppableDevice device(file.device(), stop, written);
-    result = write(device);
-    if (device.stopped()) {
-      file.discard();
-      return {Status::WriteFailed, codec::ErrnoDetail{EINTR}};
-    }
-  } else {
-    result = write(file.device());
-  }
-  if (!result.ok()) {
-    // A full disk or the like is the better reason than the encoder's words for it.
-    if (Outcome system = file.systemError(); !system.ok()) result = system;
-    file.discard();
-    return result;
-  }
-  return file.commit();
+  PictureFileSave file(path, mode, stop, written);
+  if (Outcome opened = file.open(); !opened.ok()) return opened;
+  return file.finish(write(file.device()));
 }
 
 }  // namespace
+
+struct PictureFileSave::State {
+  QString path;
+  SaveMode mode;
+  const std::atomic<bool>* stop;
+  std::atomic<qint64>* written;
+  codec::OutputFile file;
+  std::optional<StoppableDevice> stoppable;
+  bool open = false;
+};
+
+PictureFileSave::PictureFileSave(const QString& path, SaveMode mode, const std::atomic<bool>* stop,
+                                 std::atomic<qint64>* written)
+    : state_(new State{path, mode, stop, written, {}, {}, false}) {}
+
+PictureFileSave::~PictureFileSave() { discard(); }
+
+Outcome PictureFileSave::open() {
+  State& s = *state_;
+  if (Outcome opened = s.file.open(s.path, s.mode); !opened.ok()) return opened;
+  s.open = true;
+  if (s.stop || s.written) s.stoppable.emplace(s.file.device(), s.stop, s.written);
+  return {};
+}
+
+QIODevice& PictureFileSave::device() {
+  State& s = *state_;
+  return s.stoppable ? static_cast<QIODevice&>(*s.stoppable) : s.file.device();
+}
+
+Outcome PictureFileSave::finish(Outcome result) {
+  State& s = *state_;
+  if (s.stoppable && s.stoppable->stopped()) {
+    discard();
+    return {Status::WriteFailed, codec::ErrnoDetail{EINTR}};
+  }
+  if (!result.ok()) {
+    // A full disk or the like is the better reason than the encoder's words for it.
+    if (Outcome system = s.file.systemError(); !system.ok()) result = system;
+    discard();
+    return result;
+  }
+  s.open = false;
+  return s.file.commit();
+}
+
+void PictureFileSave::discard() {
+  State& s = *state_;
+  if (!s.open) return;
+  s.open = false;
+  s.file.discard();
+}
 
 Outcome writePicture(const QImage& image, const SaveSettings& settings, QIODevice& device) {
   if (image.isNull())

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 #include <atomic>
+#include <memory>
 
 #include "codec/FileAccess.h"
 #include "codec/Status.h"
@@ -35,6 +36,28 @@ using codec::SaveMode;
 codec::Outcome savePictureFile(const QImage& image, const SaveSettings& settings, const QString& path,
                                SaveMode mode = SaveMode::Replace, const std::atomic<bool>* stop = nullptr,
                                std::atomic<qint64>* written = nullptr);
+
+// savePictureFile's file, for an encoder that writes as it goes: open(), write into device()
+// (seekable as the file is), then finish() with the encoder's outcome, which commits the file when
+// it is Ok and discards it otherwise (with the system's reason, such as NoSpace, where there is
+// one). The same rules and the same outcomes as savePictureFile; the file is discarded when the
+// object goes away unfinished.
+class PictureFileSave {
+ public:
+  PictureFileSave(const QString& path, SaveMode mode, const std::atomic<bool>* stop = nullptr,
+                  std::atomic<qint64>* written = nullptr);
+  ~PictureFileSave();
+  PictureFileSave(const PictureFileSave&) = delete;
+  PictureFileSave& operator=(const PictureFileSave&) = delete;
+  codec::Outcome open();
+  QIODevice& device();
+  codec::Outcome finish(codec::Outcome written);
+  void discard();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The same for a mask or class map held in its own samples (Format_Mono black and white,
 // Format_Indexed8, Format_Grayscale8 or Format_Grayscale16): PNG takes the samples as they are

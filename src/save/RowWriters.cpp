@@ -2,6 +2,7 @@
 #include "save/RowWriters.h"
 
 #include <QIODevice>
+#include <cstdint>
 
 #include "codec/JpegWriter.h"
 
@@ -34,6 +35,60 @@ RowSurvey blackAndWhiteSurvey() {
   survey.pngLayout = {codec::PngLayout::Kind::Grey, 1, {}};
   survey.grey = true;
   survey.blackAndWhite = true;
+  return survey;
+}
+
+struct RowSurveyor::State {
+  qint64 width = 0;
+  bool needLayout = false;
+  bool needGrey = false;
+  bool needBlackAndWhite = false;
+  bool grey = true;
+  bool blackAndWhite = true;
+};
+
+RowSurveyor::RowSurveyor(const SaveSettings& settings, qint64 width, qint64 height) : state_(new State) {
+  Q_UNUSED(height);
+  state_->width = width;
+  state_->needLayout = settings.SaveFormat == SaveFormats::Png;
+  state_->needGrey = settings.SaveFormat == SaveFormats::Jpeg;
+  state_->needBlackAndWhite = settings.SaveFormat == SaveFormats::Tiff;
+}
+
+RowSurveyor::~RowSurveyor() = default;
+
+void RowSurveyor::take(const uchar* rows, qsizetype stride, int count) {
+  State& s = *state_;
+  // No early exit inside a row, so that the loops vectorise.
+  for (int y = 0; y < count && !decided(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(rows + y * stride);
+    if (s.needGrey && s.grey) {
+      std::uint32_t differs = 0;
+      for (qint64 x = 0; x < s.width; ++x) differs |= (row[x] ^ (row[x] >> 8)) & 0xFFFFu;
+      s.grey = differs == 0;
+    }
+    if (s.needBlackAndWhite && s.blackAndWhite) {
+      bool other = false;
+      for (qint64 x = 0; x < s.width; ++x) {
+        const QRgb p = row[x] & 0xFFFFFFu;
+        other |= p != 0 && p != 0xFFFFFFu;
+      }
+      s.blackAndWhite = !other;
+    }
+  }
+}
+
+bool RowSurveyor::decided() const {
+  const State& s = *state_;
+  // A PNG's layout is known once every row has been seen or a 257th colour found: its survey
+  // comes with the PNG band writer.
+  return !s.needLayout && (!s.needGrey || !s.grey) && (!s.needBlackAndWhite || !s.blackAndWhite);
+}
+
+RowSurvey RowSurveyor::survey() const {
+  RowSurvey survey;
+  survey.grey = state_->needGrey && state_->grey;
+  survey.blackAndWhite = state_->needBlackAndWhite && state_->blackAndWhite;
   return survey;
 }
 

@@ -34,4 +34,23 @@ bool writesInRows(const SaveSettings& settings);
 std::unique_ptr<codec::RowWriter> makeRowWriter(const SaveSettings& settings, QIODevice& device, qint64 width,
                                                 qint64 height, const RowSurvey& survey, int threads);
 
+// Finds a picture's survey for the settings' band writer from its rows, fed in order until decided()
+// (no further row can change what the writer needs) or to the last row. Then survey() holds what
+// the whole picture shows in what the writer needs; the rest stays as a RowSurvey starts. Settings
+// whose writer needs nothing are decided from the start.
+class RowSurveyor {
+ public:
+  RowSurveyor(const SaveSettings& settings, qint64 width, qint64 height);
+  ~RowSurveyor();
+  RowSurveyor(const RowSurveyor&) = delete;
+  RowSurveyor& operator=(const RowSurveyor&) = delete;
+  void take(const uchar* rows, qsizetype stride, int count);
+  bool decided() const;
+  RowSurvey survey() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 }  // namespace pelorin

@@ -122,5 +122,58 @@ INSTANTIATE_TEST_SUITE_P(Settings, RowWriterBytes,
                                   std::to_string(std::get<2>(info.param));
                          });
 
+class Surveyed : public testing::TestWithParam<std::tuple<Picture, int>> {};
+
+TEST_P(Surveyed, AsTheWholePictureShowsWhatEachWriterNeeds) {
+  const auto& [picture, bandRows] = GetParam();
+  const QImage& p = picture.picture;
+  const RowSurvey whole = surveyOf(p);
+  for (const std::uint8_t format : {SaveFormats::Bmp, SaveFormats::Jpeg, SaveFormats::Tiff}) {
+    SCOPED_TRACE(int(format));
+    RowSurveyor surveyor({format, 88, 0}, p.width(), p.height());
+    int fed = 0;
+    for (int y = 0; y < p.height() && !surveyor.decided(); y += bandRows, ++fed)
+      surveyor.take(p.constScanLine(y), p.bytesPerLine(), std::min(bandRows, p.height() - y));
+    const RowSurvey survey = surveyor.survey();
+    if (format == SaveFormats::Jpeg) {
+      EXPECT_EQ(survey.grey, whole.grey);
+    }
+    if (format == SaveFormats::Tiff) {
+      EXPECT_EQ(survey.blackAndWhite, whole.blackAndWhite);
+    }
+    // Nothing to find for BMP; a colour in the first row settles grey and black and white at once.
+    if (format == SaveFormats::Bmp) {
+      EXPECT_EQ(fed, 0);
+    }
+    if (format != SaveFormats::Bmp && qRed(p.pixel(0, 0)) != qGreen(p.pixel(0, 0))) {
+      EXPECT_EQ(fed, 1);
+    }
+  }
+}
+
+QImage greyRamp(int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb((x + y) % 256, (x + y) % 256, (x + y) % 256));
+  return picture;
+}
+
+QImage withColourAtTheEnd(QImage picture) {
+  picture.setPixel(picture.width() - 1, picture.height() - 1, qRgb(1, 2, 3));
+  return picture;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, Surveyed,
+    testing::Combine(
+        testing::Values(Picture{"photo", test::photoLikePicture(61, 37)},
+                        Picture{"mask", test::maskPicture(70, 29)}, Picture{"grey", greyRamp(33, 20)},
+                        Picture{"grey_then_colour", withColourAtTheEnd(greyRamp(33, 20))},
+                        Picture{"mask_then_colour", withColourAtTheEnd(test::maskPicture(30, 9))}),
+        testing::Values(1, 4, 1000)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_rows_" + std::to_string(std::get<1>(info.param));
+    });
+
 }  // namespace
 }  // namespace pelorin
