@@ -3,6 +3,7 @@
 
 #include <QIODevice>
 #include <cstdint>
+#include <optional>
 
 #include "codec/JpegWriter.h"
 
@@ -40,7 +41,7 @@ RowSurvey blackAndWhiteSurvey() {
 
 struct RowSurveyor::State {
   qint64 width = 0;
-  bool needLayout = false;
+  std::optional<codec::PngLayoutSurvey> layout;
   bool needGrey = false;
   bool needBlackAndWhite = false;
   bool grey = true;
@@ -48,9 +49,8 @@ struct RowSurveyor::State {
 };
 
 RowSurveyor::RowSurveyor(const SaveSettings& settings, qint64 width, qint64 height) : state_(new State) {
-  Q_UNUSED(height);
   state_->width = width;
-  state_->needLayout = settings.SaveFormat == SaveFormats::Png;
+  if (settings.SaveFormat == SaveFormats::Png) state_->layout.emplace(width, height);
   state_->needGrey = settings.SaveFormat == SaveFormats::Jpeg;
   state_->needBlackAndWhite = settings.SaveFormat == SaveFormats::Tiff;
 }
@@ -59,6 +59,7 @@ RowSurveyor::~RowSurveyor() = default;
 
 void RowSurveyor::take(const uchar* rows, qsizetype stride, int count) {
   State& s = *state_;
+  if (s.layout && !s.layout->decided()) s.layout->take(rows, stride, count);
   // No early exit inside a row, so that the loops vectorise.
   for (int y = 0; y < count && !decided(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(rows + y * stride);
@@ -80,13 +81,13 @@ void RowSurveyor::take(const uchar* rows, qsizetype stride, int count) {
 
 bool RowSurveyor::decided() const {
   const State& s = *state_;
-  // A PNG's layout is known once every row has been seen or a 257th colour found: its survey
-  // comes with the PNG band writer.
-  return !s.needLayout && (!s.needGrey || !s.grey) && (!s.needBlackAndWhite || !s.blackAndWhite);
+  return (!s.layout || s.layout->decided()) && (!s.needGrey || !s.grey) &&
+         (!s.needBlackAndWhite || !s.blackAndWhite);
 }
 
 RowSurvey RowSurveyor::survey() const {
   RowSurvey survey;
+  if (state_->layout) survey.pngLayout = state_->layout->layout();
   survey.grey = state_->needGrey && state_->grey;
   survey.blackAndWhite = state_->needBlackAndWhite && state_->blackAndWhite;
   return survey;

@@ -11,6 +11,7 @@
 #include "cli/CliStream.h"
 #include "codec/PngRows.h"
 #include "fixtures/TestPictures.h"
+#include "load/ReadPicture.h"
 #include "load/ReadRows.h"
 #include "save/PictureWriter.h"
 #include "support/LoadFixtures.h"
@@ -215,13 +216,17 @@ TEST_P(StreamJob, GivesTheFileAndOutcomeOfTheWholePath) {
   EXPECT_EQ(log.made, streams ? 1 : 0);
   if (log.made != 1) return;
   const RowSurvey told = log.surveys.front();
-  const RowSurvey seen = surveyOf(QImage(wholeOut).convertToFormat(QImage::Format_RGB32));
+  const PictureRead back = readPicture(wholeOut);
+  ASSERT_TRUE(back.outcome.ok());
+  const RowSurvey seen = surveyOf(back.picture);
   if (pass == PassKind::Mask) {
     EXPECT_EQ(told, blackAndWhiteSurvey());
   } else if (output.settings.SaveFormat == SaveFormats::Jpeg) {
     EXPECT_EQ(told.grey, seen.grey);
   } else if (output.settings.SaveFormat == SaveFormats::Tiff) {
     EXPECT_EQ(told.blackAndWhite, seen.blackAndWhite);
+  } else if (output.settings.SaveFormat == SaveFormats::Png) {
+    EXPECT_EQ(told.pngLayout, seen.pngLayout);
   }
 }
 

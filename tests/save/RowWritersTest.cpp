@@ -128,7 +128,8 @@ TEST_P(Surveyed, AsTheWholePictureShowsWhatEachWriterNeeds) {
   const auto& [picture, bandRows] = GetParam();
   const QImage& p = picture.picture;
   const RowSurvey whole = surveyOf(p);
-  for (const std::uint8_t format : {SaveFormats::Bmp, SaveFormats::Jpeg, SaveFormats::Tiff}) {
+  for (const std::uint8_t format :
+       {SaveFormats::Bmp, SaveFormats::Png, SaveFormats::Jpeg, SaveFormats::Tiff}) {
     SCOPED_TRACE(int(format));
     RowSurveyor surveyor({format, 88, 0}, p.width(), p.height());
     int fed = 0;
@@ -141,11 +142,15 @@ TEST_P(Surveyed, AsTheWholePictureShowsWhatEachWriterNeeds) {
     if (format == SaveFormats::Tiff) {
       EXPECT_EQ(survey.blackAndWhite, whole.blackAndWhite);
     }
+    if (format == SaveFormats::Png) {
+      EXPECT_EQ(survey.pngLayout, whole.pngLayout);
+    }
     // Nothing to find for BMP; a colour in the first row settles grey and black and white at once.
     if (format == SaveFormats::Bmp) {
       EXPECT_EQ(fed, 0);
     }
-    if (format != SaveFormats::Bmp && qRed(p.pixel(0, 0)) != qGreen(p.pixel(0, 0))) {
+    if ((format == SaveFormats::Jpeg || format == SaveFormats::Tiff) &&
+        qRed(p.pixel(0, 0)) != qGreen(p.pixel(0, 0))) {
       EXPECT_EQ(fed, 1);
     }
   }
