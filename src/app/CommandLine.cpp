@@ -2,27 +2,17 @@
 #include "app/CommandLine.h"
 
 #include "core/Version.h"
+#include "messages/WindowWords.h"
 
 namespace pelorin {
 
 namespace {
 
-QString helpText() {
-  return QStringLiteral(
-      "使い方: pelorin [ファイル]\n"
-      "画像を一色でマスクにしたり、色を置き換えたりするウィンドウを開きます。\n"
-      "ファイルを指定すると、ウィンドウにドロップしたときと同じように開きます。\n"
-      "\n"
-      "  -h, --help     この説明を表示して終了します\n"
-      "  -v, --version  バージョンを表示して終了します\n");
-}
+QString helpText() { return windowWords().help; }
 
 CommandLine print(const QString& text) { return {CommandLine::Action::Print, {}, text, 0}; }
 CommandLine fail(const QString& text) {
-  return {CommandLine::Action::Fail,
-          {},
-          QStringLiteral("pelorin: ") + text + QStringLiteral("\n「pelorin --help」で使い方を表示します。\n"),
-          2};
+  return {CommandLine::Action::Fail, {}, QStringLiteral("pelorin: ") + text + windowWords().seeHelp, 2};
 }
 
 }  // namespace
@@ -87,11 +77,11 @@ CommandLine parseCommandLine(const QStringList& args, bool qtOptionsRemoved) {
       return print(QStringLiteral("pelorin %1\n").arg(QLatin1String(kVersion)));
     // Before Qt has taken its own options out, they and their values are left for it.
     const int values = qtOptionsRemoved ? -1 : qtOptionValues(arg);
-    if (values < 0) return fail(QStringLiteral("不明なオプション「%1」です。").arg(arg));
+    if (values < 0) return fail(windowWords().unknownOption.arg(arg));
     i += values;
   }
   // Decided before Qt opens a display, so that a wrong line never needs one.
-  if (files.size() > 1) return fail(QStringLiteral("開けるファイルは一つだけです。"));
+  if (files.size() > 1) return fail(windowWords().oneFileOnly);
   if (!qtOptionsRemoved) return {CommandLine::Action::Continue, {}, {}, 0};
   CommandLine run;
   if (!files.isEmpty()) run.file = files.constFirst();

@@ -2,6 +2,7 @@
 #include "app/FormMain.h"
 
 #include "app/FormMain_p.h"
+#include "messages/WindowWords.h"
 
 #include <QAction>
 #include <QApplication>
@@ -96,7 +97,7 @@ FormMainPrivate::FormMainPrivate(FormMain& q, FormMainServices services)
 FormMain::FormMain(FormMainServices services, QWidget* parent)
     : QMainWindow(parent), d(std::make_unique<FormMainPrivate>(*this, services)) {
   setObjectName(QStringLiteral("FormMain"));
-  setWindowTitle(QStringLiteral("Pelorin"));
+  setWindowTitle(windowWords().title);
   setWindowIcon(pelorinIcon());
 
   d->client = new QWidget(this);
@@ -186,7 +187,7 @@ void FormMainPrivate::createControls() {
   createPictureArea();
   createLabels();
   // Under the progress bar, where nothing else stands.
-  ComStop = commandButton(QStringLiteral("ComStop"), QStringLiteral("中止"), client);
+  ComStop = commandButton(QStringLiteral("ComStop"), windowWords().ComStop, client);
   placeTwips(ComStop, 120, 990, 1575, 375);
   ComStop->hide();
 
@@ -196,11 +197,11 @@ void FormMainPrivate::createControls() {
 }
 
 void FormMainPrivate::createButtonsAndBar() {
-  ComEnd = commandButton(QStringLiteral("ComEnd"), QStringLiteral("終了"), client);
+  ComEnd = commandButton(QStringLiteral("ComEnd"), windowWords().ComEnd, client);
   placeTwips(ComEnd, 8280, 600, 855, 375);
-  ComSave = commandButton(QStringLiteral("ComSave"), QStringLiteral("保存"), client);
+  ComSave = commandButton(QStringLiteral("ComSave"), windowWords().ComSave, client);
   placeTwips(ComSave, 8280, 120, 855, 375);
-  ComBack = commandButton(QStringLiteral("ComBack"), QStringLiteral("戻す"), client);
+  ComBack = commandButton(QStringLiteral("ComBack"), windowWords().ComBack, client);
   placeTwips(ComBack, 7320, 600, 855, 375);
 
   PicBGView = new CanvasView(PicBG, client);
@@ -214,7 +215,7 @@ void FormMainPrivate::createButtonsAndBar() {
   PicBar->ShpBar->setGeometry(0, 0, px(1785), px(495));
   PicBar->ShpBar->setWidth(px(1785));
 
-  ComExe = commandButton(QStringLiteral("ComExe"), QStringLiteral("実行"), client);
+  ComExe = commandButton(QStringLiteral("ComExe"), windowWords().ComExe, client);
   placeTwips(ComExe, 7320, 120, 855, 375);
   ComExe->setDefault(true);
 }
@@ -235,7 +236,7 @@ void FormMainPrivate::createSourceFields() {
 }
 
 void FormMainPrivate::createTargetFrame() {
-  Frame2 = new QGroupBox(QStringLiteral("♪変換後の色"), client);
+  Frame2 = new QGroupBox(windowWords().Frame2, client);
   Frame2->setObjectName(QStringLiteral("Frame2"));
   placeTwips(Frame2, 120, 3000, 1575, 2655);
   const int outTop[3] = {1080, 1560, 2040};
@@ -244,19 +245,19 @@ void FormMainPrivate::createTargetFrame() {
     placeTwips(outText[i], 600, outTop[i], 735, 375);
     outText[i]->setEnabled(false);
   }
-  OptUsr = optionButton(QStringLiteral("OptUsr"), QStringLiteral("任意"), Frame2);
+  OptUsr = optionButton(QStringLiteral("OptUsr"), windowWords().OptUsr, Frame2);
   placeTwips(OptUsr, 120, 720, 1335, 255);
   OptUsr->setEnabled(false);
-  OptDfo = optionButton(QStringLiteral("OptDfo"), QStringLiteral("デフォルト"), Frame2);
+  OptDfo = optionButton(QStringLiteral("OptDfo"), windowWords().OptDfo, Frame2);
   placeTwips(OptDfo, 120, 360, 1335, 255);
   OptDfo->setValue(true);
   OptDfo->setEnabled(false);
   const QFont big = controlFont(18);
-  Label3 = autoSizeLabel(QStringLiteral("Label3"), QStringLiteral("B="), big, Frame2);
+  Label3 = autoSizeLabel(QStringLiteral("Label3"), windowWords().LabelB, big, Frame2);
   Label3->move(px(120), px(2040));
-  Label2 = autoSizeLabel(QStringLiteral("Label2"), QStringLiteral("G="), big, Frame2);
+  Label2 = autoSizeLabel(QStringLiteral("Label2"), windowWords().LabelG, big, Frame2);
   Label2->move(px(120), px(1560));
-  Label1 = autoSizeLabel(QStringLiteral("Label1"), QStringLiteral("R="), big, Frame2);
+  Label1 = autoSizeLabel(QStringLiteral("Label1"), windowWords().LabelR, big, Frame2);
   Label1->move(px(120), px(1080));
   // At 18 points "G=" is wider than its design room: the label stops where its field begins.
   for (QLabel* label : {Label1, Label2, Label3}) {
@@ -270,12 +271,12 @@ void FormMainPrivate::createTargetFrame() {
 }
 
 void FormMainPrivate::createModeFrame() {
-  Frame1 = new QGroupBox(QStringLiteral("♪処理内容"), client);
+  Frame1 = new QGroupBox(windowWords().Frame1, client);
   Frame1->setObjectName(QStringLiteral("Frame1"));
   placeTwips(Frame1, 120, 1440, 1575, 1095);
-  OptChange = optionButton(QStringLiteral("OptChange"), QStringLiteral("色変え"), Frame1);
+  OptChange = optionButton(QStringLiteral("OptChange"), windowWords().OptChange, Frame1);
   placeTwips(OptChange, 120, 720, 1335, 255);
-  OptMask = optionButton(QStringLiteral("OptMask"), QStringLiteral("マスク作成"), Frame1);
+  OptMask = optionButton(QStringLiteral("OptMask"), windowWords().OptMask, Frame1);
   placeTwips(OptMask, 120, 360, 1335, 255);
   OptMask->setValue(true);
 }
@@ -293,12 +294,11 @@ void FormMainPrivate::createPictureArea() {
 }
 
 void FormMainPrivate::createLabels() {
-  Label4 =
-      autoSizeLabel(QStringLiteral("Label4"), QStringLiteral("変換する色のRGB値を指定"), q.font(), client);
+  Label4 = autoSizeLabel(QStringLiteral("Label4"), windowWords().Label4, q.font(), client);
   Label4->move(px(3360), px(0));
 
   QFont waitFont = controlFont(15.75, true);
-  LabelWait = autoSizeLabel(QStringLiteral("LabelWait"), QStringLiteral("処理中･･･"), waitFont, client);
+  LabelWait = autoSizeLabel(QStringLiteral("LabelWait"), windowWords().LabelWait, waitFont, client);
   LabelWait->move(px(240), px(240));
   QPalette blue = LabelWait->palette();
   blue.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
@@ -306,11 +306,11 @@ void FormMainPrivate::createLabels() {
   LabelWait->hide();
 
   const QFont bigBold = controlFont(18, true);
-  LabelB = autoSizeLabel(QStringLiteral("LabelB"), QStringLiteral("B="), bigBold, client);
+  LabelB = autoSizeLabel(QStringLiteral("LabelB"), windowWords().LabelB, bigBold, client);
   LabelB->move(px(5640), px(360));
-  LabelG = autoSizeLabel(QStringLiteral("LabelG"), QStringLiteral("G="), bigBold, client);
+  LabelG = autoSizeLabel(QStringLiteral("LabelG"), windowWords().LabelG, bigBold, client);
   LabelG->move(px(3840), px(360));
-  LabelR = autoSizeLabel(QStringLiteral("LabelR"), QStringLiteral("R="), bigBold, client);
+  LabelR = autoSizeLabel(QStringLiteral("LabelR"), windowWords().LabelR, bigBold, client);
   LabelR->move(px(2040), px(360));
 }
 
@@ -348,29 +348,29 @@ void FormMainPrivate::setTabOrder() {
 
 void FormMainPrivate::createMenus() {
   QMenuBar* bar = q.menuBar();
-  MFile = menu(bar, QStringLiteral("MFile"), QStringLiteral("ファイル (&F)"));
-  MOpen = entry(MFile, QStringLiteral("MOpen"), QStringLiteral("開く (&O)..."), {Qt::CTRL | Qt::Key_O});
-  MRecent = MFile->addMenu(QStringLiteral("最近使ったファイル (&R)"));
+  MFile = menu(bar, QStringLiteral("MFile"), windowWords().MFile);
+  MOpen = entry(MFile, QStringLiteral("MOpen"), windowWords().MOpen, {Qt::CTRL | Qt::Key_O});
+  MRecent = MFile->addMenu(windowWords().MRecent);
   MRecent->setObjectName(QStringLiteral("MRecent"));
-  MBuck = entry(MFile, QStringLiteral("MBuck"), QStringLiteral("最初の状態に戻す (&B)"));
+  MBuck = entry(MFile, QStringLiteral("MBuck"), windowWords().MBuck);
   MFile->addSeparator();
-  MEnd = entry(MFile, QStringLiteral("MEnd"), QStringLiteral("終了 (&C)"), {Qt::CTRL | Qt::Key_Q});
+  MEnd = entry(MFile, QStringLiteral("MEnd"), windowWords().MEnd, {Qt::CTRL | Qt::Key_Q});
 
-  MSave = menu(bar, QStringLiteral("MSave"), QStringLiteral("保存 (&S)"));
-  SavePict = entry(MSave, QStringLiteral("SavePict"), QStringLiteral("名前を付けて保存"),
-                   {Qt::Key_F5, Qt::CTRL | Qt::Key_S});
-  SaveOpt = entry(MSave, QStringLiteral("SaveOpt"), QStringLiteral("保存オプション"));
+  MSave = menu(bar, QStringLiteral("MSave"), windowWords().MSave);
+  SavePict =
+      entry(MSave, QStringLiteral("SavePict"), windowWords().SavePict, {Qt::Key_F5, Qt::CTRL | Qt::Key_S});
+  SaveOpt = entry(MSave, QStringLiteral("SaveOpt"), windowWords().SaveOpt);
 
-  MEdit = menu(bar, QStringLiteral("MEdit"), QStringLiteral("編集 (&E)"));
-  CopyPicture = entry(MEdit, QStringLiteral("CopyPicture"), QStringLiteral("画像をコピー (&C)"),
-                      {Qt::CTRL | Qt::Key_C});
-  PastePicture = entry(MEdit, QStringLiteral("PastePicture"), QStringLiteral("貼り付けて開く (&P)"),
-                       {Qt::CTRL | Qt::Key_V});
+  MEdit = menu(bar, QStringLiteral("MEdit"), windowWords().MEdit);
+  CopyPicture =
+      entry(MEdit, QStringLiteral("CopyPicture"), windowWords().CopyPicture, {Qt::CTRL | Qt::Key_C});
+  PastePicture =
+      entry(MEdit, QStringLiteral("PastePicture"), windowWords().PastePicture, {Qt::CTRL | Qt::Key_V});
 
-  MView = menu(bar, QStringLiteral("MView"), QStringLiteral("表示 (&V)"));
-  MTool = menu(bar, QStringLiteral("MTool"), QStringLiteral("ツール (&T)"));
-  MHelp = menu(bar, QStringLiteral("MHelp"), QStringLiteral("ヘルプ (&H)"));
-  OpenHelp = entry(MHelp, QStringLiteral("OpenHelp"), QStringLiteral("ヘルプの起動"), {Qt::Key_F1});
+  MView = menu(bar, QStringLiteral("MView"), windowWords().MView);
+  MTool = menu(bar, QStringLiteral("MTool"), windowWords().MTool);
+  MHelp = menu(bar, QStringLiteral("MHelp"), windowWords().MHelp);
+  OpenHelp = entry(MHelp, QStringLiteral("OpenHelp"), windowWords().OpenHelp, {Qt::Key_F1});
 
   QObject::connect(ComEnd, &QPushButton::clicked, &q, &QWidget::close);
   QObject::connect(MEnd, &QAction::triggered, &q, &QWidget::close);
@@ -391,17 +391,17 @@ void FormMainPrivate::createKeys() {
   ZoomOut = key(QStringLiteral("ZoomOut"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
   ZoomOneToOne = key(QStringLiteral("ZoomOneToOne"), {QKeySequence(Qt::CTRL | Qt::Key_0)});
   ZoomFit = key(QStringLiteral("ZoomFit"), {QKeySequence(Qt::CTRL | Qt::Key_9)});
-  ZoomIn->setText(QStringLiteral("拡大 (&I)"));
-  ZoomOut->setText(QStringLiteral("縮小 (&O)"));
-  ZoomOneToOne->setText(QStringLiteral("等倍で表示 (&A)"));
-  ZoomFit->setText(QStringLiteral("ウィンドウに合わせる (&W)"));
+  ZoomIn->setText(windowWords().ZoomIn);
+  ZoomOut->setText(windowWords().ZoomOut);
+  ZoomOneToOne->setText(windowWords().ZoomOneToOne);
+  ZoomFit->setText(windowWords().ZoomFit);
   MView->addActions({ZoomIn, ZoomOut, ZoomOneToOne, ZoomFit});
   MView->addSeparator();
   MatchOverlay = key(QStringLiteral("MatchOverlay"), {QKeySequence(Qt::CTRL | Qt::Key_M)});
-  MatchOverlay->setText(QStringLiteral("一致する画素を強調表示 (&M)"));
+  MatchOverlay->setText(windowWords().MatchOverlay);
   MatchOverlay->setCheckable(true);
   MView->addAction(MatchOverlay);
-  SetTolerance = entry(MTool, QStringLiteral("SetTolerance"), QStringLiteral("許容差の設定 (&T)..."));
+  SetTolerance = entry(MTool, QStringLiteral("SetTolerance"), windowWords().SetTolerance);
   StopKey = key(QStringLiteral("StopKey"), {QKeySequence(Qt::Key_Escape)});
   StopKey->setEnabled(false);
   QObject::connect(UndoKey, &QAction::triggered, ComBack, &QPushButton::click);
@@ -457,8 +457,7 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event) {
 
 bool FormMain::QueryUnload() {
   if (d->unloaded) return true;
-  if (!d->messages->confirm(this, QStringLiteral("終了確認"), QStringLiteral("終了します。よろしいですか？")))
-    return false;
+  if (!d->messages->confirm(this, windowWords().quitTitle, windowWords().quitQuestion)) return false;
   d->unloaded = true;
   d->gate.drop();
   emit unloading();
@@ -496,12 +495,9 @@ void FormMain::OpenHelp_Click() {
   d->help->open(page, [window, page](HelpOpener::Result result) {
     if (!window || window->unloaded() || result == HelpOpener::Result::Opened) return;
     const QString name = QDir::toNativeSeparators(page);
-    window->d->messages->error(
-        window, QStringLiteral("ヘルプの起動"),
-        result == HelpOpener::Result::Missing
-            ? QStringLiteral("ヘルプ「%1」が見つかりません。").arg(name)
-            : QStringLiteral("ヘルプ「%1」を開けませんでした。HTML を表示するプログラムが見つかりません。")
-                  .arg(name));
+    window->d->messages->error(window, windowWords().OpenHelp,
+                               result == HelpOpener::Result::Missing ? windowWords().helpMissing.arg(name)
+                                                                     : windowWords().helpNoViewer.arg(name));
   });
 }
 

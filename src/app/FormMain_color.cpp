@@ -4,6 +4,7 @@
 
 #include "app/FormMain.h"
 #include "app/FormMain_p.h"
+#include "messages/WindowWords.h"
 
 namespace pelorin {
 
@@ -15,9 +16,8 @@ ColorPart::ColorPart(FormMainPrivate& d)
 void FormMain::askTolerance() {
   QInputDialog dialog(this);
   dialog.setObjectName(QStringLiteral("ToleranceDialog"));
-  dialog.setWindowTitle(QStringLiteral("許容差の設定"));
-  dialog.setLabelText(
-      QStringLiteral("R、G、B のそれぞれがこの値まで違う色も一致とします。\n0 では同じ色だけが一致します。"));
+  dialog.setWindowTitle(windowWords().toleranceTitle);
+  dialog.setLabelText(windowWords().toleranceQuestion);
   dialog.setInputMode(QInputDialog::IntInput);
   dialog.setIntRange(0, 255);
   dialog.setIntValue(d->tolerance);

@@ -14,6 +14,7 @@
 #include "app/FormMain_p.h"
 #include "app/WindowJob.h"
 #include "core/Parallel.h"
+#include "messages/WindowWords.h"
 
 namespace pelorin {
 
@@ -59,7 +60,7 @@ void JobPart::start(std::shared_ptr<WindowJob> started, const QString& what, std
   enableCommands(false);
   d.ComStop->show();
   waitText = d.LabelWait->text();
-  d.LabelWait->setText(what + QStringLiteral("･･･"));
+  d.LabelWait->setText(what + windowWords().underWay);
   d.LabelWait->adjustSize();
   d.LabelWait->show();
   barBefore = d.PicBar->ShpBar->Width();
@@ -96,7 +97,7 @@ void JobPart::tick() {
     d.PicBar->ShpBar->setWidth(phase * width);
     text += QStringLiteral(" %1").arg(byteText(job->done.load(std::memory_order_relaxed)));
   }
-  d.q.showActivity(text + QStringLiteral("（Esc で中止）"));
+  d.q.showActivity(text + windowWords().escStops);
 }
 
 void JobPart::cancel() {

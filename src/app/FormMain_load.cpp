@@ -16,12 +16,11 @@
 #include "codec/FileAccess.h"
 #include "load/ReadPicture.h"
 #include "messages/StatusWords.h"
+#include "messages/WindowWords.h"
 
 namespace pelorin {
 
 namespace {
-
-const QString kOpenTitle = QStringLiteral("画像を開く");
 
 // The first path of a drag that carries local files only; empty for anything else.
 QString firstLocalFile(const QMimeData* data) {
@@ -87,7 +86,7 @@ void LoadPart::PastePicture_Click() {
   }
   const QImage picture = QGuiApplication::clipboard()->image();
   if (picture.isNull()) {
-    d.messages->error(&d.q, QStringLiteral("貼り付け"), QStringLiteral("クリップボードに画像がありません。"));
+    d.messages->error(&d.q, windowWords().pasteTitle, windowWords().pasteNothing);
     return;
   }
   PictureRead read;
@@ -109,8 +108,7 @@ void FormMain::openFromOutside(const QString& path) {
 }
 
 void LoadPart::MOpen_Click() {
-  d.CDlg.Filter = QStringLiteral(
-      "画像ファイル|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.png;*.tif;*.tiff;*.webp|すべてのファイル (*)|*|");
+  d.CDlg.Filter = windowWords().openFilter;
   if (!d.CDlg.ShowOpen(&d.q)) return;  // Cancel: no load, FilePath kept
   d.FilePath = d.CDlg.FileName;
   LoadImageFile();
@@ -158,7 +156,7 @@ void LoadPart::LoadImageFile() {
   auto job = std::make_shared<LoadJob>();
   const QString path = d.FilePath;
   d.startJob(
-      job, QStringLiteral("読込中"),
+      job, windowWords().loading,
       [job, path] {
         job->read = readWatched(path, *job);
         job->finished.store(true, std::memory_order_release);
@@ -172,9 +170,8 @@ void LoadPart::showLoaded(const PictureRead& read) {
   const codec::Outcome& outcome = read.outcome;
   const QString name = fileNameOf(d.FilePath);
   if (!outcome.ok()) {
-    d.messages->error(&d.q, kOpenTitle,
-                      QStringLiteral("「%1」を読み込めませんでした。\n%2")
-                          .arg(name, statusText(outcome, Language::Japanese)));
+    d.messages->error(&d.q, windowWords().openTitle,
+                      windowWords().openFailed.arg(name, statusText(outcome, Language::Japanese)));
     return;
   }
   shownPath = d.FilePath;
@@ -186,14 +183,9 @@ void LoadPart::showLoaded(const PictureRead& read) {
   // The first runs then write memory that is already mapped, and cost what later ones do.
   d.q.preparePasses();
   if (outcome.incomplete()) {
-    d.messages->error(
-        &d.q, kOpenTitle,
-        QStringLiteral("「%1」は途中までしかありません。読み込めた部分だけを表示しています。").arg(name));
+    d.messages->error(&d.q, windowWords().openTitle, windowWords().openIncomplete.arg(name));
   } else if (read.severalFrames) {
-    d.messages->error(
-        &d.q, kOpenTitle,
-        QStringLiteral("「%1」には複数のページまたはフレームがあります。最初の 1 枚だけを表示しています。")
-            .arg(name));
+    d.messages->error(&d.q, windowWords().openTitle, windowWords().openFirstFrame.arg(name));
   }
   // A new picture starts at 1:1 from its top-left corner, with no count of an earlier run: the
   // colour to find is counted in it afresh.

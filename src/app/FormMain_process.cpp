@@ -7,6 +7,7 @@
 
 #include "app/FormMain.h"
 #include "app/FormMain_p.h"
+#include "messages/WindowWords.h"
 #include "process/MatchCount.h"
 
 namespace pelorin {
@@ -54,10 +55,8 @@ void ProcessPart::ComExe_Click() {
   if (end == RunEnd::Stopped) return;  // the window is gone: touch nothing of it
   if (end == RunEnd::NoMemory) {
     const QImage& reference = d.PicBG.Image();
-    d.messages->error(&form, QStringLiteral("実行"),
-                      QStringLiteral("メモリが足りないため、%1 x %2 の画像を処理できませんでした。")
-                          .arg(reference.width())
-                          .arg(reference.height()));
+    d.messages->error(&form, windowWords().ComExe,
+                      windowWords().runNoMemory.arg(reference.width()).arg(reference.height()));
     if (!window || window->unloaded()) return;
   }
 

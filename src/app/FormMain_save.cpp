@@ -5,6 +5,7 @@
 #include "app/FormMain.h"
 #include "app/FormMain_p.h"
 #include "app/WindowJob.h"
+#include "messages/WindowWords.h"
 #include "save/FormOpt.h"
 #include "save/Module1.h"
 #include "save/PictureWriter.h"
@@ -27,7 +28,7 @@ void SavePart::ComSave_Click() {
   const QImage picture = d.PicDisp.Image();
   const QString path = result.path;
   d.startJob(
-      job, QStringLiteral("保存中"),
+      job, windowWords().saving,
       [job, picture, settings, path] {
         job->outcome = savePictureFile(picture, settings, path, SaveMode::Replace, &job->stop, &job->done);
         job->finished.store(true, std::memory_order_release);
@@ -39,7 +40,7 @@ void SavePart::ComSave_Click() {
           form.markSaved(result.path, picture);
           form.addRecentFile(result.path);
         } else
-          d.messages->error(&form, QStringLiteral("画像を保存"), saveFailureText(result));
+          d.messages->error(&form, windowWords().saveTitle, saveFailureText(result));
       });
 }
 

@@ -12,6 +12,7 @@
 #include "app/FormMain_p.h"
 #include "app/StatusText.h"
 #include "codec/FileAccess.h"
+#include "messages/WindowWords.h"
 #include "process/MatchCount.h"
 
 namespace pelorin {
@@ -82,12 +83,12 @@ void StatusPart::show() {
 void StatusPart::showTitle() {
   FormMain& form = d.q;
   if (document.isEmpty()) {
-    form.setWindowTitle(QStringLiteral("Pelorin"));
+    form.setWindowTitle(windowWords().title);
     form.setWindowModified(false);
     return;
   }
   const QString name = codec::displayPath(QFileInfo(document).fileName());
-  form.setWindowTitle(QStringLiteral("%1[*] – Pelorin").arg(name));
+  form.setWindowTitle(windowWords().fileTitle.arg(name));
   // Shared pixels compare at once; a run's new pixels cost one look at the rows.
   form.setWindowModified(!(d.PicDisp.Image() == clean));
 }

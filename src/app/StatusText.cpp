@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "messages/WindowWords.h"
+
 namespace pelorin {
 
 QString percentText(ViewScale scale) {
@@ -15,18 +17,18 @@ QString percentText(ViewScale scale) {
 }
 
 QString statusText(const StatusInfo& info) {
-  QString text = QStringLiteral("%1 × %2").arg(info.picture.width()).arg(info.picture.height());
+  QString text = windowWords().statusSize.arg(info.picture.width()).arg(info.picture.height());
   if (info.pointer) {
-    text += QStringLiteral(" | (%1, %2) R=%3 G=%4 B=%5")
-                .arg(info.pointer->x())
+    text += windowWords()
+                .statusPointer.arg(info.pointer->x())
                 .arg(info.pointer->y())
                 .arg(info.color & 0xFF)
                 .arg(info.color >> 8 & 0xFF)
                 .arg(info.color >> 16 & 0xFF);
   }
-  text += QStringLiteral(" | %1%").arg(percentText(info.scale));
-  if (info.tolerance != 0) text += QStringLiteral(" | 許容差 %1").arg(info.tolerance);
-  if (info.matches) text += QStringLiteral(" | 一致 %1 ピクセル").arg(groupedNumber(*info.matches));
+  text += windowWords().statusZoom.arg(percentText(info.scale));
+  if (info.tolerance != 0) text += windowWords().statusTolerance.arg(info.tolerance);
+  if (info.matches) text += windowWords().statusMatches.arg(groupedNumber(*info.matches));
   if (!info.activity.isEmpty()) text += QStringLiteral(" | ") + info.activity;
   return text;
 }

@@ -11,6 +11,7 @@
 #include <QStyleOptionButton>
 #include <algorithm>
 
+#include "messages/WindowWords.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
 
@@ -81,7 +82,7 @@ FormOpt::FormOpt(const SaveSettings& settings, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       settings_(settings) {
   setObjectName(QStringLiteral("FormOpt"));
-  setWindowTitle(QStringLiteral("圧縮オプション"));
+  setWindowTitle(windowWords().FormOpt);
   setWindowModality(Qt::ApplicationModal);
   setSizeGripEnabled(false);
   // The captions were laid out for the Japanese 9-point dialog font.
@@ -94,17 +95,16 @@ FormOpt::FormOpt(const SaveSettings& settings, QWidget* parent)
 }
 
 void FormOpt::createControls() {
-  OptBmp = optionButton(QStringLiteral("OptBmp"), QStringLiteral("BMP (BitMap)"), this);
+  OptBmp = optionButton(QStringLiteral("OptBmp"), windowWords().OptBmp, this);
   placeOption(OptBmp, 240, 240, 1575, 255);
   OptBmp->setValue(true);
-  OptPng = optionButton(QStringLiteral("OptPng"), QStringLiteral("ＰＮＧ (Portable Network Graphics)"), this);
+  OptPng = optionButton(QStringLiteral("OptPng"), windowWords().OptPng, this);
   placeOption(OptPng, 240, 600, 3015, 255);
 
-  FramPng = new QGroupBox(QStringLiteral("PNG圧縮設定"), this);
+  FramPng = new QGroupBox(windowWords().FramPng, this);
   FramPng->setObjectName(QStringLiteral("FramPng"));
   placeTwips(FramPng, 240, 960, 3615, 1095);
-  const QString pngCaptions[3] = {QStringLiteral("通常"), QStringLiteral("圧縮時間速い＆圧縮率は低い"),
-                                  QStringLiteral("最高圧縮率＆圧縮時間超遅い＆不可逆")};
+  const QString pngCaptions[3] = {windowWords().Opt0_0, windowWords().Opt0_1, windowWords().Opt0_2};
   const int pngWidths[3] = {1815, 2655, 3375};
   for (int i = 0; i < 3; ++i) {
     Opt0[i] = optionButton(QStringLiteral("Opt0(%1)").arg(i), pngCaptions[i], FramPng);
@@ -113,20 +113,19 @@ void FormOpt::createControls() {
   }
   Opt0[0]->setValue(true);
 
-  OptJpg = optionButton(QStringLiteral("OptJpg"),
-                        QStringLiteral("ＪＰＥＧ (Joint Photographic Experts Group) "), this);
+  OptJpg = optionButton(QStringLiteral("OptJpg"), windowWords().OptJpg, this);
   placeOption(OptJpg, 240, 2280, 3615, 255);
 
-  FramJpg = new QGroupBox(QStringLiteral("JPEG圧縮設定"), this);
+  FramJpg = new QGroupBox(windowWords().FramJpg, this);
   FramJpg->setObjectName(QStringLiteral("FramJpg"));
   placeTwips(FramJpg, 240, 2640, 3615, 1575);
   HScroll = new HScrollBar(1, 100, 88, FramJpg);
   HScroll->setObjectName(QStringLiteral("HScroll"));
   placeTwips(HScroll, 360, 600, 2895, 255);
   HScroll->setFocusPolicy(Qt::StrongFocus);
-  Label1[0] = autoSizeLabel(QStringLiteral("Label1(0)"), QStringLiteral("高画質・低圧縮"), FramJpg);
+  Label1[0] = autoSizeLabel(QStringLiteral("Label1(0)"), windowWords().Label1_0, FramJpg);
   Label1[0]->move(px(2280), px(360));
-  Label1[1] = autoSizeLabel(QStringLiteral("Label1(1)"), QStringLiteral("低画質・高圧縮"), FramJpg);
+  Label1[1] = autoSizeLabel(QStringLiteral("Label1(1)"), windowWords().Label1_1, FramJpg);
   Label1[1]->move(px(120), px(360));
   LabelComp = new QLabel(QStringLiteral("88"), FramJpg);
   LabelComp->setObjectName(QStringLiteral("LabelComp"));
@@ -134,13 +133,13 @@ void FormOpt::createControls() {
   LabelComp->setAlignment(Qt::AlignCenter);
   LabelComp->move(px(1635), px(240));
   HScroll_Change();
-  OptBase = optionButton(QStringLiteral("OptBase"), QStringLiteral("ベースラインタイプ"), FramJpg);
+  OptBase = optionButton(QStringLiteral("OptBase"), windowWords().OptBase, FramJpg);
   placeOption(OptBase, 240, 960, 1815, 180);
   OptBase->setValue(true);
-  OptProg = optionButton(QStringLiteral("OptProg"), QStringLiteral("プログレッシブタイプ"), FramJpg);
+  OptProg = optionButton(QStringLiteral("OptProg"), windowWords().OptProg, FramJpg);
   placeOption(OptProg, 240, 1200, 1935, 180);
 
-  ComExit = new QPushButton(QStringLiteral("終わる"), this);
+  ComExit = new QPushButton(windowWords().ComExit, this);
   ComExit->setObjectName(QStringLiteral("ComExit"));
   placeTwips(ComExit, 2760, 120, 975, 375);
   ComExit->setFont(controlFont(12));

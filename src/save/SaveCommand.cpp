@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include "messages/StatusWords.h"
+#include "messages/WindowWords.h"
 #include "platform/Dialogs.h"
 #include "save/PictureWriter.h"
 
@@ -15,11 +16,11 @@ namespace pelorin {
 QString saveFilter(std::uint8_t saveFormat) {
   switch (saveFormat) {
     case SaveFormats::Bmp:
-      return QStringLiteral("ビットマップファイル(.bmp)|*.bmp|");
+      return windowWords().bmpFilter;
     case SaveFormats::Png:
-      return QStringLiteral("PNGファイル(.png)|*.png|");
+      return windowWords().pngFilter;
     case SaveFormats::Jpeg:
-      return QStringLiteral("JPEGファイル(.jpg)|*.jpg|");
+      return windowWords().jpegFilter;
     default:
       return QString();
   }
@@ -48,10 +49,9 @@ SaveCommandResult runSaveCommand(CommonDialog& dialog, QWidget* parent, const QI
 }
 
 QString saveFailureText(const SaveCommandResult& result) {
-  QString text =
-      QStringLiteral("「%1」を保存できませんでした。\n%2")
-          .arg(QDir::toNativeSeparators(result.path), statusText(result.outcome, Language::Japanese));
-  if (result.existed) text += QStringLiteral("\n元のファイルは変更されていません。");
+  QString text = windowWords().saveFailed.arg(QDir::toNativeSeparators(result.path),
+                                              statusText(result.outcome, Language::Japanese));
+  if (result.existed) text += windowWords().saveKeptOld;
   return text;
 }
 
