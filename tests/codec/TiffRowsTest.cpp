@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The TIFF band reader against the whole-page reader: the same pixels and outcome at every band size.
+// The TIFF band reader and writer against the whole-picture ones, at every band size: the same
+// pixels and outcome, the same bytes.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -7,14 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TiffFixtures.h"
+#include "codec/CodecLimits.h"
 #include "codec/TiffReader.h"
+#include "codec/TiffWriter.h"
 #include "support/Files.h"
 #include "support/OutcomeText.h"
 
@@ -309,6 +314,153 @@ TEST(TiffRowsLimits, TakeSidesPastTheWholeReadersLimit) {
   buffer.open(QIODevice::ReadOnly);
   EXPECT_EQ(readTiffRows(buffer, target, kTiffLimits).status, Status::Ok);
   EXPECT_EQ(target.next, kTall);
+}
+
+// The band writer against writeTiff: pictures of one strip and of several, the last one short, odd
+// widths, black and white and colour.
+struct Written {
+  const char* name;
+  int width;
+  int height;
+  bool blackAndWhite;
+};
+
+const Written kWritten[] = {
+    {"colour_three_strips", 301, 700, false},  // 290 rows a strip
+    {"colour_one_strip", 37, 29, false},      {"colour_one_pixel", 1, 1, false},
+    {"colour_three_wide", 3, 2000, false},    {"bilevel_three_strips", 4099, 1100, true},  // 511 rows a strip
+    {"bilevel_nine_wide", 9, 5, true},        {"bilevel_one_pixel", 1, 1, true},
+};
+
+void PrintTo(const Written& w, std::ostream* os) { *os << w.name; }
+
+// Colour pictures hold colours other than black and white from their first pixel on.
+QImage writtenPicture(const Written& w) {
+  QImage image(w.width, w.height, QImage::Format_RGB32);
+  for (int y = 0; y < w.height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < w.width; ++x)
+      row[x] = w.blackAndWhite ? ((x / 3 + y / 2) % 3 == 0 ? 0xFF000000u : 0xFFFFFFFFu)
+                               : qRgb((x * 7 + y + 40) & 0xFF, (y * 5) & 0xFF, (x * y) & 0xFF);
+  }
+  return image;
+}
+
+QByteArray wholeTiff(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_EQ(writeTiff(image, buffer), Outcome());
+  return bytes;
+}
+
+// Feeds the picture in bands of bandRows from a buffer of its own, scribbled over after every call:
+// the writer may read rows during the call only.
+Outcome writeInBands(RowWriter& writer, const QImage& image, int bandRows) {
+  const qsizetype stride = image.bytesPerLine() + 12;
+  std::vector<uchar> band(std::size_t(stride) * std::size_t(bandRows));
+  for (int y = 0; y < image.height(); y += bandRows) {
+    const int count = std::min(bandRows, image.height() - y);
+    for (int r = 0; r < count; ++r)
+      std::memcpy(band.data() + stride * r, image.constScanLine(y + r), image.bytesPerLine());
+    if (Outcome written = writer.write(band.data(), stride, count); !written.ok()) return written;
+    std::fill(band.begin(), band.end(), uchar(0x5A));
+  }
+  return writer.finish();
+}
+
+class TiffRowWriter : public testing::TestWithParam<std::tuple<Written, int, int>> {};
+
+TEST_P(TiffRowWriter, WritesTheBytesOfWriteTiff) {
+  const auto& [w, bandRows, threads] = GetParam();
+  const QImage image = writtenPicture(w);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
+  const auto writer = makeTiffRowWriter(buffer, w.width, w.height, w.blackAndWhite, threads);
+  ASSERT_EQ(writeInBands(*writer, image, bandRows > 0 ? bandRows : w.height), Outcome());
+  const QByteArray whole = wholeTiff(image);
+  ASSERT_EQ(bytes.size(), whole.size());
+  EXPECT_TRUE(bytes == whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, TiffRowWriter,
+                         testing::Combine(testing::ValuesIn(kWritten), testing::Values(1, 2, 3, 7, 290, 0),
+                                          testing::Values(1, 4)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_band_" +
+                                  std::to_string(std::get<1>(info.param)) + "_threads_" +
+                                  std::to_string(std::get<2>(info.param));
+                         });
+
+TEST(TiffRowWriterFile, WritesTheSameBytesIntoAFile) {
+  const Written w = kWritten[0];
+  const QImage image = writtenPicture(w);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("bands.tif"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const auto writer = makeTiffRowWriter(file, w.width, w.height, false, 0);
+    ASSERT_EQ(writeInBands(*writer, image, 5), Outcome());
+  }
+  EXPECT_TRUE(test::fileBytes(path) == wholeTiff(image));
+}
+
+// A device that takes only so many bytes, as a full disk does.
+class FullDevice : public QBuffer {
+ public:
+  explicit FullDevice(qint64 room) : room_(room) {}
+
+ protected:
+  qint64 writeData(const char* data, qint64 size) override {
+    if (pos() + size > room_) {
+      setErrorString(QStringLiteral("full"));
+      errno = ENOSPC;
+      return -1;
+    }
+    return QBuffer::writeData(data, size);
+  }
+
+ private:
+  qint64 room_;
+};
+
+TEST(TiffRowWriterFailures, SayWhatWentWrongAndTakeNothingMore) {
+  const Written w = kWritten[0];
+  const QImage image = writtenPicture(w);
+  const Outcome badPicture{Status::BadSettings, SettingDetail{.of = SettingDetail::Of::Picture}};
+  {
+    FullDevice device(4000);
+    ASSERT_TRUE(device.open(QIODevice::ReadWrite));
+    const auto writer = makeTiffRowWriter(device, w.width, w.height, false, 2);
+    const Outcome outcome = writeInBands(*writer, image, 64);
+    EXPECT_EQ(outcome.status, Status::NoSpace) << outcome;
+    EXPECT_EQ(writer->finish(), outcome) << "a failure stays";
+  }
+  auto withRows = [&](qint64 width, qint64 height, int rows) {
+    QBuffer device;
+    device.open(QIODevice::ReadWrite);
+    const auto writer = makeTiffRowWriter(device, width, height, false, 1);
+    const Outcome written = writer->write(image.constBits(), image.bytesPerLine(), rows);
+    return written.ok() ? writer->finish() : written;
+  };
+  EXPECT_EQ(withRows(w.width, w.height, w.height), Outcome());
+  EXPECT_EQ(withRows(w.width, w.height, w.height - 1), badPicture) << "too few rows";
+  EXPECT_EQ(withRows(w.width, w.height - 1, w.height), badPicture) << "too many rows";
+  EXPECT_EQ(withRows(0, w.height, 0), badPicture) << "no width";
+  EXPECT_EQ(withRows(w.width, 0, 0), badPicture) << "no height";
+}
+
+// Classic TIFF for every picture the whole path takes, BigTIFF only where 4 GB could be passed.
+TEST(TiffRowWriterFormat, BigTiffOnlyPastWhatClassicTiffCouldHold) {
+  EXPECT_FALSE(detail::tiffNeedsBigTiff(16384, 16384, false, true));
+  EXPECT_FALSE(detail::tiffNeedsBigTiff(1, kMaxPixels, false, true));
+  EXPECT_FALSE(detail::tiffNeedsBigTiff(100000, 100000, true, false));  // 1.25 GB of samples
+  EXPECT_FALSE(detail::tiffNeedsBigTiff(30000, 45000, false, false));   // 4.05 GB, and room to spare
+  EXPECT_TRUE(detail::tiffNeedsBigTiff(40000, 40000, false, false));
+  EXPECT_TRUE(detail::tiffNeedsBigTiff(200000, 200000, true, false));
+  EXPECT_TRUE(detail::tiffNeedsBigTiff(0xFFFFFFFF, 2, false, false));
 }
 
 }  // namespace
