@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "codec/JpegWriter.h"
+#include "codec/TiffWriter.h"
 
 namespace pelorin {
 
@@ -23,6 +24,11 @@ RowWriterMaker makerFor(const SaveSettings& settings) {
                 const RowSurvey& survey, int) -> std::unique_ptr<codec::RowWriter> {
         return codec::makeJpegRowWriter(device, width, height,
                                         {settings.SaveLevel, settings.SaveProgressive != 0}, survey.grey);
+      };
+    case SaveFormats::Tiff:
+      return [](const SaveSettings&, QIODevice& device, qint64 width, qint64 height, const RowSurvey& survey,
+                int threads) {
+        return codec::makeTiffRowWriter(device, width, height, survey.blackAndWhite, threads);
       };
     default:
       return nullptr;
