@@ -130,6 +130,30 @@ void BM_JpegOurs(benchmark::State& state, QString (*file)()) {
   setFileSize(state, path);
 }
 
+// Takes each band and lets it go, as a job that never holds the picture does.
+class DroppedRows : public pelorin::codec::RowTarget {
+ public:
+  pelorin::codec::Outcome start(qint64, qint64) override { return {}; }
+  pelorin::codec::Outcome take(uchar* rows, qsizetype, int) override {
+    benchmark::DoNotOptimize(rows);
+    return {};
+  }
+};
+
+// The same decoding in bands of its own size: no slower than the whole picture.
+void BM_JpegRows(benchmark::State& state, QString (*file)()) {
+  const QString path = file();
+  for (auto _ : state) {
+    QFile device(path);
+    DroppedRows target;
+    if (!device.open(QIODevice::ReadOnly) ||
+        pelorin::codec::readJpegRows(device, target, {65535, 65535, qint64(65535) * 65535}).status !=
+            pelorin::codec::Status::Ok)
+      state.SkipWithError("decode failed");
+  }
+  setFileSize(state, path);
+}
+
 BENCHMARK_CAPTURE(BM_PngOurs, flat, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_PngQt, flat, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_ReadPicture, flat_png, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -137,9 +161,11 @@ BENCHMARK_CAPTURE(BM_PngOurs, photo, photoPng)->Unit(benchmark::kMillisecond)->M
 BENCHMARK_CAPTURE(BM_PngQt, photo, photoPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_ReadPicture, photo_jpeg, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_JpegOurs, photo, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_JpegRows, photo, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_JpegQt, photo, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_ReadPicture, flat_jpeg, flatJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_JpegOurs, flat, flatJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_JpegRows, flat, flatJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_JpegQt, flat, flatJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace

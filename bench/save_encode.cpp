@@ -189,6 +189,20 @@ void BM_JpegOurs(benchmark::State& state) {
   run(state, [&](QIODevice& d) { return codec::writeJpeg(image, {88, progressive}, d).ok(); });
 }
 
+// The same file from bands of 64 rows, grey told as writeJpeg finds it.
+void BM_JpegRows(benchmark::State& state) {
+  const QImage& image = picture(pictureOf(state));
+  const bool progressive = state.range(1) != 0;
+  const bool grey = pictureOf(state) == BenchPicture::Mask;
+  run(state, [&](QIODevice& d) {
+    const auto writer = codec::makeJpegRowWriter(d, image.width(), image.height(), {88, progressive}, grey);
+    for (int y = 0; y < image.height(); y += 64)
+      if (!writer->write(image.constScanLine(y), image.bytesPerLine(), std::min(64, image.height() - y)).ok())
+        return false;
+    return writer->finish().ok();
+  });
+}
+
 void BM_JpegQt(benchmark::State& state) {
   const QImage& image = picture(pictureOf(state));
   run(state, [&](QIODevice& d) {
@@ -275,11 +289,16 @@ void registerAll() {
           ->Iterations(1);
   }
   for (BenchPicture p : {BenchPicture::Photo, BenchPicture::Flat, BenchPicture::Mask}) {
-    for (int progressive : {0, 1})
+    for (int progressive : {0, 1}) {
       benchmark::RegisterBenchmark("JpegOurs", BM_JpegOurs)
           ->Args({int(p), progressive})
           ->Unit(benchmark::kMillisecond)
           ->MinTime(1);
+      benchmark::RegisterBenchmark("JpegRows", BM_JpegRows)
+          ->Args({int(p), progressive})
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(1);
+    }
     benchmark::RegisterBenchmark("JpegQt", BM_JpegQt)->Arg(int(p))->Unit(benchmark::kMillisecond)->MinTime(1);
     for (int peer = 0; peer < int(std::size(kJpegPeers)); ++peer)
       benchmark::RegisterBenchmark("JpegPeer", BM_JpegPeer)
