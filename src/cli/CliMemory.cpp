@@ -10,6 +10,7 @@
 #include "codec/FileAccess.h"
 #include "core/JobLimits.h"
 #include "load/ReadPicture.h"
+#include "load/ReadRows.h"
 
 namespace pelorin::cli {
 
@@ -105,6 +106,23 @@ qint64 fileCost(QIODevice& device) {
   if (!device.seek(0)) return kUnknownCost;
   const PictureNeed need = probePicture(device);
   return need.known ? pictureCost(need.width, need.height, need.decoderBytes) : kUnknownCost;
+}
+
+qint64 streamCost(qint64 width, qint64 decoderBytes) {
+  const qint64 side = qBound<qint64>(1, width, qint64(1) << 32);
+  return kStreamFixedBytes + side * 4 * kStreamRowsHeld + qBound<qint64>(0, decoderBytes, qint64(1) << 40);
+}
+
+qint64 streamFileCost(QIODevice& device) {
+  if (!device.seek(0)) return kUnknownCost;
+  const codec::PictureFormat format = sniffPictureDevice(device);
+  if (!readsInRows(format)) return fileCost(device);
+  // An interlaced PNG's rows come only once its whole picture is decoded.
+  if (const QByteArray head = device.peek(29);
+      format == codec::PictureFormat::Png && head.size() == 29 && head[28] != 0)
+    return fileCost(device);
+  const PictureNeed need = probePicture(device);
+  return need.claimed ? streamCost(need.width, need.decoderBytes) : kUnknownCost;
 }
 
 qint64 fileCost(const QString& path) {

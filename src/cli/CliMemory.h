@@ -45,4 +45,13 @@ bool admits(qint64 inUse, int running, qint64 cost, qint64 budget);
 qint64 fileCost(QIODevice& device);
 qint64 fileCost(const QString& path);
 
+// What a job run in bands holds at its peak beside the process's own: bands of rows read, passed
+// and being compressed, a fixed part for the codecs' state, and its decoder's own buffer.
+inline constexpr qint64 kStreamFixedBytes = qint64(48) << 20;
+inline constexpr qint64 kStreamRowsHeld = 64;
+qint64 streamCost(qint64 width, qint64 decoderBytes);
+// The cost of a file whose job runs in bands: streamCost where its format has a band reader that
+// does not hold the picture (an interlaced PNG does), fileCost otherwise.
+qint64 streamFileCost(QIODevice& device);
+
 }  // namespace pelorin::cli

@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -58,8 +59,13 @@ class Identities {
   QHash<QString, QString> folders_;
 };
 
-qint64 jobCost(const FileJob& job) {
+qint64 jobCost(const FileJob& job, const CliOptions& options) {
   if (job.skip || !job.refusal.isEmpty()) return 0;
+  if (job.input != u"-" && mayStream(job, options)) {
+    QFile file;
+    // Only a regular file is opened, never in a way that could wait.
+    return codec::openRegularFile(job.input, file).ok() ? streamFileCost(file) : kUnknownCost;
+  }
   if (job.input != u"-") return fileCost(job.input);
   QBuffer buffer;
   buffer.setData(job.data);
@@ -277,7 +283,7 @@ RunReport runJobs(const std::vector<FileJob>& jobs, const CliOptions& options, q
         index = s.nextTicket++;
       }
       const FileJob& job = jobs[index];
-      const qint64 cost = jobCost(job);
+      const qint64 cost = jobCost(job, options);
       {
         std::unique_lock lock(s.mutex);
         s.changed.wait(lock, [&] {

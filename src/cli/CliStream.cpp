@@ -218,10 +218,12 @@ std::optional<FileOutcome> streamFile(const FileJob& job, const CliOptions& opti
 
   StreamTarget target(job, options, passThreads, stop, hooks, survey);
   const RowsRead read = readPictureRows(file, target, limits);
+  if (read.outcome.ok()) {
+    outcome.width = target.width();
+    outcome.height = target.height();
+  }
   if (stopped(stop)) return writeRefused(outcome, kStopped, job.output, language);
   if (!read.outcome.ok()) return readRefused(outcome, read.outcome, language);
-  outcome.width = target.width();
-  outcome.height = target.height();
   if (read.outcome.incomplete()) outcome.warnings << text(Msg::CutShort, language);
   if (read.severalFrames) outcome.warnings << text(Msg::FirstFrameOnly, language);
   outcome.matched = target.matched;

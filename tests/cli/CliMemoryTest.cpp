@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "cli/CliMemory.h"
+#include "load/ReadRows.h"
+#include "support/LoadFixtures.h"
 
 namespace pelorin::cli {
 namespace {
@@ -167,6 +169,49 @@ TEST(Admission, AProgressiveJpegCostsItsCoefficientsToo) {
   EXPECT_EQ(costOf(baseline), pictureCost(256, 128));
   // At least one 128-byte block of coefficients for every 8 x 8 pixels of the brightness alone.
   EXPECT_GE(costOf(progressive), pictureCost(256, 128) + 256 * 128 / 64 * 128);
+}
+
+qint64 streamCostOf(QByteArray bytes) {
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return streamFileCost(buffer);
+}
+
+TEST(Admission, AJobInBandsCostsItsBandsWhereItsReaderHoldsNoPicture) {
+  QImage image(3000, 40, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray jpeg, progressive;
+  for (QByteArray* bytes : {&jpeg, &progressive}) {
+    QBuffer buffer(bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(bytes == &progressive);
+    ASSERT_TRUE(writer.write(image));
+  }
+  ASSERT_TRUE(readsInRows(codec::PictureFormat::Jpeg));
+  EXPECT_EQ(streamCostOf(jpeg), streamCost(3000, 0));
+  EXPECT_GT(streamCostOf(progressive), streamCost(3000, 0)) << "its coefficients";
+  EXPECT_EQ(streamCostOf(jpeg), streamCostOf(jpeg.left(1000))) << "told by the headers";
+  // A picture of any height costs as much as its width's bands.
+  const QByteArray tall = test::pngSignature() + test::ihdr(20000, 2'000'000'000, 8, 2);
+  const QByteArray interlaced = test::pngSignature() + test::ihdr(20000, 20000, 8, 2, 1);
+  if (readsInRows(codec::PictureFormat::Png)) {
+    EXPECT_EQ(streamCostOf(tall), streamCost(20000, 0));
+    EXPECT_LT(streamCostOf(tall), qint64(128) << 20);
+  } else {
+    EXPECT_EQ(streamCostOf(tall), kUnknownCost);
+  }
+  // An interlaced PNG's reader holds its picture; a GIF's reader is a whole one.
+  EXPECT_EQ(streamCostOf(interlaced), costOf(interlaced));
+  EXPECT_EQ(streamCostOf(test::tinyGif()), costOf(test::tinyGif()));
+  EXPECT_EQ(streamCostOf("not a picture at all"), kUnknownCost);
+}
+
+TEST(Admission, StreamCostsCannotOverflow) {
+  EXPECT_EQ(streamCost(0, 0), streamCost(1, 0));
+  EXPECT_EQ(streamCost(std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()),
+            streamCost(qint64(1) << 32, qint64(1) << 40));
+  EXPECT_GT(streamCost(qint64(1) << 32, 0), streamCost(100000, 0));
 }
 
 }  // namespace
