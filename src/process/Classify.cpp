@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -55,12 +56,22 @@ int cellOf(int r, int g, int b) {
   return ((r >> kCellShift) * kCellsPerSide + (g >> kCellShift)) * kCellsPerSide + (b >> kCellShift);
 }
 
-int distance(std::uint32_t a, std::uint32_t b) {
+inline int distance(std::uint32_t a, std::uint32_t b) {
   const int dr = std::abs(int(a >> 16 & 0xFF) - int(b >> 16 & 0xFF));
   const int dg = std::abs(int(a >> 8 & 0xFF) - int(b >> 8 & 0xFF));
   const int db = std::abs(int(a & 0xFF) - int(b & 0xFF));
-  return std::max({dr, dg, db});
+  return std::max(dr, std::max(dg, db));
 }
+
+// With a tolerance, four pixels that do not all take the last answer are looked up; after kMisses
+// such fours in a row (a photo, not a label picture) the next kPlainFours fours are looked up
+// without the compare.
+constexpr int kMisses = 4;
+constexpr int kPlainFours = 16;
+
+// Pairs of class colours compared at most to work out the classes' reaches; the classes left after
+// that have none (and are looked up, as rightly).
+constexpr std::int64_t kReachComparisons = std::int64_t(1) << 22;
 
 // Rows in bands of about this many pixels, so that a thread's share is worth its start.
 constexpr qsizetype kBandPixels = qsizetype(1) << 18;
@@ -128,6 +139,24 @@ void maskRow(const T* in, std::uint8_t* out, int width, T value) {
   }
 }
 
+#if defined(__SSE2__)
+// Where the pixels of a tolerance run may take the last answer: each channel within the reach of a
+// colour, and the answer, as many copies as fit in a vector.
+struct Reach {
+  __m128i centres;
+  __m128i reaches;  // the reach in the three colour bytes, 0xFF in the top one: any top byte will do
+  __m128i values;
+};
+
+// Four bits a pixel of four pixels, all set where the pixel lies within the reach.
+inline std::uint32_t within4(const QRgb* p, const Reach& reach) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i d = _mm_or_si128(_mm_subs_epu8(v, reach.centres), _mm_subs_epu8(reach.centres, v));
+  return std::uint32_t(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(d, reach.reaches), _mm_setzero_si128())));
+}
+#endif
+
 }  // namespace
 
 int nearestClass(const std::vector<PackedColor>& colours, int tolerance, QRgb pixel) {
@@ -177,6 +206,31 @@ ClassLookup::ClassLookup(const std::vector<PackedColor>& colours, int tolerance)
         for (int cb = lo(b); cb <= hi(b); ++cb)
           cells_[std::size_t((cr * kCellsPerSide + cg) * kCellsPerSide + cb)].push_back(std::uint16_t(k));
   }
+  findReaches();
+}
+
+void ClassLookup::findReaches() {
+  const std::size_t n = rgb_.size();
+  reach_.assign(n, -1);
+  std::vector<std::uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  auto red = [this](std::uint32_t k) { return int(rgb_[k] >> 16); };
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return red(a) < red(b); });
+  // A pixel d from class k's colour is at least D - d from another class colour D from k's, so it is
+  // strictly nearer k's than all others while 2d is below the distance to the nearest other class
+  // colour. Past the tolerance it is no class at all: no distance past twice the tolerance counts.
+  const int far = 2 * tolerance_ + 1;
+  std::int64_t budget = kReachComparisons;
+  for (std::size_t i = 0; i < n && budget > 0; ++i) {
+    const std::uint32_t k = order[i];
+    int nearest = far;
+    // Sorted by red, and no colour is nearer than its red difference.
+    for (std::size_t j = i + 1; j < n && red(order[j]) - red(k) < nearest; ++j, --budget)
+      nearest = std::min(nearest, distance(rgb_[k], rgb_[order[j]]));
+    for (std::size_t j = i; j-- > 0 && red(k) - red(order[j]) < nearest; --budget)
+      nearest = std::min(nearest, distance(rgb_[k], rgb_[order[j]]));
+    if (nearest > 0) reach_[k] = std::int16_t(std::min(tolerance_, (nearest - 1) / 2));
+  }
 }
 
 ClassLookup::~ClassLookup() { freeTable(table_, tableBytes()); }
@@ -217,7 +271,7 @@ int ClassLookup::classOf(QRgb pixel) const {
 }
 
 template <typename T, typename E>
-void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched) const {
+void ClassLookup::lookUpRow(const QRgb* in, T* out, qsizetype n, T unmatched) const {
   E* const table = entries<E>();
   if (!table) {
     std::fill(out, out + n, unmatched);
@@ -265,6 +319,80 @@ void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched
     const std::uint32_t v = e & mask;
     out[i] = v ? T(v) : unmatched;
   }
+}
+
+template <typename T, typename E>
+void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched) const {
+  E* const table = entries<E>();
+#if defined(__SSE2__)
+  // Exactly, a look-up a pixel is as fast as a compare would be.
+  if (!table || tolerance_ == 0 || n < 4) {
+    lookUpRow<T, E>(in, out, n, unmatched);
+    return;
+  }
+  // Label pictures come in areas of one class, and with a tolerance the colours of an area that
+  // strays are many, their table entries far apart. While four pixels at a time lie within the reach
+  // of the last four's answer (its class colour and reach, or else the last pixel's own colour
+  // exactly) they take that answer from a compare.
+  const std::uint32_t known = known_, mask = valueMask_;
+  auto reachOf = [&](std::uint32_t bits, std::uint32_t k) {
+    std::uint32_t centre = bits;
+    int reach = 0;
+    if (k && reach_[k - 1] >= distance(rgb_[k - 1], bits)) {
+      centre = rgb_[k - 1];
+      reach = reach_[k - 1];
+    }
+    const T value = k ? T(k) : unmatched;
+    return Reach{_mm_set1_epi32(int(centre)),
+                 _mm_set1_epi32(int(std::uint32_t(reach) * 0x010101u | 0xFF000000u)),
+                 sizeof(T) == 1 ? _mm_set1_epi8(char(value)) : _mm_set1_epi16(short(value))};
+  };
+  auto entry = [table, known, this](std::uint32_t bits) {
+    const std::uint32_t e = std::atomic_ref<E>(table[bits]).load(std::memory_order_relaxed);
+    return (e & known) ? e : settle(bits);
+  };
+  Reach reach = reachOf(in[0] & 0xFFFFFFu, entry(in[0] & 0xFFFFFFu) & mask);
+  int misses = 0;
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4) {
+    if (misses < kMisses) {
+      if (within4(in + i, reach) == 0xFFFFu) {
+        if constexpr (sizeof(T) == 1)
+          std::memcpy(out + i, &reach.values, 4);
+        else
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), reach.values);
+        misses = 0;
+        continue;
+      }
+      ++misses;
+    } else if (++misses == kMisses + kPlainFours) {
+      misses = 0;
+    }
+    // The four look-ups do not wait on each other.
+    const std::uint32_t b0 = in[i] & 0xFFFFFFu, b1 = in[i + 1] & 0xFFFFFFu;
+    const std::uint32_t b2 = in[i + 2] & 0xFFFFFFu, b3 = in[i + 3] & 0xFFFFFFu;
+    std::uint32_t e0 = std::atomic_ref<E>(table[b0]).load(std::memory_order_relaxed);
+    std::uint32_t e1 = std::atomic_ref<E>(table[b1]).load(std::memory_order_relaxed);
+    std::uint32_t e2 = std::atomic_ref<E>(table[b2]).load(std::memory_order_relaxed);
+    std::uint32_t e3 = std::atomic_ref<E>(table[b3]).load(std::memory_order_relaxed);
+    if (!(e0 & e1 & e2 & e3 & known)) [[unlikely]] {
+      e0 = entry(b0);
+      e1 = entry(b1);
+      e2 = entry(b2);
+      e3 = entry(b3);
+    }
+    const std::uint32_t v0 = e0 & mask, v1 = e1 & mask, v2 = e2 & mask, v3 = e3 & mask;
+    out[i] = v0 ? T(v0) : unmatched;
+    out[i + 1] = v1 ? T(v1) : unmatched;
+    out[i + 2] = v2 ? T(v2) : unmatched;
+    out[i + 3] = v3 ? T(v3) : unmatched;
+    if (misses < kMisses) reach = reachOf(b3, v3);
+  }
+  lookUpRow<T, E>(in + i, out + i, n - i, unmatched);
+#else
+  (void)table;
+  lookUpRow<T, E>(in, out, n, unmatched);
+#endif
 }
 
 void ClassLookup::classifyRow(const QRgb* in, std::uint8_t* out, qsizetype n, std::uint8_t unmatched) const {

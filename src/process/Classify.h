@@ -57,6 +57,9 @@ class ClassLookup {
   }
   template <typename T, typename E>
   void classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched) const;
+  template <typename T, typename E>
+  void lookUpRow(const QRgb* in, T* out, qsizetype n, T unmatched) const;
+  void findReaches();
 
   std::vector<PackedColor> colours_;
   std::vector<std::uint32_t> rgb_;  // the class colours as RGB32 colour bits
@@ -71,6 +74,11 @@ class ClassLookup {
   // that reach into so many cells that they are looked at for every colour.
   std::vector<std::vector<std::uint16_t>> cells_;
   std::vector<std::uint16_t> wide_;
+  // With a tolerance, per class: how far from its colour every pixel is sure to be of that class and
+  // no other (nearer than any other class can be), -1 where not even its own colour is (another
+  // class of that colour, or not worked out). Runs of pixels near one class colour take its class
+  // from a compare with that colour, without a look-up.
+  std::vector<std::int16_t> reach_;
 };
 
 // The class map of a picture: one sample a pixel holding its class number (or `unmatched`), 8 bits

@@ -32,11 +32,29 @@ std::vector<PackedColor> distinctColours(int count, unsigned seed) {
 
 // Pixels that are mostly class colours, some of them shifted by up to `shift` a channel (and so
 // near several classes where the classes lie close), some anything at all, with top bytes other
-// than 0xFF that must never count.
-QImage labelPicture(int width, int height, const std::vector<PackedColor>& colours, int shift,
-                    unsigned seed) {
+// than 0xFF that must never count. With `run` past 1, runs of 1 to `run` pixels of one class as a
+// label picture has them, every pixel shifted, the runs crossing rows and every four-pixel border.
+QImage labelPicture(int width, int height, const std::vector<PackedColor>& colours, int shift, unsigned seed,
+                    int run = 1) {
   QImage image(width, height, QImage::Format_RGB32);
   std::mt19937 random(seed);
+  if (run > 1) {
+    QRgb colour = 0;
+    int left = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        if (left-- == 0) {
+          colour = rgb32FromPacked(colours[random() % colours.size()]);
+          left = int(random() % unsigned(run));
+        }
+        auto moved = [&](int v) { return std::clamp(v + int(random() % (2 * shift + 1)) - shift, 0, 255); };
+        QRgb p = qRgb(moved(qRed(colour)), moved(qGreen(colour)), moved(qBlue(colour)));
+        if (random() % 64 == 0) p = random() | 0xFF000000u;
+        if (random() % 8 == 0) p = (p & 0xFFFFFFu) | 0x5A000000u;
+        reinterpret_cast<QRgb*>(image.scanLine(y))[x] = p;
+      }
+    return image;
+  }
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const std::uint32_t r = random();
@@ -96,13 +114,20 @@ struct ClassCase {
   int unmatched;
   int width;
   int height;
-  bool closeColours;  // classes a few levels apart, so that tolerances overlap
-  bool wideMap;       // 16-bit samples expected
+  bool closeColours;     // classes a few levels apart, so that tolerances overlap
+  bool wideMap;          // 16-bit samples expected
+  int run = 1;           // pixels of one class in a row at most (see labelPicture)
+  bool repeats = false;  // every fifth class of the colour of the one before
 };
 
 class ClassifyTable : public ::testing::TestWithParam<ClassCase> {};
 
 std::vector<PackedColor> coloursFor(const ClassCase& c) {
+  if (c.repeats) {
+    std::vector<PackedColor> colours = distinctColours(c.classes, unsigned(c.classes));
+    for (std::size_t k = 4; k < colours.size(); k += 5) colours[k] = colours[k - 1];
+    return colours;
+  }
   if (!c.closeColours) return distinctColours(c.classes, unsigned(c.classes));
   // A line of colours 3 levels apart in red and green: a pixel is often within the tolerance of
   // several, and exactly halfway between two.
@@ -115,7 +140,7 @@ std::vector<PackedColor> coloursFor(const ClassCase& c) {
 TEST_P(ClassifyTable, EveryPixelAsTheReferenceSays) {
   const ClassCase& c = GetParam();
   const std::vector<PackedColor> colours = coloursFor(c);
-  const QImage picture = labelPicture(c.width, c.height, colours, c.shift, 7);
+  const QImage picture = labelPicture(c.width, c.height, colours, c.shift, 7, c.run);
   const ClassLookup lookup(colours, c.tolerance);
   ASSERT_TRUE(lookup.valid());
   const std::function<int(QRgb)> reference = referenceFor(colours, c.tolerance);
@@ -161,7 +186,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassCase{"toleranceOverlapping300", 300, 5, 6, 0, 128, 64, true, true},
                       ClassCase{"toleranceWide", 5, 200, 30, 0, 64, 64, false, false},
                       ClassCase{"toleranceAll", 4, 255, 30, 9, 64, 64, false, false},
-                      ClassCase{"tolerance65535", 65535, 3, 3, 0, 48, 48, false, true}),
+                      ClassCase{"tolerance65535", 65535, 3, 3, 0, 48, 48, false, true},
+                      // Runs take the last answer while they stay near its class colour: within
+                      // its reach, past it, near two close classes, of classes sharing a colour,
+                      // runs too short to pay, rows shorter than four pixels.
+                      ClassCase{"runsTolerance", 20, 8, 4, 0, 301, 97, false, false, 40},
+                      ClassCase{"runsTolerance256", 256, 8, 4, 0, 203, 101, false, true, 25},
+                      ClassCase{"runsOverlapping", 20, 4, 6, 0, 301, 97, true, false, 30},
+                      ClassCase{"runsStrayPastTheTolerance", 60, 6, 12, 3, 150, 80, true, false, 50},
+                      ClassCase{"runsSharedColours", 30, 10, 6, 0, 211, 67, false, false, 35, true},
+                      ClassCase{"runsShort", 20, 8, 3, 0, 301, 97, false, false, 3},
+                      ClassCase{"runsNarrowRows", 7, 5, 4, 0, 3, 200, false, false, 20},
+                      ClassCase{"runsExact", 20, 0, 0, 5, 301, 97, false, false, 40},
+                      ClassCase{"runsTolerance65535", 65535, 3, 2, 0, 64, 40, false, true, 30}),
     [](const ::testing::TestParamInfo<ClassCase>& info) { return std::string(info.param.name); });
 
 TEST(Classify, EarlierOfTwoClassesOfOneColourWins) {
