@@ -14,6 +14,7 @@
 #include "codec/JpegReader.h"
 #include "codec/PictureFile.h"
 #include "codec/PngReader.h"
+#include "codec/RowStream.h"
 #include "load/ReadPicture.h"
 
 namespace {
@@ -83,6 +84,29 @@ void BM_PngOurs(benchmark::State& state, QString (*file)()) {
   setFileSize(state, path);
 }
 
+// Takes each band and lets it go, as a job that never holds the picture does.
+class DroppedRows : public pelorin::codec::RowTarget {
+ public:
+  pelorin::codec::Outcome start(qint64, qint64) override { return {}; }
+  pelorin::codec::Outcome take(uchar* rows, qsizetype, int) override {
+    benchmark::DoNotOptimize(rows);
+    return {};
+  }
+};
+
+// Our PNG reader in bands of rows, never holding the picture.
+void BM_PngRows(benchmark::State& state, QString (*file)()) {
+  const QString path = file();
+  const pelorin::codec::RowLimits limits{0x7FFFFFFF, 0x7FFFFFFF, qint64(1) << 62};
+  for (auto _ : state) {
+    QFile device(path);
+    DroppedRows target;
+    if (!device.open(QIODevice::ReadOnly) || !pelorin::codec::readPngRows(device, target, limits).ok())
+      state.SkipWithError("decode failed");
+  }
+  setFileSize(state, path);
+}
+
 void BM_PngQt(benchmark::State& state, QString (*file)()) {
   const QString path = file();
   for (auto _ : state) {
@@ -130,16 +154,6 @@ void BM_JpegOurs(benchmark::State& state, QString (*file)()) {
   setFileSize(state, path);
 }
 
-// Takes each band and lets it go, as a job that never holds the picture does.
-class DroppedRows : public pelorin::codec::RowTarget {
- public:
-  pelorin::codec::Outcome start(qint64, qint64) override { return {}; }
-  pelorin::codec::Outcome take(uchar* rows, qsizetype, int) override {
-    benchmark::DoNotOptimize(rows);
-    return {};
-  }
-};
-
 // The same decoding in bands of its own size: no slower than the whole picture.
 void BM_JpegRows(benchmark::State& state, QString (*file)()) {
   const QString path = file();
@@ -155,9 +169,11 @@ void BM_JpegRows(benchmark::State& state, QString (*file)()) {
 }
 
 BENCHMARK_CAPTURE(BM_PngOurs, flat, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_PngRows, flat, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_PngQt, flat, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_ReadPicture, flat_png, flatPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_PngOurs, photo, photoPng)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_PngRows, photo, photoPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_PngQt, photo, photoPng)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_ReadPicture, photo_jpeg, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_JpegOurs, photo, photoJpeg)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -18,6 +18,7 @@
 #include "codec/Crc32.h"
 #include "codec/InflateCheck.h"
 #include "codec/PngFormat.h"
+#include "codec/RowStream.h"
 #include "core/BigImage.h"
 #include "core/OverWhite.h"
 #include "core/Parallel.h"
@@ -116,15 +117,24 @@ QRgb over(int r, int g, int b, int a) {
   return qRgb(overWhite(r, a), overWhite(g, a), overWhite(b, a));
 }
 
-bool parseHeader(const uchar* d, Image* image) {
+// The largest picture this way takes; past it, libpng's way gives the refusal.
+struct Bounds {
+  qint64 width;
+  qint64 height;
+  qint64 pixels;
+};
+
+constexpr Bounds kWholePicture{kMaxPngRowPixels, kMaxPixels, kMaxPixels};
+
+bool parseHeader(const uchar* d, const Bounds& bounds, Image* image) {
   image->width = bigEndian32(d);
   image->height = bigEndian32(d + 4);
   image->depth = d[8];
   image->colorType = d[9];
   // compression 0, filter 0, not interlaced
   if (d[10] != 0 || d[11] != 0 || d[12] != 0) return false;
-  if (image->width == 0 || image->height == 0 || !withinPixelLimit(image->width, image->height) ||
-      image->width > kMaxPngRowPixels)
+  if (image->width == 0 || image->height == 0 || image->width > bounds.width ||
+      image->height > bounds.height || qint64(image->width) * image->height > bounds.pixels)
     return false;
   switch (image->colorType) {
     case png::kGrey:
@@ -192,11 +202,11 @@ void prepareGreyLookup(Image* image) {
 
 // Reads the chunks up to the image data, and the first IDAT chunk's header: *length is its
 // length. False for anything this way does not take: the reader's libpng way then decides.
-bool readChunks(ChunkReader& chunks, QIODevice& device, Image* image, quint32* length) {
+bool readChunks(ChunkReader& chunks, QIODevice& device, const Bounds& bounds, Image* image, quint32* length) {
   quint32 type = 0;
   uchar header[13];
   if (!chunks.next(length, &type) || type != kIHDR || *length != 13 || !chunks.read(header, 13) ||
-      !chunks.crcMatches() || !parseHeader(header, image))
+      !chunks.crcMatches() || !parseHeader(header, bounds, image))
     return false;
   const std::uint64_t raw = std::uint64_t(image->height) * (image->rowBytes + 1);
   bool palette = false;
@@ -428,18 +438,27 @@ bool convertRow(const uchar* in, QRgb* out, const Image& image) {
   }
 }
 
+// Where converted rows go: straight into the whole picture, or into one band that is handed to a
+// target once converted.
+struct Destination {
+  uchar* bits;
+  qsizetype stride;
+  quint32 bandRows;   // rows converted at a time
+  RowTarget* target;  // null: bits holds the whole picture
+  Outcome* stopped;   // what the target answered when it stopped the reading
+};
+
 // Takes the inflated rows as they come, unfilters them into a band and, once the band is full,
-// converts it into the picture on all cores. Two bands take turns, so the row above the first of
-// a band is still at hand; the inflated rows are never all held at once.
+// converts it on all cores. Two bands take turns, so the row above the first of a band is still at
+// hand; the inflated rows are never all held at once.
 class BandWriter {
  public:
-  BandWriter(const Image& image, QImage& picture)
+  BandWriter(const Image& image, const Destination& destination)
       : image_(image),
-        bits_(picture.bits()),
-        bytesPerLine_(picture.bytesPerLine()),
+        destination_(destination),
         unfilter_(unfilterFor(image.stride)),
         line_(image.rowBytes + 1),
-        bandRows_(quint32(std::clamp<std::size_t>(kBandBytes / image.rowBytes, 1, image.height))),
+        bandRows_(destination.bandRows),
         zeros_(image.rowBytes, 0),
         partial_(line_),
         prior_(zeros_.data()) {
@@ -465,8 +484,6 @@ class BandWriter {
   }
 
  private:
-  static constexpr std::size_t kBandBytes = std::size_t(1) << 20;
-
   bool row(const uchar* line) {
     uchar* out = bands_[current_].data() + std::size_t(filled_) * image_.rowBytes;
     if (!unfilter_(line[0], line + 1, out, prior_, image_.rowBytes)) return false;
@@ -480,6 +497,8 @@ class BandWriter {
   bool convertBand() {
     const uchar* band = bands_[current_].data();
     const quint32 first = rows_ - filled_;
+    const qsizetype stride = destination_.stride;
+    uchar* bits = destination_.target ? destination_.bits : destination_.bits + qsizetype(first) * stride;
     // Rows no longer depend on each other once unfiltered.
     const quint32 rowsPerBlock = std::max<quint32>(1, filled_ / 16);
     const std::size_t blocks = (filled_ + rowsPerBlock - 1) / rowsPerBlock;
@@ -489,19 +508,24 @@ class BandWriter {
       const quint32 end = std::min(filled_, begin + rowsPerBlock);
       for (quint32 r = begin; r < end; ++r) {
         if (!convertRow(band + std::size_t(r) * image_.rowBytes,
-                        reinterpret_cast<QRgb*>(bits_ + qsizetype(first + r) * bytesPerLine_), image_))
+                        reinterpret_cast<QRgb*>(bits + qsizetype(r) * stride), image_))
           indexPastPalette.store(true, std::memory_order_relaxed);
       }
     });
+    const int count = int(filled_);
     filled_ = 0;
     current_ ^= 1;
     // libpng's way decides what such a file shows and whether it is taken at all.
-    return !indexPastPalette.load();
+    if (indexPastPalette.load()) return false;
+    if (!destination_.target) return true;
+    Outcome taken = destination_.target->take(bits, stride, count);
+    if (taken.status == Status::Ok) return true;
+    *destination_.stopped = std::move(taken);
+    return false;
   }
 
   const Image& image_;
-  uchar* bits_;
-  qsizetype bytesPerLine_;
+  Destination destination_;
   Unfilter unfilter_;
   std::size_t line_;  // inflated bytes of a row, its filter type first
   quint32 bandRows_;
@@ -515,35 +539,72 @@ class BandWriter {
   const uchar* prior_;
 };
 
-bool readDirect(QIODevice& device, QImage* picture) {
+constexpr std::size_t kBandBytes = std::size_t(1) << 20;  // unfiltered rows of the whole picture's band
+constexpr qint64 kRowBandBytes = qint64(1) << 20;         // converted rows handed on at a time
+
+// Reads the chunks, then inflates and converts the rows to where make() says once it knows the
+// picture; make() answers false when the rows cannot be had there.
+template <typename Make>
+bool readDirect(QIODevice& device, const Bounds& bounds, Make make) {
   if (device.isSequential()) return false;
   Image image;
   ChunkReader chunks(device);
   quint32 length = 0;
-  if (!readChunks(chunks, device, &image, &length)) return false;
+  if (!readChunks(chunks, device, bounds, &image, &length)) return false;
   if (image.colorType == png::kGrey) prepareGreyLookup(&image);
 
   const std::uint64_t rawSize = std::uint64_t(image.height) * (image.rowBytes + 1);
-  QImage result = makeBigImage(int(image.width), int(image.height), QImage::Format_RGB32);
-  if (result.isNull()) return false;
-  BandWriter bands(image, result);
+  Destination destination{};
+  if (!make(image, &destination)) return false;
+  BandWriter bands(image, destination);
   ImageData data(chunks, length, maxImageDataBytes(rawSize, image.height));
   const InflateSink sink = [&bands](const std::uint8_t* rows, std::size_t size) {
     return bands.take(rows, size);
   };
-  if (!inflateImageData(data, rawSize, sink)) return false;
-  *picture = result;
-  return true;
+  return inflateImageData(data, rawSize, sink);
 }
 
 }  // namespace
 
 bool readPngDirect(QIODevice& device, QImage* picture) {
+  QImage result;
+  const auto make = [&result](const Image& image, Destination* destination) {
+    result = makeBigImage(int(image.width), int(image.height), QImage::Format_RGB32);
+    if (result.isNull()) return false;
+    *destination = {result.bits(), result.bytesPerLine(),
+                    quint32(std::clamp<std::size_t>(kBandBytes / image.rowBytes, 1, image.height)), nullptr,
+                    nullptr};
+    return true;
+  };
   try {
-    return readDirect(device, picture);
+    if (!readDirect(device, kWholePicture, make)) return false;
   } catch (const std::bad_alloc&) {
     return false;
   }
+  *picture = result;
+  return true;
+}
+
+DirectRows readPngDirectRows(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows) {
+  const Bounds bounds{std::min(limits.maxWidth, kMaxPngRowPixels), limits.maxHeight, limits.maxPixels};
+  DirectRows result;
+  std::vector<uchar> band;
+  const auto make = [&](const Image& image, Destination* destination) {
+    result.outcome = target.start(image.width, image.height);
+    if (result.outcome.status != Status::Ok) return false;
+    const qsizetype stride = qsizetype(image.width) * 4;
+    const qint64 rows = bandRows > 0 ? bandRows : std::max<qint64>(1, kRowBandBytes / stride);
+    const quint32 count = quint32(std::min<qint64>(rows, image.height));
+    band.resize(std::size_t(count) * std::size_t(stride));
+    *destination = {band.data(), stride, count, &target, &result.outcome};
+    return true;
+  };
+  try {
+    result.read = readDirect(device, bounds, make);
+  } catch (const std::bad_alloc&) {
+    result.read = false;
+  }
+  return result;
 }
 
 }  // namespace pelorin::codec::detail

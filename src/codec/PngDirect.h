@@ -13,7 +13,14 @@
 #include <QImage>
 #include <cstdint>
 
+#include "codec/Status.h"
+
 class QIODevice;
+
+namespace pelorin::codec {
+class RowTarget;
+struct RowLimits;
+}  // namespace pelorin::codec
 
 namespace pelorin::codec::detail {
 
@@ -29,5 +36,15 @@ constexpr std::uint64_t maxImageDataBytes(std::uint64_t filteredBytes, std::uint
 // *picture set as Format_RGB32 over white; false when the file is not one for this way, with
 // *picture untouched and the device anywhere.
 bool readPngDirect(QIODevice& device, QImage* picture);
+
+struct DirectRows {
+  bool read = false;  // every row was handed on
+  Outcome outcome;    // not Ok: what the target answered when it stopped the reading
+};
+
+// The same in bands of bandRows rows (0: about a megabyte of them), each handed to target once converted,
+// for a picture within limits. Not read and Ok: the file is not one for this way, and rows may
+// have been handed on before that was found (they are the rows libpng's way gives).
+DirectRows readPngDirectRows(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows);
 
 }  // namespace pelorin::codec::detail

@@ -6,12 +6,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "codec/CodecLimits.h"
 #include "codec/Crc32.h"
 #include "codec/PngDirect.h"
 #include "codec/PngFormat.h"
+#include "codec/RowStream.h"
 #include "core/BigImage.h"
 #include "core/OverWhite.h"
 
@@ -243,18 +247,41 @@ void flattenAll(uchar* bits, qsizetype bytesPerLine, const Layout* layout) {
     flattenRowOverWhite(reinterpret_cast<QRgb*>(bits + y * bytesPerLine), layout->width);
 }
 
-// Decodes every row straight into the picture's memory. libpng reads on after the last row, to
-// the end of the stream; the read callback stops it there (a longjmp with state->finished).
-// Holds nothing with a destructor: it calls setjmp.
-Status readRows(png_structp png, png_infop info, uchar* bits, qsizetype bytesPerLine, const Layout* layout) {
+// Where libpng's rows go: a band of `rows` rows that takes its turn over the picture, and is the
+// whole picture when `rows` is its height. A target, when there is one, takes each band once full.
+struct RowBand {
+  uchar* bits;
+  qsizetype bytesPerLine;
+  int rows;
+  RowTarget* target;
+  Outcome* stopped;  // what the target answered when it stopped the reading
+};
+
+// Hands the band's first count rows to its target; false when the target stops the reading.
+bool handOn(const RowBand* band, int count) {
+  Outcome taken = band->target->take(band->bits, band->bytesPerLine, count);
+  if (taken.status == Status::Ok) return true;
+  *band->stopped = std::move(taken);
+  return false;
+}
+
+// Decodes every row into the band. libpng reads on after the last row, to the end of the stream;
+// the read callback stops it there (a longjmp with state->finished). Ok with *band->stopped set
+// when the target stopped the reading. Holds nothing with a destructor: it calls setjmp.
+Status readRows(png_structp png, png_infop info, const RowBand* band, const Layout* layout) {
   auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
+  uchar* const bits = band->bits;
+  const qsizetype bytesPerLine = band->bytesPerLine;
+  const int bandRows = band->rows;
   // An interlaced row is whole only after the last pass.
   const bool flattenAtEnd = layout->alpha && layout->passes > 1;
   if (setjmp(png_jmpbuf(png))) {
     if (!state->finished) return Status::Corrupt;
     // Stopped inside the call for the last row, after libpng had written it.
-    if (layout->passes == 1) finishRow(bits + qsizetype(layout->height - 1) * bytesPerLine, layout);
+    const int last = int((layout->height - 1) % png_uint_32(bandRows));
+    if (layout->passes == 1) finishRow(bits + last * bytesPerLine, layout);
     if (flattenAtEnd) flattenAll(bits, bytesPerLine, layout);
+    if (band->target) handOn(band, last + 1);
     return Status::Ok;
   }
   png_read_update_info(png, info);
@@ -263,10 +290,13 @@ Status readRows(png_structp png, png_infop info, uchar* bits, qsizetype bytesPer
   if (png_get_rowbytes(png, info) != size_t(width) * size_t(bytesPerPixel)) return Status::Corrupt;
   const int height = int(layout->height);
   for (int pass = 0; pass < layout->passes; ++pass) {
-    for (int y = 0; y < height; ++y) {
-      uchar* row = bits + y * bytesPerLine;
+    for (int y = 0, inBand = 0; y < height; ++y) {
+      uchar* row = bits + inBand * bytesPerLine;
       png_read_row(png, row + width * (4 - bytesPerPixel), nullptr);
       if (layout->passes == 1) finishRow(row, layout);
+      if (++inBand < bandRows && y + 1 < height) continue;
+      if (band->target && !handOn(band, inBand)) return Status::Ok;
+      inBand = 0;
     }
   }
   if (flattenAtEnd) flattenAll(bits, bytesPerLine, layout);
@@ -321,8 +351,47 @@ Outcome readSignature(QIODevice& device) {
   return {};
 }
 
+// Where the picture goes: whole into *picture, or in bands of bandRows rows (0: about a megabyte) to
+// *target, within limits.
+struct Output {
+  QImage* picture;
+  RowTarget* target;
+  const RowLimits* limits;
+  int bandRows;
+};
+
+constexpr qint64 kRowBandBytes = qint64(1) << 20;
+constexpr qint64 kLargestPngSide = 0x7FFFFFFF;
+
+// The picture's header against what the output takes; Ok when it may be read.
+Outcome checkSize(const Layout& layout, const Output& output) {
+  const qint64 width = layout.width;
+  const qint64 height = layout.height;
+  // An interlaced picture is decoded whole before its rows are handed on.
+  if ((!output.target || layout.passes > 1) && !withinPixelLimit(width, height))
+    return {Status::TooLarge, sizeOf(width, height)};
+  if (output.target) {
+    const RowLimits& limits = *output.limits;
+    if (width > limits.maxWidth || height > limits.maxHeight || width * height > limits.maxPixels)
+      return {Status::TooLarge, sizeOf(width, height)};
+  }
+  if (width > kMaxPngRowPixels)
+    return {Status::RowTooLarge, LimitDetail{.of = LimitDetail::Of::RowPixels, .value = kMaxPngRowPixels}};
+  return {};
+}
+
+// Hands a whole decoded picture on in bands.
+Outcome handOnInBands(QImage& image, RowTarget& target, int bandRows) {
+  const int height = image.height();
+  for (int y = 0; y < height; y += bandRows) {
+    Outcome taken = target.take(image.scanLine(y), image.bytesPerLine(), std::min(bandRows, height - y));
+    if (taken.status != Status::Ok) return taken;
+  }
+  return {};
+}
+
 // The rest of the file through libpng, the device positioned just after the signature.
-Outcome readAfterSignature(QIODevice& device, QImage* picture) {
+Outcome readAfterSignature(QIODevice& device, const Output& output) {
   ReadState state{};
   state.device = &device;
   state.offset = 8;
@@ -334,7 +403,11 @@ Outcome readAfterSignature(QIODevice& device, QImage* picture) {
   png_set_read_fn(png, &state, readData);
   png_set_sig_bytes(png, 8);
   // Widths up to the whole pixel budget (a picture may be one row); the product is ours to check.
-  png_set_user_limits(png, png_uint_32(kMaxPixels), png_uint_32(kMaxPixels));
+  if (output.target)
+    png_set_user_limits(png, png_uint_32(qBound<qint64>(1, output.limits->maxWidth, kLargestPngSide)),
+                        png_uint_32(qBound<qint64>(1, output.limits->maxHeight, kLargestPngSide)));
+  else
+    png_set_user_limits(png, png_uint_32(kMaxPixels), png_uint_32(kMaxPixels));
   png_set_chunk_cache_max(png, 128);
   // A cap on what one chunk may take in memory. Skipped chunks are read through a small buffer,
   // so large metadata costs nothing and does not stop the picture.
@@ -354,22 +427,78 @@ Outcome readAfterSignature(QIODevice& device, QImage* picture) {
       return {status, sizeOf(bigEndian32(state.ihdrSize), bigEndian32(state.ihdrSize + 4))};
     return {status, ReasonDetail{QString::fromLatin1(state.message)}};
   }
-  if (!withinPixelLimit(layout.width, layout.height))
-    return {Status::TooLarge, sizeOf(layout.width, layout.height)};
-  if (layout.width > kMaxPngRowPixels)
-    return {Status::RowTooLarge, LimitDetail{.of = LimitDetail::Of::RowPixels, .value = kMaxPngRowPixels}};
+  if (Outcome size = checkSize(layout, output); size.status != Status::Ok) return size;
 
-  QImage image = makeBigImage(int(layout.width), int(layout.height), QImage::Format_RGB32);
-  if (image.isNull()) return {Status::NoMemory, {}};
-  status = readRows(png, reader.info(), image.bits(), image.bytesPerLine(), &layout);
+  if (output.target)
+    if (Outcome started = output.target->start(layout.width, layout.height); started.status != Status::Ok)
+      return started;
+  Outcome stopped;
+  QImage image;
+  std::vector<uchar> band;
+  RowBand rows{};
+  if (output.target && layout.passes == 1) {
+    const qsizetype stride = qsizetype(layout.width) * 4;
+    const qint64 count = output.bandRows > 0 ? output.bandRows : std::max<qint64>(1, kRowBandBytes / stride);
+    rows.rows = int(std::min<qint64>(count, layout.height));
+    try {
+      band.resize(std::size_t(rows.rows) * std::size_t(stride));
+    } catch (const std::bad_alloc&) {
+      return {Status::NoMemory, {}};
+    }
+    rows = {band.data(), stride, rows.rows, output.target, &stopped};
+  } else {
+    image = makeBigImage(int(layout.width), int(layout.height), QImage::Format_RGB32);
+    if (image.isNull()) return {Status::NoMemory, {}};
+    rows = {image.bits(), image.bytesPerLine(), int(layout.height), nullptr, nullptr};
+  }
+  status = readRows(png, reader.info(), &rows, &layout);
+  if (stopped.status != Status::Ok) return stopped;
   if (status != Status::Ok) {
     status = statusOf(state, status);
     return {status,
             status == Status::Corrupt ? Detail(ReasonDetail{QString::fromLatin1(state.message)}) : Detail()};
   }
-  *picture = image;
+  if (output.picture) {
+    *output.picture = image;
+    return {};
+  }
+  if (!image.isNull()) {
+    const int bandRows = output.bandRows > 0 ? output.bandRows
+                                             : int(std::max<qint64>(1, kRowBandBytes / image.bytesPerLine()));
+    return handOnInBands(image, *output.target, bandRows);
+  }
   return {};
 }
+
+// Rows of one file handed on whichever way decodes them: the target is started once, and rows
+// handed on by a way that then left the file to another are not handed on again.
+class Handover : public RowTarget {
+ public:
+  explicit Handover(RowTarget& target) : target_(target) {}
+
+  Outcome start(qint64 width, qint64 height) override {
+    if (started_) return {};
+    started_ = true;
+    return target_.start(width, height);
+  }
+
+  Outcome take(uchar* rows, qsizetype stride, int count) override {
+    const qint64 known = std::clamp<qint64>(handed_ - decoded_, 0, count);
+    decoded_ += count;
+    if (known == count) return {};
+    handed_ = decoded_;
+    return target_.take(rows + known * stride, stride, int(count - known));
+  }
+
+  // Another way decodes the file from its first row.
+  void again() { decoded_ = 0; }
+
+ private:
+  RowTarget& target_;
+  bool started_ = false;
+  qint64 handed_ = 0;
+  qint64 decoded_ = 0;
+};
 
 }  // namespace
 
@@ -380,14 +509,32 @@ Outcome readPng(QIODevice& device, QImage* picture) {
     if (detail::readPngDirect(device, picture)) return {};
     if (!device.seek(start + 8)) return {Status::ReadFailed, {}};
   }
-  return readAfterSignature(device, picture);
+  return readAfterSignature(device, {picture, nullptr, nullptr, 0});
+}
+
+Outcome readPngRows(QIODevice& device, RowTarget& target, const RowLimits& limits) {
+  return detail::readPngRows(device, target, limits, 0);
 }
 
 namespace detail {
 
 Outcome readPngWithLibpng(QIODevice& device, QImage* picture) {
   if (Outcome outcome = readSignature(device); !outcome.ok()) return outcome;
-  return readAfterSignature(device, picture);
+  return readAfterSignature(device, {picture, nullptr, nullptr, 0});
+}
+
+Outcome readPngRows(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows) {
+  const qint64 start = device.pos();
+  if (Outcome outcome = readSignature(device); !outcome.ok()) return outcome;
+  Handover handover(target);
+  if (!device.isSequential()) {
+    DirectRows direct = readPngDirectRows(device, handover, limits, bandRows);
+    if (direct.read) return {};
+    if (direct.outcome.status != Status::Ok) return direct.outcome;
+    if (!device.seek(start + 8)) return {Status::ReadFailed, {}};
+    handover.again();
+  }
+  return readAfterSignature(device, {nullptr, &handover, &limits, bandRows});
 }
 
 }  // namespace detail

@@ -20,6 +20,9 @@ class QIODevice;
 
 namespace pelorin::codec {
 
+class RowTarget;
+struct RowLimits;
+
 // Decodes the whole PNG file at path. On success (Status::Ok) *picture is set; otherwise it is
 // untouched and the outcome's detail names a size or limit where there is one: "W x H" for
 // TooLarge, the widest row in pixels for RowTooLarge.
@@ -28,10 +31,18 @@ Outcome DCReadPNG(const QString& path, QImage* picture);
 // The same from a readable device positioned at the signature.
 Outcome readPng(QIODevice& device, QImage* picture);
 
+// The same pixels and outcome in bands of rows handed to target, top to bottom, never the whole
+// picture at once but for an interlaced one, which is decoded whole first (within kMaxPixels). A
+// picture past limits is TooLarge before any memory for rows is taken; a row over
+// kMaxPngRowPixels is RowTooLarge as above.
+Outcome readPngRows(QIODevice& device, RowTarget& target, const RowLimits& limits);
+
 namespace detail {
 // readPng through libpng alone, never the direct way (PngDirect.h): the reference that way is
 // held to, for tests and the fuzzer.
 Outcome readPngWithLibpng(QIODevice& device, QImage* picture);
+// readPngRows in bands of bandRows rows (0: about a megabyte of them).
+Outcome readPngRows(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows);
 }  // namespace detail
 
 }  // namespace pelorin::codec

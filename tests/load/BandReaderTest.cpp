@@ -1,0 +1,405 @@
+// SPDX-License-Identifier: MIT
+// The band readers against the whole-picture reader: for every conformance and damaged file, the
+// rows handed on at any band size make exactly readPicture's picture, with its outcome.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <vector>
+
+#include "codec/CodecLimits.h"
+#include "codec/PngReader.h"
+#include "codec/RowStream.h"
+#include "load/ReadPicture.h"
+#include "support/OutcomeText.h"
+#include "support/PngBytes.h"
+
+namespace pelorin::codec {
+namespace {
+
+using namespace pelorin::test;
+
+const QString kTestData = QStringLiteral(PELORIN_TESTDATA_DIR);
+const QString kRegressions = QStringLiteral(PELORIN_FUZZ_REGRESSIONS_DIR);
+
+constexpr RowLimits kPngSides{0x7FFFFFFF, 0x7FFFFFFF, qint64(0x7FFFFFFF) * 0x7FFFFFFF};
+
+// Collects the rows into a picture, and checks that they come as a band reader must hand them.
+class Collector : public RowTarget {
+ public:
+  Outcome start(qint64 width, qint64 height) override {
+    ++starts;
+    picture = QImage(int(width), int(height), QImage::Format_RGB32);
+    return {};
+  }
+  Outcome take(uchar* rows, qsizetype stride, int count) override {
+    EXPECT_EQ(starts, 1) << "rows before start";
+    EXPECT_GT(count, 0);
+    EXPECT_LE(qint64(next) + count, picture.height()) << "more rows than the picture has";
+    EXPECT_GE(stride, qsizetype(picture.width()) * 4);
+    if (count <= 0 || next + count > picture.height()) return {Status::Corrupt};
+    largestBand = std::max(largestBand, qint64(stride) * count);
+    for (int r = 0; r < count; ++r)
+      std::memcpy(picture.scanLine(next + r), rows + r * stride, std::size_t(picture.width()) * 4);
+    next += count;
+    return {};
+  }
+
+  int starts = 0;
+  int next = 0;  // the next row's index
+  qint64 largestBand = 0;
+  QImage picture;
+};
+
+// Hands a file's bytes on in small pieces and cannot seek, as a pipe does.
+class Sequential : public QIODevice {
+ public:
+  explicit Sequential(QByteArray bytes) : bytes_(std::move(bytes)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return bytes_.size() - at_ + QIODevice::bytesAvailable(); }
+
+ protected:
+  qint64 readData(char* data, qint64 size) override {
+    const qint64 n = std::min<qint64>({size, bytes_.size() - at_, 4099});
+    std::memcpy(data, bytes_.constData() + at_, std::size_t(n));
+    at_ += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray bytes_;
+  qint64 at_ = 0;
+};
+
+enum class Way { File, Sequential };
+
+struct Case {
+  QString path;
+  int bandRows;  // 0: the reader's own
+  Way way;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.path.toStdString() << " in bands of " << c.bandRows
+       << (c.way == Way::Sequential ? ", sequential" : "");
+}
+
+QStringList filesIn(const QString& folder) {
+  QStringList files;
+  const QDir dir(folder);
+  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) files << dir.filePath(name);
+  return files;
+}
+
+std::vector<Case> cases(const QStringList& folders, const std::vector<Way>& ways) {
+  std::vector<Case> all;
+  for (const QString& folder : folders)
+    for (const QString& path : filesIn(folder))
+      for (int bandRows : {1, 2, 3, 7, 0})
+        for (Way way : ways) all.push_back({path, bandRows, way});
+  return all;
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  const QFileInfo file(info.param.path);
+  std::string name = (file.dir().dirName() + u'_' + file.completeBaseName()).toStdString();
+  for (char& c : name)
+    if (!std::isalnum(uchar(c))) c = '_';
+  name += "_band" + std::to_string(info.param.bandRows);
+  if (info.param.way == Way::Sequential) name += "_sequential";
+  return name + '_' + std::to_string(info.index);
+}
+
+class PngBands : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PngBands, GiveTheWholeReadersPictureAndOutcome) {
+  const Case& c = GetParam();
+  const PictureRead whole = readPicture(c.path);
+  if (whole.format != PictureFormat::Png) GTEST_SKIP() << "not read as PNG";
+  QFile file(c.path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  Sequential sequential(file.readAll());
+  ASSERT_TRUE(file.seek(0));
+  QIODevice& device = c.way == Way::File ? static_cast<QIODevice&>(file) : sequential;
+  Collector rows;
+  const Outcome outcome = detail::readPngRows(device, rows, kPngSides, c.bandRows);
+  EXPECT_EQ(outcome.status, whole.outcome.status) << test::describe(outcome.detail);
+  EXPECT_EQ(outcome.detail, whole.outcome.detail) << test::describe(outcome.detail);
+  if (outcome.ok() && whole.outcome.ok()) {
+    EXPECT_EQ(rows.starts, 1);
+    EXPECT_EQ(rows.next, whole.picture.height()) << "rows handed on";
+    EXPECT_EQ(rows.picture, whole.picture);
+    if (c.bandRows > 0) {
+      EXPECT_LE(rows.largestBand, qint64(c.bandRows) * whole.picture.width() * 4);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PngBands,
+                         ::testing::ValuesIn(cases({kTestData + QStringLiteral("/pngsuite/png"),
+                                                    kTestData + QStringLiteral("/pillow-edge/png"),
+                                                    kRegressions + QStringLiteral("/png")},
+                                                   {Way::File, Way::Sequential})),
+                         caseName);
+
+// Rows of a palette picture, 8 bits, filter 0; the last row's pixels point past a palette of
+// two entries when pastPalette.
+QByteArray paletteRows(int width, int height, bool pastPalette) {
+  QByteArray raw;
+  for (int y = 0; y < height; ++y) {
+    raw += char(0);
+    for (int x = 0; x < width; ++x) raw += char(pastPalette && y == height - 1 ? 5 : (x + y) % 2);
+  }
+  return raw;
+}
+
+// RGB rows with every filter type in turn, so that the row above each band's first is needed.
+QByteArray rgbRows(int width, int height) {
+  QByteArray raw;
+  for (int y = 0; y < height; ++y) {
+    raw += char(y % 5);
+    for (int x = 0; x < 3 * width; ++x) raw += char((x * 7 + y * 13) & 0xFF);
+  }
+  return raw;
+}
+
+// The image data in chunks of `piece` bytes; the CRC of the chunk halfway broken when brokenMiddle.
+QByteArray pngInChunks(quint32 width, quint32 height, int depth, int colorType, const QByteArray& raw,
+                       int piece, bool brokenMiddle) {
+  const QByteArray data = zlibOf(raw);
+  QByteArray file = pngSignature() + ihdr(width, height, depth, colorType);
+  for (qsizetype at = 0; at < data.size(); at += piece) {
+    QByteArray chunk = pngChunk("IDAT", data.mid(at, piece));
+    if (brokenMiddle && at / piece == data.size() / piece / 2)
+      chunk[chunk.size() - 1] = char(chunk.back() ^ 1);
+    file += chunk;
+  }
+  return file + pngChunk("IEND", QByteArray());
+}
+
+const QByteArray kPalette = pngChunk("PLTE", QByteArray("\x10\x20\x30\xF0\xE0\xD0", 6));
+
+struct Generated {
+  const char* name;
+  QByteArray (*make)();
+  Status status;  // readPicture's
+};
+
+// Each but the first leads the direct way to leave the file to libpng's, some after rows were
+// handed on.
+const Generated kGeneratedPngs[] = {
+    {"filtered", [] { return pngFile(5, 23, 8, 2, rgbRows(5, 23)); }, Status::Ok},
+    {"in many chunks", [] { return pngInChunks(5, 23, 8, 2, rgbRows(5, 23), 7, false); }, Status::Ok},
+    {"a chunk's CRC broken halfway", [] { return pngInChunks(5, 23, 8, 2, rgbRows(5, 23), 9, true); },
+     Status::Corrupt},
+    {"cut after half its rows",
+     [] {
+       const QByteArray whole = pngFile(64, 40, 8, 2, rgbRows(64, 40));
+       return whole.left(whole.size() / 2);
+     },
+     Status::Truncated},
+    {"palette", [] { return pngFile(6, 19, 8, 3, paletteRows(6, 19, false), kPalette); }, Status::Ok},
+    {"index past the palette in the last row",
+     [] { return pngFile(6, 19, 8, 3, paletteRows(6, 19, true), kPalette); }, Status::Ok},
+    {"more data than rows", [] { return pngFile(5, 22, 8, 2, rgbRows(5, 23)); }, Status::Ok},
+    {"less data than rows", [] { return pngFile(5, 24, 8, 2, rgbRows(5, 23)); }, Status::Corrupt},
+};
+
+class GeneratedPngBands : public ::testing::TestWithParam<std::tuple<Generated, int, Way>> {};
+
+TEST_P(GeneratedPngBands, GiveTheWholeReadersPictureAndOutcome) {
+  const auto& [generated, bandRows, way] = GetParam();
+  const QByteArray bytes = generated.make();
+  QBuffer buffer;
+  buffer.setData(bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  const PictureRead whole = readPicture(buffer);
+  ASSERT_EQ(whole.format, PictureFormat::Png);
+  EXPECT_EQ(whole.outcome.status, generated.status);
+  ASSERT_TRUE(buffer.seek(0));
+  Sequential sequential(bytes);
+  QIODevice& device = way == Way::File ? static_cast<QIODevice&>(buffer) : sequential;
+  Collector rows;
+  const Outcome outcome = detail::readPngRows(device, rows, kPngSides, bandRows);
+  EXPECT_EQ(outcome, whole.outcome) << test::describe(outcome.detail);
+  if (outcome.ok()) {
+    EXPECT_EQ(rows.starts, 1);
+    EXPECT_EQ(rows.next, whole.picture.height());
+    EXPECT_EQ(rows.picture, whole.picture);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, GeneratedPngBands,
+                         ::testing::Combine(::testing::ValuesIn(kGeneratedPngs),
+                                            ::testing::Values(1, 2, 3, 7, 0),
+                                            ::testing::Values(Way::File, Way::Sequential)),
+                         [](const auto& info) {
+                           std::string name = std::get<0>(info.param).name;
+                           for (char& c : name)
+                             if (!std::isalnum(uchar(c))) c = '_';
+                           name += "_band" + std::to_string(std::get<1>(info.param));
+                           if (std::get<2>(info.param) == Way::Sequential) name += "_sequential";
+                           return name;
+                         });
+
+// Stops the reading at the start or at the n-th band with an outcome of its own.
+class Stopper : public RowTarget {
+ public:
+  explicit Stopper(int stopAt) : stopAt_(stopAt) {}
+  Outcome start(qint64, qint64) override { return call(); }
+  Outcome take(uchar*, qsizetype, int) override { return call(); }
+
+  static inline const Outcome kStop{Status::WriteFailed, ErrnoDetail{28}};
+  int calls = 0;
+  int callsAfterStop = 0;
+
+ private:
+  Outcome call() {
+    if (calls++ > stopAt_) ++callsAfterStop;
+    return calls - 1 == stopAt_ ? kStop : Outcome();
+  }
+  int stopAt_;
+};
+
+struct StopCase {
+  const char* name;
+  QByteArray (*make)();
+  Way way;
+};
+
+QByteArray suiteFile(const char* name) {
+  QFile file(kTestData + QStringLiteral("/pngsuite/png/") + QLatin1String(name));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const StopCase kStopCases[] = {
+    {"direct", [] { return pngFile(5, 23, 8, 2, rgbRows(5, 23)); }, Way::File},
+    {"libpng", [] { return pngFile(5, 23, 8, 2, rgbRows(5, 23)); }, Way::Sequential},
+    {"left_by_the_direct_way", [] { return pngFile(6, 19, 8, 3, paletteRows(6, 19, true), kPalette); },
+     Way::File},
+    {"interlaced", [] { return suiteFile("basi2c08.png"); }, Way::File},
+};
+
+class PngBandsStopped : public ::testing::TestWithParam<std::tuple<StopCase, int>> {};
+
+TEST_P(PngBandsStopped, ByTheTargetEndWithItsOutcome) {
+  const auto& [stopCase, stopAt] = GetParam();
+  const QByteArray bytes = stopCase.make();
+  ASSERT_FALSE(bytes.isEmpty());
+  QBuffer buffer;
+  buffer.setData(bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  Sequential sequential(bytes);
+  QIODevice& device = stopCase.way == Way::File ? static_cast<QIODevice&>(buffer) : sequential;
+  Stopper target(stopAt);
+  EXPECT_EQ(detail::readPngRows(device, target, kPngSides, 3), Stopper::kStop);
+  EXPECT_EQ(target.calls, stopAt + 1);
+  EXPECT_EQ(target.callsAfterStop, 0);
+}
+
+// 0: at the start; 1: the first band; 7: the last band, short.
+INSTANTIATE_TEST_SUITE_P(Targets, PngBandsStopped,
+                         ::testing::Combine(::testing::ValuesIn(kStopCases), ::testing::Values(0, 1, 4, 7)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_at_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+struct LimitCase {
+  RowLimits limits;
+  bool taken;
+};
+
+class PngBandLimits : public ::testing::TestWithParam<std::tuple<LimitCase, Way>> {};
+
+TEST_P(PngBandLimits, AreTheReadersOwn) {
+  const auto& [limitCase, way] = GetParam();
+  const QByteArray bytes = pngFile(3, 100, 8, 2, rgbRows(3, 100));
+  QBuffer buffer;
+  buffer.setData(bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  Sequential sequential(bytes);
+  QIODevice& device = way == Way::File ? static_cast<QIODevice&>(buffer) : sequential;
+  Collector rows;
+  const Outcome outcome = detail::readPngRows(device, rows, limitCase.limits, 0);
+  if (limitCase.taken) {
+    EXPECT_EQ(outcome.status, Status::Ok);
+    EXPECT_EQ(rows.next, 100);
+  } else {
+    EXPECT_EQ(outcome, Outcome(Status::TooLarge, SizeDetail{3, 100}));
+    EXPECT_EQ(rows.starts, 0) << "started past the limits";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, PngBandLimits,
+    ::testing::Combine(::testing::Values(LimitCase{{3, 100, 300}, true}, LimitCase{{2, 100, 300}, false},
+                                         LimitCase{{3, 99, 300}, false}, LimitCase{{3, 100, 299}, false}),
+                       ::testing::Values(Way::File, Way::Sequential)));
+
+// Checks every row of a picture of black and white rows in turn without keeping it, and the bands'
+// memory.
+class StripeChecker : public RowTarget {
+ public:
+  Outcome start(qint64 width, qint64 height) override {
+    width_ = width;
+    height_ = height;
+    return {};
+  }
+  Outcome take(uchar* rows, qsizetype stride, int count) override {
+    largestBand = std::max(largestBand, qint64(stride) * count);
+    if (!first_) first_ = rows;
+    if (rows != first_) ++bandsMoved;
+    for (int r = 0; r < count; ++r, ++next) {
+      const QRgb want = next % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+      const auto* row = reinterpret_cast<const QRgb*>(rows + r * stride);
+      if (row[0] != want || row[width_ - 1] != want || row[width_ / 2] != want) ++wrongRows;
+    }
+    return {};
+  }
+
+  qint64 next = 0;
+  qint64 wrongRows = 0;
+  qint64 bandsMoved = 0;
+  qint64 largestBand = 0;
+
+ private:
+  qint64 width_ = 0;
+  qint64 height_ = 0;
+  const uchar* first_ = nullptr;
+};
+
+TEST(PngBandsPastThePixelLimit, AreReadInOneSmallBand) {
+  constexpr quint32 kWidth = 1024;
+  constexpr quint32 kHeight = 266'000;
+  static_assert(qint64(kWidth) * kHeight > kMaxPixels);
+  QByteArray raw(qsizetype(kHeight) * (kWidth / 8 + 1), '\0');
+  for (quint32 y = 1; y < kHeight; y += 2)
+    std::memset(raw.data() + y * (kWidth / 8 + 1) + 1, 0xFF, kWidth / 8);
+  const QByteArray bytes = pngFile(kWidth, kHeight, 1, 0, raw);
+  raw = QByteArray();
+  QBuffer buffer;
+  buffer.setData(bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  EXPECT_EQ(readPicture(buffer).outcome, Outcome(Status::TooLarge, SizeDetail{kWidth, kHeight}));
+  ASSERT_TRUE(buffer.seek(0));
+  StripeChecker rows;
+  ASSERT_EQ(readPngRows(buffer, rows, kPngSides).status, Status::Ok);
+  EXPECT_EQ(rows.next, kHeight);
+  EXPECT_EQ(rows.wrongRows, 0);
+  EXPECT_EQ(rows.bandsMoved, 0) << "one band reused";
+  EXPECT_LE(rows.largestBand, qint64(8) << 20);
+}
+
+TEST(PngBandFolders, HoldFiles) {
+  EXPECT_GE(filesIn(kTestData + QStringLiteral("/pngsuite/png")).size(), 170);
+  EXPECT_FALSE(filesIn(kTestData + QStringLiteral("/pillow-edge/png")).isEmpty());
+  EXPECT_FALSE(filesIn(kRegressions + QStringLiteral("/png")).isEmpty());
+}
+
+}  // namespace
+}  // namespace pelorin::codec
