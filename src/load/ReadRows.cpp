@@ -7,6 +7,7 @@
 
 #include "codec/CodecLimits.h"
 #include "codec/JpegReader.h"
+#include "codec/PngReader.h"
 #include "codec/TiffReader.h"
 #include "load/ReadPicture.h"
 
@@ -19,18 +20,23 @@ using codec::PictureFormat;
 using codec::Status;
 
 // A format's band reader; severalFrames is set when the file holds more pictures than the first.
+// bandRows: the rows of a band where the reader takes it (0: its own).
 using RowReader = Outcome (*)(QIODevice& device, codec::RowTarget& target, const codec::RowLimits& limits,
-                              bool* severalFrames);
+                              int bandRows, bool* severalFrames);
 
 // Null where the format is read whole.
 RowReader rowReaderFor(PictureFormat format) {
   switch (format) {
+    case PictureFormat::Png:
+      return [](QIODevice& device, codec::RowTarget& target, const codec::RowLimits& limits, int bandRows,
+                bool*) { return codec::detail::readPngRows(device, target, limits, bandRows); };
     case PictureFormat::Jpeg:
-      return [](QIODevice& device, codec::RowTarget& target, const codec::RowLimits& limits, bool*) {
+      return [](QIODevice& device, codec::RowTarget& target, const codec::RowLimits& limits, int, bool*) {
         return codec::readJpegRows(device, target, limits);
       };
     case PictureFormat::Tiff:
-      return codec::readTiffRows;
+      return [](QIODevice& device, codec::RowTarget& target, const codec::RowLimits& limits, int,
+                bool* severalFrames) { return codec::readTiffRows(device, target, limits, severalFrames); };
     default:
       return nullptr;
   }
@@ -122,7 +128,7 @@ RowsRead readPictureRows(QIODevice& device, codec::RowTarget& target, const code
   if (const RowReader reader = rowReaderFor(format)) {
     RowsRead rows;
     rows.format = format;
-    rows.outcome = reader(device, target, limits, &rows.severalFrames);
+    rows.outcome = reader(device, target, limits, bandRows, &rows.severalFrames);
     return rows;
   }
   if (bandRows <= 0) {
