@@ -49,7 +49,7 @@ struct BandBytes {
 template <typename FilterOf>
 void filterBand(const PngRowSource& rows, int first, int last, FilterOf filterOf, BandBytes& out) {
   const std::size_t stride = rows.streamRowBytes();
-  const int contextRows = std::min(first, int((kWindow + stride - 1) / stride));
+  const int contextRows = std::min(first, windowRows(stride));
   out.bytes.clear();
   rows.filterRows(first - contextRows, last, filterOf, out.bytes);
   out.window = std::size_t(contextRows) * stride;
@@ -74,15 +74,16 @@ std::vector<std::uint8_t> storedPiece(const std::uint8_t* data, std::size_t size
 
 }  // namespace
 
-PngRowSource::PngRowSource(const QImage& image, const PngLayout& layout)
+PngRowSource::PngRowSource(const QImage& image, const PngLayout& layout, int firstRow)
     : image_(image),
+      firstRow_(firstRow),
       packer_(layout),
       rowBytes_(packedRowBytes(layout, image.width())),
       stride_(filterStride(layout)),
       depth_(layout.bitDepth) {}
 
 void PngRowSource::pack(int y, std::uint8_t* out) const {
-  const uchar* row = image_.constScanLine(y);
+  const uchar* row = image_.constScanLine(y - firstRow_);
   switch (image_.format()) {
     case QImage::Format_Indexed8:
       if (depth_ < 8) {  // indices of a small palette, packed
@@ -117,6 +118,49 @@ int rowsPerBand(std::size_t streamRowBytes, std::size_t bandBytes) {
   return int(std::clamp<std::size_t>(bandBytes / std::max<std::size_t>(streamRowBytes, 1), 1, INT_MAX));
 }
 
+int windowRows(std::size_t streamRowBytes) {
+  return int(std::min<std::size_t>((kWindow + streamRowBytes - 1) / std::max<std::size_t>(streamRowBytes, 1),
+                                   INT_MAX));
+}
+
+namespace {
+
+// The filter of the normal and fast choices. Whole bytes of smooth samples gain from the adaptive
+// choice per row; palette indices repeat along the row, and packed bits mostly repeat the row above.
+FilterStrategy everydayFilter(const PngLayout& layout) {
+  if (layout.kind != PngLayout::Kind::Palette && layout.bitDepth >= 8) return FilterStrategy::MinSum;
+  return layout.bitDepth == 8 ? FilterStrategy::None : FilterStrategy::Up;
+}
+
+// The fast choice compresses each band one way, picked on a sample of its rows: run-length
+// matching, which wins on fine noise over smooth colour and on runs of equal bytes, zlib's fastest
+// level, or a middle level where long repeats (text, drawings) make the rows compress well. The
+// normal choice tries run-length and fastest matching on the whole band, levels 6 and 7 where those
+// came below 20 % of the band's bytes (skipped on fine noise), and the fast choice's pick on the same
+// filtered rows where it has not tried it, so it is never larger.
+const std::vector<ZlibSetting> kFastWays = {{1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}};
+const std::vector<ZlibSetting> kNormalWays = {
+    {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}, {7, Z_DEFAULT_STRATEGY}};
+constexpr double kNormalSlowerBelow = 0.20;
+
+}  // namespace
+
+BandWay everydayWay(const PngLayout& layout, PngCompression compression) {
+  if (compression == PngCompression::Fast) return {.filter = everydayFilter(layout), .pickOneOf = kFastWays};
+  return {.filter = everydayFilter(layout),
+          .zlib = kNormalWays,
+          .stopWhenNoisy = true,
+          .slowerWaysBelow = kNormalSlowerBelow,
+          .pickOneOf = kFastWays};
+}
+
+int everydayRowsPerBand(const PngLayout& layout, int width, std::size_t bandBytes) {
+  // Packed pixels (1, 2, 4 bits) put more pixels in a band's bytes; the everyday choices cut such
+  // bands at about a million pixels, so that packing them keeps every core busy.
+  const int perBand = rowsPerBand(packedRowBytes(layout, width) + 1, bandBytes);
+  return std::min(perBand, std::max(1, (1 << 20) / std::max(width, 1)));
+}
+
 namespace {
 
 // The filter of row y, as the band that holds it has it.
@@ -126,55 +170,64 @@ struct BandFilters {
   FilterStrategy operator()(int y) const { return ways[std::size_t(y / rowsPerBand)].filter; }
 };
 
+}  // namespace
+
+BandPiece zlibBand(const PngRowSource& rows, int first, int last,
+                   const std::function<FilterStrategy(int)>& filterOf, const BandWay& way, bool final) {
+  BandBytes band;
+  filterBand(rows, first, last, filterOf, band);
+  const std::uint8_t* data = band.bytes.data() + band.window;
+  const std::size_t size = band.bytes.size() - band.window;
+  BandPiece out;
+  out.adler = adler32Of(data, size);
+  out.size = size;
+  bool have = false;
+  const auto keep = [&](std::vector<std::uint8_t>&& piece) {
+    if (!have || piece.size() < out.bytes.size()) out.bytes = std::move(piece);
+    have = true;
+  };
+  std::size_t tried[2] = {};
+  std::size_t ran = 0;  // the first ways of zlib, run
+  for (std::size_t i = 0; i < way.zlib.size(); ++i) {
+    if (i == 2 && way.stopWhenNoisy && double(tried[0]) < 0.92 * double(tried[1])) break;
+    if (i == 2 && double(std::min(tried[0], tried[1])) >= way.slowerWaysBelow * double(size)) break;
+    std::vector<std::uint8_t> piece = deflatePiece(band.bytes.data(), band.window, data, size,
+                                                   way.zlib[i].level, way.zlib[i].strategy, final);
+    if (i < 2) tried[i] = piece.size();
+    keep(std::move(piece));
+    ran = i + 1;
+  }
+  if (!way.pickOneOf.empty()) {
+    const auto triedAlready = [&](const ZlibSetting& z) {
+      for (std::size_t i = 0; i < ran; ++i)
+        if (way.zlib[i].level == z.level && way.zlib[i].strategy == z.strategy) return true;
+      return false;
+    };
+    if (!std::all_of(way.pickOneOf.begin(), way.pickOneOf.end(), triedAlready)) {
+      const ZlibSetting picked = pickedWay(way.pickOneOf, data, size, band.window);
+      if (!triedAlready(picked))
+        keep(deflatePiece(band.bytes.data(), band.window, data, size, picked.level, picked.strategy, final));
+    }
+  }
+  if (way.stored) keep(storedPiece(data, size, final));
+  return out;
+}
+
+namespace {
+
 // The first pass: every band's zlib ways and stored blocks, on all threads; each band's shortest piece
 // goes to pieces.parts[b + 1], and the band's check value and length to sums and sizes.
 void zlibPass(const PngRowSource& rows, int rowsPerBand, const std::vector<BandWay>& ways, int threads,
               ZlibPieces& pieces, std::vector<std::uint32_t>& sums, std::vector<std::size_t>& sizes) {
   const std::size_t bands = ways.size();
-  const BandFilters filterOf{ways, rowsPerBand};
+  const std::function<FilterStrategy(int)> filterOf = BandFilters{ways, rowsPerBand};
   forEach(bands, threads, [&](std::size_t b) {
     const int first = int(b) * rowsPerBand;
-    const int last = std::min(rows.height(), first + rowsPerBand);
-    const bool final = b + 1 == bands;
-    BandBytes band;
-    filterBand(rows, first, last, filterOf, band);
-    const std::uint8_t* data = band.bytes.data() + band.window;
-    const std::size_t size = band.bytes.size() - band.window;
-    sums[b] = adler32Of(data, size);
-    sizes[b] = size;
-    const BandWay& way = ways[b];
-    std::vector<std::uint8_t> best;
-    bool have = false;
-    const auto keep = [&](std::vector<std::uint8_t>&& piece) {
-      if (!have || piece.size() < best.size()) best = std::move(piece);
-      have = true;
-    };
-    std::size_t tried[2] = {};
-    std::size_t ran = 0;  // the first ways of zlib, run
-    for (std::size_t i = 0; i < way.zlib.size(); ++i) {
-      if (i == 2 && way.stopWhenNoisy && double(tried[0]) < 0.92 * double(tried[1])) break;
-      if (i == 2 && double(std::min(tried[0], tried[1])) >= way.slowerWaysBelow * double(size)) break;
-      std::vector<std::uint8_t> piece = deflatePiece(band.bytes.data(), band.window, data, size,
-                                                     way.zlib[i].level, way.zlib[i].strategy, final);
-      if (i < 2) tried[i] = piece.size();
-      keep(std::move(piece));
-      ran = i + 1;
-    }
-    if (!way.pickOneOf.empty()) {
-      const auto triedAlready = [&](const ZlibSetting& z) {
-        for (std::size_t i = 0; i < ran; ++i)
-          if (way.zlib[i].level == z.level && way.zlib[i].strategy == z.strategy) return true;
-        return false;
-      };
-      if (!std::all_of(way.pickOneOf.begin(), way.pickOneOf.end(), triedAlready)) {
-        const ZlibSetting picked = pickedWay(way.pickOneOf, data, size, band.window);
-        if (!triedAlready(picked))
-          keep(
-              deflatePiece(band.bytes.data(), band.window, data, size, picked.level, picked.strategy, final));
-      }
-    }
-    if (way.stored) keep(storedPiece(data, size, final));
-    pieces.parts[b + 1] = std::move(best);
+    BandPiece piece = zlibBand(rows, first, std::min(rows.height(), first + rowsPerBand), filterOf, ways[b],
+                               b + 1 == bands);
+    sums[b] = piece.adler;
+    sizes[b] = piece.size;
+    pieces.parts[b + 1] = std::move(piece.bytes);
   });
 }
 

@@ -8,18 +8,22 @@
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "codec/PngRows.h"
+#include "codec/PngWriter.h"
 
 namespace pelorin::codec::detail {
 
-// Rows of a picture in a layout, packed and filtered on demand, from any thread.
+// Rows of a picture in a layout, packed and filtered on demand, from any thread. The image holds
+// the picture's rows from firstRow on (a band with the rows before it, or the whole picture).
 class PngRowSource {
  public:
-  PngRowSource(const QImage& image, const PngLayout& layout);
+  PngRowSource(const QImage& image, const PngLayout& layout, int firstRow = 0);
   int width() const { return image_.width(); }
-  int height() const { return image_.height(); }
+  // One past the last row held.
+  int height() const { return firstRow_ + image_.height(); }
   std::size_t rowBytes() const { return rowBytes_; }
   // Bytes of the rows in the stream, each with its filter type byte.
   std::size_t streamRowBytes() const { return rowBytes_ + 1; }
@@ -30,6 +34,7 @@ class PngRowSource {
  private:
   void pack(int y, std::uint8_t* out) const;
   const QImage& image_;
+  int firstRow_;
   RowPacker packer_;
   std::size_t rowBytes_;
   int stride_;
@@ -40,6 +45,23 @@ class PngRowSource {
 // band's fresh code tables cost little, small enough that a big picture keeps every core busy.
 inline constexpr std::size_t kBandBytes = 1 << 20;
 int rowsPerBand(std::size_t streamRowBytes, std::size_t bandBytes = kBandBytes);
+
+// The most bytes of the zlib stream one image data chunk holds (but for the smallest file).
+inline constexpr std::size_t kChunkBytes = 1 << 20;
+
+// The sizes the image data is cut at; smaller ones only in tests, where a small picture then
+// crosses many band and chunk edges.
+struct PngBandSizes {
+  std::size_t bandBytes = kBandBytes;
+  std::size_t chunkBytes = kChunkBytes;
+};
+
+// Rows before a band whose filtered bytes fill the 32 KB window that primes it.
+int windowRows(std::size_t streamRowBytes);
+
+// zlib header bytes (deflate, 32 KB window) with the level field of each kind of stream.
+inline constexpr std::uint16_t kHeaderDefault = 0x789C;
+inline constexpr std::uint16_t kHeaderBest = 0x78DA;
 
 // One zlib setting a band may be compressed with.
 struct ZlibSetting {
@@ -75,6 +97,23 @@ struct BandWay {
 // middle level only where that is well compressible. data - window.. data: the rows before the band.
 ZlibSetting pickedWay(const std::vector<ZlibSetting>& ways, const std::uint8_t* data, std::size_t size,
                       std::size_t window);
+
+// The normal and fast choices make every band the same way, and cut the bands at the same rows.
+BandWay everydayWay(const PngLayout& layout, PngCompression compression);
+int everydayRowsPerBand(const PngLayout& layout, int width, std::size_t bandBytes);
+
+// One band's part of the stream, the check value and length of its filtered rows beside it.
+struct BandPiece {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t adler = 0;
+  std::size_t size = 0;
+};
+
+// Rows [first, last) of rows filtered (row y with filterOf(y), the window's rows before first too)
+// and compressed in the shortest of way's zlib ways and stored blocks; final: the stream's last
+// band. Throws std::bad_alloc.
+BandPiece zlibBand(const PngRowSource& rows, int first, int last,
+                   const std::function<FilterStrategy(int)>& filterOf, const BandWay& way, bool final);
 
 // A zlib stream in pieces, in order: the header, each band, the check value. Each piece ends on a
 // byte boundary, so the stream is the pieces one after another.

@@ -49,7 +49,7 @@ struct PngJob {
   // holds: 1 MB, as libpng writes them with a buffer of that size, or as many as a chunk may hold
   // for the smallest file.
   const detail::ZlibPieces* idat = nullptr;
-  std::size_t chunkBytes = 1u << 20;
+  std::size_t chunkBytes = detail::kChunkBytes;
 };
 
 void onError(png_structp png, png_const_charp message) {
@@ -141,51 +141,19 @@ constexpr double kZopfliBelow = 0.10;
 // on photographs at about half a second a megabyte on one core, and finds nothing in noise.
 constexpr double kNearOptimalBelow = 0.90;
 
-// zlib header bytes (deflate, 32 KB window) with the level field of each kind of stream.
-constexpr std::uint16_t kHeaderDefault = 0x789C;
-constexpr std::uint16_t kHeaderBest = 0x78DA;
-
-// The filter of the normal and fast choices. Whole bytes of smooth samples gain from the adaptive
-// choice per row; palette indices repeat along the row, and packed bits mostly repeat the row above.
-FilterStrategy everydayFilter(const PngLayout& layout) {
-  if (layout.kind != PngLayout::Kind::Palette && layout.bitDepth >= 8) return FilterStrategy::MinSum;
-  return layout.bitDepth == 8 ? FilterStrategy::None : FilterStrategy::Up;
-}
-
-// The fast choice compresses each band one way, picked on a sample of its rows: run-length
-// matching, which wins on fine noise over smooth colour and on runs of equal bytes, zlib's fastest
-// level, or a middle level where long repeats (text, drawings) make the rows compress well. The
-// normal choice tries run-length and fastest matching on the whole band, levels 6 and 7 where those
-// came below 20 % of the band's bytes (skipped on fine noise), and the fast choice's pick on the same
-// filtered rows where it has not tried it, so it is never larger.
-const std::vector<detail::ZlibSetting> kFastWays = {
-    {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}};
-const std::vector<detail::ZlibSetting> kNormalWays = {
-    {1, Z_RLE}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}, {7, Z_DEFAULT_STRATEGY}};
-constexpr double kNormalSlowerBelow = 0.20;
-
 detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& layout,
-                             PngCompression compression, int threads) {
-  const int perBand = detail::rowsPerBand(rows.streamRowBytes());
-  // Packed pixels (1, 2, 4 bits) put more pixels in a band's bytes; the everyday choices cut such
-  // bands at about a million pixels, so that packing them keeps every core busy.
-  const int everydayPerBand = std::min(perBand, std::max(1, (1 << 20) / rows.width()));
+                             PngCompression compression, int threads, std::size_t bandBytes) {
+  using detail::kHeaderBest;
+  using detail::kHeaderDefault;
+  const int everydayPerBand = detail::everydayRowsPerBand(layout, rows.width(), bandBytes);
   const std::size_t bands = std::size_t((rows.height() + everydayPerBand - 1) / everydayPerBand);
-  const FilterStrategy everyday = everydayFilter(layout);
-  if (compression == PngCompression::Fast)
-    return detail::encodeBands(
-        rows, everydayPerBand,
-        std::vector<detail::BandWay>(bands, {.filter = everyday, .pickOneOf = kFastWays}), kHeaderDefault,
-        threads);
-  const auto normalStream = [&] {
+  const auto everydayStream = [&](PngCompression choice) {
     return detail::encodeBands(rows, everydayPerBand,
-                               std::vector<detail::BandWay>(bands, {.filter = everyday,
-                                                                    .zlib = kNormalWays,
-                                                                    .stopWhenNoisy = true,
-                                                                    .slowerWaysBelow = kNormalSlowerBelow,
-                                                                    .pickOneOf = kFastWays}),
+                               std::vector<detail::BandWay>(bands, detail::everydayWay(layout, choice)),
                                kHeaderDefault, threads);
   };
+  if (compression == PngCompression::Fast) return everydayStream(PngCompression::Fast);
+  const auto normalStream = [&] { return everydayStream(PngCompression::Normal); };
   detail::ZlibPieces normal = normalStream();
   if (compression == PngCompression::Normal) return normal;
   // Only the normal stream's length matters from here on unless it turns out the shorter, when it is
@@ -197,6 +165,7 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
   // matches are short), then zlib's best level and stored blocks on it; every zlib strategy and
   // zopfli where zlib already packs the band well, run-length matching alone on fine noise, stored
   // blocks alone on rows that do not compress. The normal choice's stream where that is still shorter.
+  const int perBand = detail::rowsPerBand(rows.streamRowBytes(), bandBytes);
   const std::vector<detail::BandChoice> choices = detail::bestFiltersPerBand(rows, perBand, threads);
   const int iterations = zopfliIterations(rows.streamRowBytes() * std::size_t(rows.height()));
   std::vector<detail::BandWay> ways;
@@ -223,7 +192,7 @@ detail::ZlibPieces imageData(const detail::PngRowSource& rows, const PngLayout& 
 }
 
 Outcome writeWithLayout(const QImage& image, const PngLayout& layout, PngCompression compression,
-                        QIODevice& device, int threads) {
+                        QIODevice& device, int threads, const detail::PngBandSizes& sizes = {}) {
   PngJob job;
   job.device = &device;
   job.width = png_uint_32(image.width());
@@ -252,9 +221,9 @@ Outcome writeWithLayout(const QImage& image, const PngLayout& layout, PngCompres
     if (image.format() == QImage::Format_Indexed8 && qAlpha(c) != 255) job.transparentCount = i + 1;
   }
   const detail::PngRowSource rows(image, layout);
-  const detail::ZlibPieces idat = imageData(rows, layout, compression, threads);
+  const detail::ZlibPieces idat = imageData(rows, layout, compression, threads, sizes.bandBytes);
   job.idat = &idat;
-  if (compression == PngCompression::Smallest) job.chunkBytes = PNG_UINT_31_MAX;
+  job.chunkBytes = compression == PngCompression::Smallest ? PNG_UINT_31_MAX : sizes.chunkBytes;
 
   PngWriteStruct handle(job);
   if (!handle.ok()) return {Status::NoMemory, {}};
@@ -372,16 +341,25 @@ bool anyTransparent(const QImage& image) {
 }  // namespace
 
 Outcome writePng(const QImage& source, PngCompression compression, QIODevice& device, int threads) {
+  return detail::writePng(source, compression, device, threads, {});
+}
+
+namespace detail {
+
+Outcome writePng(const QImage& source, PngCompression compression, QIODevice& device, int threads,
+                 const PngBandSizes& sizes) {
   if (Outcome bad = checkedSettings(source, compression); !bad.ok()) return bad;
   try {
     const QImage image =
         source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return {Status::NoMemory, {}};
-    return writeWithLayout(image, choosePngLayout(image, threads), compression, device, threads);
+    return writeWithLayout(image, choosePngLayout(image, threads), compression, device, threads, sizes);
   } catch (const std::bad_alloc&) {
     return {Status::NoMemory, {}};
   }
 }
+
+}  // namespace detail
 
 Outcome writePngWithAlpha(const QImage& source, PngCompression compression, QIODevice& device, int threads) {
   if (source.format() != QImage::Format_ARGB32) return writePng(source, compression, device, threads);

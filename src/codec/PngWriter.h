@@ -40,4 +40,11 @@ Outcome writePngWithAlpha(const QImage& image, PngCompression compression, QIODe
 // other picture, and for an index past the colour table.
 Outcome writePngSamples(const QImage& image, PngCompression compression, QIODevice& device, int threads = 0);
 
+namespace detail {
+struct PngBandSizes;
+// writePng with the image data cut at other sizes (PngBands.h), for tests.
+Outcome writePng(const QImage& image, PngCompression compression, QIODevice& device, int threads,
+                 const PngBandSizes& sizes);
+}  // namespace detail
+
 }  // namespace pelorin::codec
