@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "codec/JpegWriter.h"
+#include "codec/PngRowWriter.h"
 #include "codec/TiffWriter.h"
 
 namespace pelorin {
@@ -19,6 +20,14 @@ using RowWriterMaker = std::unique_ptr<codec::RowWriter> (*)(const SaveSettings&
 // Null where the settings are written whole.
 RowWriterMaker makerFor(const SaveSettings& settings) {
   switch (settings.SaveFormat) {
+    case SaveFormats::Png:
+      // The smallest file is chosen between streams of the whole picture.
+      if (settings.SaveLevel == std::uint8_t(codec::PngCompression::Smallest)) return nullptr;
+      return [](const SaveSettings& settings, QIODevice& device, qint64 width, qint64 height,
+                const RowSurvey& survey, int threads) -> std::unique_ptr<codec::RowWriter> {
+        return codec::makePngRowWriter(device, width, height, survey.pngLayout,
+                                       codec::PngCompression(settings.SaveLevel), threads);
+      };
     case SaveFormats::Jpeg:
       return [](const SaveSettings& settings, QIODevice& device, qint64 width, qint64 height,
                 const RowSurvey& survey, int) -> std::unique_ptr<codec::RowWriter> {
