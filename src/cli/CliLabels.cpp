@@ -26,192 +26,50 @@ namespace {
 // How many masks of one picture split writes at the same time.
 constexpr int kMasksAtOnce = 8;
 
-enum class Words {
-  ClassNeedsName,
-  BadClassName,
-  ClassTwice,
-  TooManyClasses,
-  NeedClasses,
-  FindNotWithLabels,
-  PngOnly,
-  OnlyWithSplit,
-  OnlyWithClasses,
-  OnlySplitClasses,
-  SplitNotToStdout,
-  BadUnmatched,
-  CannotReadPalette,
-  PaletteNotUtf8,
-  PaletteBadLine,
-  PaletteBadValue,
-  PaletteBadName,
-  PaletteNameTwice,
-  PaletteTooMany,
-  PaletteEmpty,
-  NameEmpty,
-  NameDots,
-  NameSeparator,
-  NameReserved,
-  NameControl,
-  NotAClassMap,
-  NothingOfTheClasses,
-  Help,
-};
-
-struct Entry {
-  Words id;
-  const char* english;
-  const char* japanese;
-};
-
-constexpr char kHelpEnglish[] =
-    "\n"
-    "Label pictures (every class drawn in a colour of its own):\n"
-    "  pelorin-cli split   (--class NAME=COLOUR | --palette FILE)... [OPTION...] INPUT...\n"
-    "  pelorin-cli classes (--class NAME=COLOUR | --palette FILE)... [OPTION...] INPUT...\n"
-    "  pelorin-cli colours (--class NAME=COLOUR | --palette FILE)... [OPTION...] INPUT...\n"
-    "\n"
-    "split   writes one mask a class, <input name>-<NAME><suffix>.<ext> in --out-dir (or\n"
-    "        <-o's name>-<NAME>.<ext> beside -o), each as mask writes it, from one read.\n"
-    "classes writes one class map: its pixel is the number of its class (1 for the first class\n"
-    "        given, 0 for none), an 8-bit palette PNG in the classes' colours, 16-bit grey past 255.\n"
-    "colours turns class maps (palette or grey PNGs) back into the classes' colours; numbers of no\n"
-    "        class become black.\n"
-    "  --class NAME=COLOUR   a class; COLOUR as for --find. Classes count in the order given\n"
-    "  --palette FILE        classes from a file: NAME,R,G,B or NAME #RRGGBB a line; lines starting\n"
-    "                        with # and blank lines are skipped. Up to 65535 classes in all\n"
-    "  --tolerance N         a pixel belongs to a class when each of R, G and B differs by at most N;\n"
-    "                        within N of several, to the nearest (by the largest of the three\n"
-    "                        differences), and of equally near ones to the one given first\n"
-    "  --skip-empty          split: leave out the masks in which nothing was found\n"
-    "  --unmatched N         classes: the number for pixels of no class (default 0)\n"
-    "  --stats               split: one line a mask (input, output, width, height, pixels found;\n"
-    "                        the output is empty for a mask --skip-empty left out); classes: one line a\n"
-    "                        class and one for the unmatched pixels (input, output, width, height,\n"
-    "                        number, name, pixels; the name empty for the unmatched); colours: one\n"
-    "                        line a file (input, output, width, height, pixels of a class)\n"
-    "Class names are parts of file names: not empty, not . or .., without / \\ : * ? \" < > | and\n"
-    "control characters.\n";
-
-constexpr char kHelpJapanese[] =
-    "\n"
-    "ラベル画像 (クラスごとに決まった色で塗った画像):\n"
-    "  pelorin-cli split   (--class 名前=色 | --palette FILE)... [オプション...] 入力...\n"
-    "  pelorin-cli classes (--class 名前=色 | --palette FILE)... [オプション...] 入力...\n"
-    "  pelorin-cli colours (--class 名前=色 | --palette FILE)... [オプション...] 入力...\n"
-    "\n"
-    "split   は1回の読み込みでクラスごとのマスクを書き出します。名前は --out-dir の中の\n"
-    "        <入力名>-<名前><suffix>.<拡張子> (-o なら -o の名前-<名前>.<拡張子>)、形式は mask と同じです。\n"
-    "classes はクラス番号の画像を1枚書き出します。ピクセルの値はクラスの番号 (最初に指定したクラスが 1、\n"
-    "        どのクラスでもなければ 0)。クラスの色のパレットを持つ 8 ビット PNG、255 を超えると 16 "
-    "ビットグレー。\n"
-    "colours はクラス番号の画像 (パレットかグレーの PNG) をクラスの色に戻します。\n"
-    "        どのクラスでもない番号は黒になります。\n"
-    "  --class 名前=色       クラス。色は --find と同じ書き方。番号は指定した順です\n"
-    "  --palette FILE        クラスの一覧ファイル: 1 行に 名前,R,G,B または 名前 #RRGGBB。\n"
-    "                        # で始まる行と空行は読み飛ばします。全部で 65535 クラスまで\n"
-    "  --tolerance N         R・G・B のそれぞれの差が N 以下ならそのクラスとします。複数のクラスに\n"
-    "                        当てはまるときは最も近いもの (3 つの差のうち最大のもので比べる)、\n"
-    "                        同じ近さなら先に指定したものです\n"
-    "  --skip-empty          split: 何も見つからなかったマスクは書き出しません\n"
-    "  --unmatched N         classes: どのクラスでもないピクセルの番号 (省略時 0)\n"
-    "  --stats               split: マスクごとに 1 行 (入力、出力、幅、高さ、見つかったピクセル数。\n"
-    "                        --skip-empty で書き出さなかったマスクは出力が空)。classes: クラスごとに 1 行と\n"
-    "                        どのクラスでもないピクセルの 1 行 "
-    "(入力、出力、幅、高さ、番号、名前、ピクセル数。\n"
-    "                        どのクラスでもない行は名前が空)。colours: ファイルごとに 1 行 (入力、出力、\n"
-    "                        幅、高さ、クラスのピクセル数)\n"
-    "クラス名はファイル名の一部になります: 空、. と .. は不可、/ \\ : * ? \" < > | "
-    "と制御文字は使えません。\n";
-
-constexpr Entry kEntries[] = {
-    {Words::ClassNeedsName, "--class: %1 is not NAME=COLOUR", "--class の値が正しくありません: %1 (名前=色)"},
-    {Words::BadClassName, "--class: the name %1 cannot be used: %2", "--class の名前 %1 は使えません: %2"},
-    {Words::ClassTwice, "the class %1 is given twice", "クラス %1 が2回指定されています"},
-    {Words::TooManyClasses, "more than %1 classes", "クラスが %1 を超えています"},
-    {Words::NeedClasses, "name the classes with --class NAME=COLOUR or --palette FILE",
-     "クラスを --class 名前=色 または --palette FILE で指定してください"},
-    {Words::FindNotWithLabels, "%1 does not go with %2: name the classes with --class or --palette",
-     "%1 は %2 と使えません。クラスは --class か --palette で指定してください"},
-    {Words::PngOnly, "classes writes PNG only", "classes は PNG でだけ保存できます"},
-    {Words::OnlyWithSplit, "%1 goes with split only", "%1 は split でだけ使えます"},
-    {Words::OnlyWithClasses, "%1 goes with classes only", "%1 は classes でだけ使えます"},
-    {Words::OnlySplitClasses, "%1 goes with split and classes only", "%1 は split と classes でだけ使えます"},
-    {Words::SplitNotToStdout, "split writes many files: not to standard output (-o -)",
-     "split は複数のファイルを書き出すので標準出力 (-o -) には書けません"},
-    {Words::BadUnmatched, "--unmatched: %1 is not 0..65535",
-     "--unmatched の値が正しくありません: %1 (0～65535)"},
-    {Words::CannotReadPalette, "cannot read the palette %1: %2", "パレット %1 を読み込めません: %2"},
-    {Words::PaletteNotUtf8, "%1:%2: not UTF-8 text", "%1:%2: UTF-8 のテキストではありません"},
-    {Words::PaletteBadLine, "%1:%2: not NAME,R,G,B or NAME #RRGGBB: %3",
-     "%1:%2: 名前,R,G,B または 名前 #RRGGBB ではありません: %3"},
-    {Words::PaletteBadValue, "%1:%2: %3 is not 0..255", "%1:%2: %3 は 0～255 ではありません"},
-    {Words::PaletteBadName, "%1:%2: the name %3 cannot be used: %4", "%1:%2: 名前 %3 は使えません: %4"},
-    {Words::PaletteNameTwice, "%1:%2: the class %3 came already on line %4",
-     "%1:%2: クラス %3 は %4 行目にもあります"},
-    {Words::PaletteTooMany, "%1:%2: more than 65535 classes", "%1:%2: クラスが 65535 を超えています"},
-    {Words::PaletteEmpty, "%1: no class in the palette", "%1: パレットにクラスがありません"},
-    {Words::NameEmpty, "it is empty", "空です"},
-    {Words::NameDots, ". and .. name folders", ". と .. はフォルダーを指します"},
-    {Words::NameSeparator, "it holds / or \\", "/ か \\ を含みます"},
-    {Words::NameReserved, "it holds one of : * ? \" < > |", ": * ? \" < > | のどれかを含みます"},
-    {Words::NameControl, "it holds a control character", "制御文字を含みます"},
-    {Words::NotAClassMap, "not a class map (a palette or grey PNG)",
-     "クラス番号の画像 (パレットかグレーの PNG) ではありません"},
-    {Words::NothingOfTheClasses, "no pixel is of any of the classes",
-     "どのクラスのピクセルもありませんでした"},
-    {Words::Help, kHelpEnglish, kHelpJapanese},
-};
-
-QString say(Words id, Language language) {
-  for (const Entry& e : kEntries)
-    if (e.id == id) return QString::fromUtf8(language == Language::Japanese ? e.japanese : e.english);
-  return {};
-}
-
 QString nameFaultText(NameFault fault, Language language) {
   switch (fault) {
     case NameFault::Empty:
-      return say(Words::NameEmpty, language);
+      return text(Msg::NameEmpty, language);
     case NameFault::Dots:
-      return say(Words::NameDots, language);
+      return text(Msg::NameDots, language);
     case NameFault::Separator:
-      return say(Words::NameSeparator, language);
+      return text(Msg::NameSeparator, language);
     case NameFault::Reserved:
-      return say(Words::NameReserved, language);
+      return text(Msg::NameReserved, language);
     case NameFault::Control:
     case NameFault::None:
       break;
   }
-  return say(Words::NameControl, language);
+  return text(Msg::NameControl, language);
 }
 
 QString paletteFaultText(const QString& path, const PaletteFault& f, Language language) {
   const QString file = printableName(path);
   switch (f.kind) {
     case PaletteFault::Kind::NotUtf8:
-      return say(Words::PaletteNotUtf8, language).arg(file).arg(f.line);
+      return text(Msg::PaletteNotUtf8, language).arg(file).arg(f.line);
     case PaletteFault::Kind::BadLine:
-      return say(Words::PaletteBadLine, language).arg(file).arg(f.line).arg(printableName(f.text));
+      return text(Msg::PaletteBadLine, language).arg(file).arg(f.line).arg(printableName(f.text));
     case PaletteFault::Kind::BadValue:
-      return say(Words::PaletteBadValue, language).arg(file).arg(f.line).arg(printableName(f.text));
+      return text(Msg::PaletteBadValue, language).arg(file).arg(f.line).arg(printableName(f.text));
     case PaletteFault::Kind::BadName:
-      return say(Words::PaletteBadName, language)
+      return text(Msg::PaletteBadName, language)
           .arg(file)
           .arg(f.line)
           .arg(printableName(f.text), nameFaultText(f.nameFault, language));
     case PaletteFault::Kind::NameTwice:
-      return say(Words::PaletteNameTwice, language)
+      return text(Msg::PaletteNameTwice, language)
           .arg(file)
           .arg(f.line)
           .arg(printableName(f.text))
           .arg(f.firstLine);
     case PaletteFault::Kind::TooMany:
-      return say(Words::PaletteTooMany, language).arg(file).arg(f.line);
+      return text(Msg::PaletteTooMany, language).arg(file).arg(f.line);
     case PaletteFault::Kind::NoClasses:
     case PaletteFault::Kind::None:
       break;
   }
-  return say(Words::PaletteEmpty, language).arg(file);
+  return text(Msg::PaletteEmpty, language).arg(file);
 }
 
 // The path by which two names for one file compare equal, whether it exists yet or not.
@@ -295,7 +153,7 @@ FileOutcome colourFile(const FileJob& job, const CliOptions& options, FileOutcom
     read = codec::readPngSamples(job.input, &map);
   }
   if (read.status == codec::Status::Unsupported || read.status == codec::Status::NotPicture) {
-    outcome.error = text(Msg::CannotRead, language).arg(say(Words::NotAClassMap, language));
+    outcome.error = text(Msg::CannotRead, language).arg(text(Msg::NotAClassMap, language));
     outcome.status = read.status;
     return outcome;
   }
@@ -309,7 +167,7 @@ FileOutcome colourFile(const FileJob& job, const CliOptions& options, FileOutcom
   outcome.height = map.height();
   const std::vector<std::int64_t> counts = countClassValues(map, classCount + 1, threads);
   for (int k = 1; k <= classCount; ++k) outcome.matched += counts[std::size_t(k)];
-  if (outcome.matched == 0) outcome.warnings << say(Words::NothingOfTheClasses, language);
+  if (outcome.matched == 0) outcome.warnings << text(Msg::NothingOfTheClasses, language);
   const QImage colours = colourClassMap(map, coloursOf(options.labels.classes), qRgb(0, 0, 0), threads);
   if (colours.isNull()) {
     outcome.error =
@@ -338,14 +196,14 @@ bool isLabelOption(const QString& name) {
 
 QString takeLabelOption(LabelOptions& labels, const QString& name, const QString& value, Language language) {
   if (name == u"--skip-empty") {
-    if (labels.command != LabelCommand::Split) return say(Words::OnlyWithSplit, language).arg(name);
+    if (labels.command != LabelCommand::Split) return text(Msg::OnlyWithSplit, language).arg(name);
     labels.skipEmpty = true;
   } else if (name == u"--unmatched") {
-    if (labels.command != LabelCommand::Classes) return say(Words::OnlyWithClasses, language).arg(name);
+    if (labels.command != LabelCommand::Classes) return text(Msg::OnlyWithClasses, language).arg(name);
     bool ok = false;
     const int v = value.toInt(&ok, 10);
     if (!ok || v < 0 || v > 65535 || value.startsWith(u'+'))
-      return say(Words::BadUnmatched, language).arg(value);
+      return text(Msg::BadUnmatched, language).arg(value);
     labels.unmatched = v;
     labels.unmatchedGiven = true;
   } else if (name == u"--class") {
@@ -361,14 +219,14 @@ QString checkLabelOptions(const CliOptions& o, bool findGiven, bool writeGiven) 
   const QString command = o.labels.command == LabelCommand::Split     ? QStringLiteral("split")
                           : o.labels.command == LabelCommand::Classes ? QStringLiteral("classes")
                                                                       : QStringLiteral("colours");
-  if (findGiven) return say(Words::FindNotWithLabels, language).arg(QStringLiteral("--find"), command);
-  if (writeGiven) return say(Words::FindNotWithLabels, language).arg(QStringLiteral("--write"), command);
-  if (o.labels.sources.empty()) return say(Words::NeedClasses, language);
+  if (findGiven) return text(Msg::FindNotWithLabels, language).arg(QStringLiteral("--find"), command);
+  if (writeGiven) return text(Msg::FindNotWithLabels, language).arg(QStringLiteral("--write"), command);
+  if (o.labels.sources.empty()) return text(Msg::NeedClasses, language);
   if (o.labels.command == LabelCommand::Classes && o.save.SaveFormat != SaveFormats::Png)
-    return say(Words::PngOnly, language);
-  if (o.labels.command == LabelCommand::Split && o.toStdout()) return say(Words::SplitNotToStdout, language);
+    return text(Msg::PngOnly, language);
+  if (o.labels.command == LabelCommand::Split && o.toStdout()) return text(Msg::SplitNotToStdout, language);
   if (o.labels.command == LabelCommand::Colours && o.match.tolerance > 0)
-    return say(Words::OnlySplitClasses, language).arg(QStringLiteral("--tolerance"));
+    return text(Msg::OnlySplitClasses, language).arg(QStringLiteral("--tolerance"));
   return {};
 }
 
@@ -394,7 +252,7 @@ QString completeClasses(LabelOptions& labels, Language language) {
           status = codec::Status::IsFolder;
         else if (!info.isReadable())
           status = codec::Status::PermissionDenied;
-        return say(Words::CannotReadPalette, language)
+        return text(Msg::CannotReadPalette, language)
             .arg(printableName(source.text), statusText(codec::Outcome{status}, language));
       }
       const PaletteRead palette = parsePalette(bytes);
@@ -402,10 +260,10 @@ QString completeClasses(LabelOptions& labels, Language language) {
       more = palette.classes;
     } else {
       const qsizetype eq = source.text.indexOf(u'=');
-      if (eq < 0) return say(Words::ClassNeedsName, language).arg(printableName(source.text));
+      if (eq < 0) return text(Msg::ClassNeedsName, language).arg(printableName(source.text));
       const QString name = source.text.left(eq).trimmed();
       if (const NameFault fault = classNameFault(name); fault != NameFault::None)
-        return say(Words::BadClassName, language).arg(printableName(name), nameFaultText(fault, language));
+        return text(Msg::BadClassName, language).arg(printableName(name), nameFaultText(fault, language));
       const std::optional<PackedColor> colour = parseColour(source.text.mid(eq + 1).trimmed());
       if (!colour)
         return text(Msg::BadColour, language)
@@ -413,14 +271,14 @@ QString completeClasses(LabelOptions& labels, Language language) {
       more.push_back({name, *colour});
     }
     for (LabelClass& c : more) {
-      if (names.contains(c.name)) return say(Words::ClassTwice, language).arg(printableName(c.name));
+      if (names.contains(c.name)) return text(Msg::ClassTwice, language).arg(printableName(c.name));
       if (int(labels.classes.size()) == kMaxClasses)
-        return say(Words::TooManyClasses, language).arg(kMaxClasses);
+        return text(Msg::TooManyClasses, language).arg(kMaxClasses);
       names.insert(c.name);
       labels.classes.push_back(std::move(c));
     }
   }
-  if (labels.classes.empty()) return say(Words::NeedClasses, language);
+  if (labels.classes.empty()) return text(Msg::NeedClasses, language);
   return {};
 }
 
@@ -529,7 +387,7 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   const std::vector<std::int64_t> counts =
       countClassValues(map, std::max(classCount, labels.unmatched) + 1, threads);
   for (int k = 1; k <= classCount; ++k) outcome.matched += counts[std::size_t(k)];
-  if (outcome.matched == 0) outcome.warnings << say(Words::NothingOfTheClasses, language);
+  if (outcome.matched == 0) outcome.warnings << text(Msg::NothingOfTheClasses, language);
 
   if (labels.command == LabelCommand::Split) {
     if (!job.masks.empty())
@@ -606,6 +464,6 @@ QString labelStatsLines(const FileOutcome& outcome, const CliOptions& options) {
   return lines;
 }
 
-QString labelHelpText(Language language) { return say(Words::Help, language); }
+QString labelHelpText(Language language) { return text(Msg::LabelHelp, language); }
 
 }  // namespace pelorin::cli
