@@ -43,6 +43,7 @@ struct JpegJob {
   int quality = 88;
   bool progressive = false;
   bool grey = false;
+  std::size_t memory = 0;  // libjpeg's own, 0: as much as it asks for
 };
 
 bool rowIsGrey(const QRgb* row, int width) {
@@ -108,6 +109,7 @@ bool startJob(JpegJob* job, JDIMENSION width, JDIMENSION height) {
   if (setjmp(job->errors.jump)) return false;
   jpeg_create_compress(cinfo);
   job->created = true;
+  if (job->memory) cinfo->mem->max_memory_to_use = long(job->memory);
   job->destination.init_destination = startDestination;
   job->destination.empty_output_buffer = emptyDestination;
   job->destination.term_destination = termDestination;
@@ -169,8 +171,10 @@ Outcome failure(const JpegJob& job) {
 
 class JpegRowWriter final : public RowWriter {
  public:
-  JpegRowWriter(QIODevice& device, qint64 width, qint64 height, const JpegOptions& options, bool grey)
+  JpegRowWriter(QIODevice& device, qint64 width, qint64 height, const JpegOptions& options, bool grey,
+                std::size_t memory)
       : width_(width), height_(height), options_(options) {
+    job_.memory = memory;
     job_.device = &device;
     job_.quality = options.quality;
     job_.progressive = options.progressive;
@@ -259,7 +263,24 @@ Outcome writeJpeg(const QImage& source, const JpegOptions& options, QIODevice& d
 
 std::unique_ptr<RowWriter> makeJpegRowWriter(QIODevice& device, qint64 width, qint64 height,
                                              const JpegOptions& options, bool grey) {
-  return std::make_unique<JpegRowWriter>(device, width, height, options, grey);
+  return detail::makeJpegRowWriter(device, width, height, options, grey, 0);
 }
+
+qint64 jpegCoefficientBytes(qint64 width, qint64 height, bool grey) {
+  constexpr qint64 kBlockBytes = 64 * sizeof(JCOEF);
+  const auto up = [](qint64 n, qint64 by) { return (std::max<qint64>(n, 0) + by - 1) / by; };
+  // One 8 x 8 block of grey; in colour, four blocks of luma and one of each chroma to 16 x 16.
+  if (grey) return up(width, 8) * up(height, 8) * kBlockBytes;
+  return up(width, 16) * up(height, 16) * 6 * kBlockBytes;
+}
+
+namespace detail {
+
+std::unique_ptr<RowWriter> makeJpegRowWriter(QIODevice& device, qint64 width, qint64 height,
+                                             const JpegOptions& options, bool grey, std::size_t memory) {
+  return std::make_unique<JpegRowWriter>(device, width, height, options, grey, memory);
+}
+
+}  // namespace detail
 
 }  // namespace pelorin::codec

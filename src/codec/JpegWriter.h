@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <cstddef>
 #include <memory>
 
 #include "codec/RowStream.h"
@@ -30,10 +31,21 @@ Outcome writeJpeg(const QImage& image, const JpegOptions& options, QIODevice& de
 // The same file written from rows as they come (RGB32), byte for byte what writeJpeg gives for
 // the picture, with `grey` what writeJpeg finds in it (true only where every pixel is grey). The
 // optimised Huffman tables, and a progressive file's scans, need every block of the picture before
-// the first coded byte: libjpeg holds the whole picture's coefficients (two bytes a sample: three
-// bytes a pixel in colour, two in grey), never the picture itself. writeJpeg's refusals and failures come
-// from write() or finish(); so do more rows than `height`, and finish() before the last.
+// the first coded byte: libjpeg holds the whole picture's coefficients (jpegCoefficientBytes),
+// never the picture itself. writeJpeg's refusals and failures come from write() or finish(); so
+// do more rows than `height`, and finish() before the last.
 std::unique_ptr<RowWriter> makeJpegRowWriter(QIODevice& device, qint64 width, qint64 height,
                                              const JpegOptions& options, bool grey);
+
+// The bytes of coefficients libjpeg holds while it writes a width x height picture, whole or in
+// bands: two a sample, about three a pixel in colour (chroma at half size each way), two in grey.
+// Beside them it takes a few rows and its tables, some tens of bytes a column.
+qint64 jpegCoefficientBytes(qint64 width, qint64 height, bool grey);
+
+namespace detail {
+// makeJpegRowWriter with libjpeg's memory held to `memory` bytes (0: no limit): for tests.
+std::unique_ptr<RowWriter> makeJpegRowWriter(QIODevice& device, qint64 width, qint64 height,
+                                             const JpegOptions& options, bool grey, std::size_t memory);
+}  // namespace detail
 
 }  // namespace pelorin::codec

@@ -254,5 +254,35 @@ TEST(JpegRowWriter, TooFewRowsOrTooManyFail) {
   EXPECT_EQ(twice->write(image.constBits(), image.bytesPerLine(), 1).status, Status::WriteFailed);
 }
 
+using MemoryParam = std::tuple<Size, bool, bool>;
+
+class JpegRowWriterMemory : public testing::TestWithParam<MemoryParam> {};
+
+// What jpegCoefficientBytes tells is what libjpeg takes: a little less memory fails, a little more
+// (a few rows and its tables) writes the same file.
+TEST_P(JpegRowWriterMemory, TheCoefficientsAreWhatLibjpegHolds) {
+  const auto& [size, grey, progressive] = GetParam();
+  const QImage image = picture(grey ? Kind::GreyRamp : Kind::Photo, size.width, size.height);
+  const qint64 coefficients = jpegCoefficientBytes(size.width, size.height, grey);
+  for (const qint64 memory : {coefficients * 98 / 100, coefficients + 64 * qint64(size.width) + 65536}) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const auto writer = detail::makeJpegRowWriter(buffer, size.width, size.height, {80, progressive}, grey,
+                                                  std::size_t(memory));
+    const Outcome outcome = feed(*writer, image, 16);
+    if (memory < coefficients) {
+      EXPECT_FALSE(outcome.ok()) << "in " << memory << " bytes";
+    } else {
+      EXPECT_EQ(outcome.status, Status::Ok) << test::describe(outcome.detail);
+      EXPECT_TRUE(bytes == whole(image, {80, progressive}));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JpegRowWriterMemory,
+                         testing::Combine(testing::Values(Size{1000, 700}, Size{333, 1001}, Size{2000, 17}),
+                                          testing::Bool(), testing::Bool()));
+
 }  // namespace
 }  // namespace pelorin::codec
