@@ -9,9 +9,10 @@ namespace pelorin::codec::tiff {
 
 namespace {
 
-QIODevice* deviceOf(thandle_t handle) { return static_cast<QIODevice*>(handle); }
+QIODevice* deviceOf(thandle_t handle) { return static_cast<Messages*>(handle)->device; }
 
 tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
+  if (static_cast<Messages*>(handle)->stopReading) return 0;
   const qint64 n = deviceOf(handle)->read(static_cast<char*>(buffer), size);
   return n < 0 ? 0 : tmsize_t(n);
 }
@@ -82,7 +83,8 @@ File open(QIODevice& device, const char* mode, Messages& messages) {
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, &messages);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, &messages);
-  return File(TIFFClientOpenExt("TIFF", mode, &device, readProc, writeProc, seekProc, closeProc, sizeProc,
+  messages.device = &device;
+  return File(TIFFClientOpenExt("TIFF", mode, &messages, readProc, writeProc, seekProc, closeProc, sizeProc,
                                 mapProc, unmapProc, options.get()));
 }
 

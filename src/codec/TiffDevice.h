@@ -20,6 +20,9 @@ struct Messages {
   int decodeWarnings = 0;  // warnings once decoding was set
   bool decoding = false;
   QString first;  // the first error, for the detail of a refusal
+  // Once set, reads find nothing, so that libtiff stops at the next strip or tile it reads.
+  bool stopReading = false;
+  QIODevice* device = nullptr;  // set by open
 };
 
 struct Closer {

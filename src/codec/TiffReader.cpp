@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -87,21 +88,28 @@ struct RgbaJob {
   int channels = 0;
   int alphaIndex = -1;
   bool whiteIsZero = false;
+  // Where the rows from (x, y), h of them, go when the page is read in bands, or null to skip
+  // them; unset when the raster is the whole page.
+  std::function<std::uint32_t*(uint32_t x, uint32_t y, uint32_t h)> place;
 };
 
 RgbaJob* jobOf(TIFFRGBAImage* img) { return reinterpret_cast<RgbaJob*>(img); }
 
 void countedContig(TIFFRGBAImage* img, uint32_t* cp, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                    int32_t fromskew, int32_t toskew, unsigned char* pp) {
-  jobOf(img)->anyPut = true;
-  jobOf(img)->contig(img, cp, x, y, w, h, fromskew, toskew, pp);
+  RgbaJob& job = *jobOf(img);
+  job.anyPut = true;
+  if (job.place && !(cp = job.place(x, y, h))) return;
+  job.contig(img, cp, x, y, w, h, fromskew, toskew, pp);
 }
 
 void countedSeparate(TIFFRGBAImage* img, uint32_t* cp, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                      int32_t fromskew, int32_t toskew, unsigned char* r, unsigned char* g, unsigned char* b,
                      unsigned char* a) {
-  jobOf(img)->anyPut = true;
-  jobOf(img)->separate(img, cp, x, y, w, h, fromskew, toskew, r, g, b, a);
+  RgbaJob& job = *jobOf(img);
+  job.anyPut = true;
+  if (job.place && !(cp = job.place(x, y, h))) return;
+  job.separate(img, cp, x, y, w, h, fromskew, toskew, r, g, b, a);
 }
 
 inline std::uint32_t div255(std::uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
@@ -272,14 +280,11 @@ Outcome openPage(QIODevice& device, Page& page, const RowLimits* limits) {
   return {};
 }
 
-// Rows [y, y + count) of the page into raster (count x width, filled with black beforehand), by the
-// same libtiff call that decodes a whole page; false when a strip or tile could not be read.
-bool decodeRows(Page& page, std::uint32_t* raster, qint64 y, qint64 count) {
-  // libtiff adds the offset to unsigned rows, so that it wraps back for rows past 2^31.
-  page.job.img.row_offset = int(std::uint32_t(y));
-  page.job.img.col_offset = 0;
+// The page into raster by libtiff's one call; false when a strip or tile could not be read.
+bool decode(Page& page, std::uint32_t* raster) {
   page.messages.decoding = true;
-  const bool whole = TIFFRGBAImageGet(&page.job.img, raster, uint32_t(page.width), uint32_t(count)) != 0;
+  const bool whole =
+      TIFFRGBAImageGet(&page.job.img, raster, uint32_t(page.width), uint32_t(page.height)) != 0;
   page.messages.decoding = false;
   return whole;
 }
@@ -313,7 +318,7 @@ Outcome readTiff(QIODevice& device, QImage* picture, TiffRead* about, bool keepA
   }
   if (image.isNull() || image.bytesPerLine() != page.width * 4) return {Status::NoMemory, {}};
   image.fill(0xFF000000u);  // what a strip that cannot be read leaves
-  const bool whole = decodeRows(page, reinterpret_cast<uint32_t*>(image.bits()), 0, page.height);
+  const bool whole = decode(page, reinterpret_cast<uint32_t*>(image.bits()));
   if (!page.job.anyPut) return {whole ? Status::Corrupt : Status::Truncated, reason(page.messages)};
   finishPicture(image, !page.straight, keepAlpha);
   if (keepAlpha) image.reinterpretAsFormat(QImage::Format_ARGB32);
@@ -333,8 +338,7 @@ Outcome readTiffRows(QIODevice& device, RowTarget& target, const RowLimits& limi
   Page page;
   if (Outcome opened = openPage(device, page, &limits); !opened.ok()) return opened;
   const qint64 width = page.width, height = page.height;
-  // libtiff decodes a strip or a row of tiles at a time, from its start: each call covers whole
-  // ones, so that none is decoded twice.
+  // libtiff puts a strip or a row of tiles at a time: a band holds whole ones.
   uint32_t unit = 0;
   if (TIFFIsTiled(page.tif.get()))
     TIFFGetField(page.tif.get(), TIFFTAG_TILELENGTH, &unit);
@@ -342,32 +346,56 @@ Outcome readTiffRows(QIODevice& device, RowTarget& target, const RowLimits& limi
     TIFFGetFieldDefaulted(page.tif.get(), TIFFTAG_ROWSPERSTRIP, &unit);
   const qint64 unitRows = std::clamp<qint64>(unit, 1, height);
   const qint64 band = bandRows > 0 ? bandRows : std::max<qint64>(1, kTiffBandBytes / (width * 4));
-  const qint64 callRows = std::min(height, std::max<qint64>(1, band / unitRows) * unitRows);
-  const int takeRows = int(std::min<qint64>({band, callRows, std::numeric_limits<int>::max()}));
+  qint64 bandCapacity = std::min(height, std::max<qint64>(1, band / unitRows) * unitRows);
+  const int takeRows = int(std::min<qint64>({band, bandCapacity, std::numeric_limits<int>::max()}));
 
   if (Outcome started = target.start(width, height); !started.ok()) return started;
-  std::vector<std::uint32_t> raster;
+  std::vector<std::uint32_t> rows;
+  auto blacken = [&] { std::fill(rows.begin(), rows.end(), 0xFF000000u); };  // what an unread strip leaves
   try {
-    raster.resize(std::size_t(callRows) * std::size_t(width));
+    rows.resize(std::size_t(bandCapacity) * std::size_t(width));
   } catch (const std::bad_alloc&) {
     return {Status::NoMemory, {}};
   }
-  bool whole = true;
-  for (qint64 y = 0; y < height; y += callRows) {
-    const qint64 rows = std::min(callRows, height - y);
-    std::fill_n(raster.begin(), std::size_t(rows) * std::size_t(width), 0xFF000000u);
-    // After a strip that could not be read, the rest stays black, as in a whole page.
-    if (whole) {
-      whole = decodeRows(page, raster.data(), y, rows);
-      if (!page.job.anyPut) return {whole ? Status::Corrupt : Status::Truncated, reason(page.messages)};
-      finishRows(raster.data(), width, rows, !page.straight, false);
+  blacken();
+  qint64 first = 0;  // the page's row that the band starts at
+  Outcome stopped;
+  // Hands on the band's rows up to the page's row `end`; the band then starts there.
+  auto handOn = [&](qint64 end) {
+    finishRows(rows.data(), width, end - first, !page.straight, false);
+    for (qint64 r = 0; r < end - first && stopped.ok(); r += takeRows) {
+      auto* start = reinterpret_cast<uchar*>(rows.data() + std::size_t(r) * std::size_t(width));
+      stopped = target.take(start, qsizetype(width) * 4, int(std::min<qint64>(takeRows, end - first - r)));
     }
-    for (qint64 r = 0; r < rows; r += takeRows) {
-      const int count = int(std::min<qint64>(takeRows, rows - r));
-      auto* first = reinterpret_cast<uchar*>(raster.data() + std::size_t(r) * std::size_t(width));
-      if (Outcome taken = target.take(first, qsizetype(width) * 4, count); !taken.ok()) return taken;
+    first = end;
+    blacken();
+  };
+  // The page is decoded as a whole page is, by one call, so that libtiff reads, checks and fails
+  // exactly as it does there; its rows come in order and go into the band.
+  page.job.place = [&](uint32_t x, uint32_t y, uint32_t count) -> std::uint32_t* {
+    if (stopped.ok() && y + qint64(count) > first + bandCapacity) handOn(y);
+    if (!stopped.ok()) {
+      page.messages.stopReading = true;
+      return nullptr;
     }
-  }
+    if (qint64(count) > bandCapacity) {
+      try {
+        bandCapacity = count;
+        rows.resize(std::size_t(bandCapacity) * std::size_t(width), 0xFF000000u);
+      } catch (const std::bad_alloc&) {
+        stopped = {Status::NoMemory, {}};
+        page.messages.stopReading = true;
+        return nullptr;
+      }
+    }
+    return rows.data() + std::size_t(y - first) * std::size_t(width) + x;
+  };
+  const bool whole = decode(page, rows.data());
+  if (!stopped.ok()) return stopped;
+  if (!page.job.anyPut) return {whole ? Status::Corrupt : Status::Truncated, reason(page.messages)};
+  // The rest: what was put, then black after a strip that could not be read.
+  while (first < height && stopped.ok()) handOn(std::min(height, first + bandCapacity));
+  if (!stopped.ok()) return stopped;
   if (severalPages) *severalPages = nextIsPage(page.tif.get());
   return {damaged(page, whole) ? Status::Incomplete : Status::Ok, {}};
 }
