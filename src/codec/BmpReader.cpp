@@ -3,13 +3,16 @@
 
 #include <QIODevice>
 #include <QtEndian>
+#include <algorithm>
 #include <bit>
 #include <limits>
+#include <new>
 #include <optional>
 #include <vector>
 
 #include "codec/BmpFormat.h"
 #include "codec/CodecLimits.h"
+#include "codec/RowStream.h"
 #include "core/BigImage.h"
 #include "core/OverWhite.h"
 
@@ -109,43 +112,122 @@ bool isBmpDirectColour(QIODevice& device) {
          (h.compression == kBiRgb || h.compression == kBiBitFields || h.compression == kBiAlphaBitFields);
 }
 
-Outcome readBmpDirectColour(QIODevice& device, QImage* picture) {
+namespace {
+
+// A direct-colour picture's rows as the file lays them out.
+struct Layout {
+  int width = 0;
+  int height = 0;
+  bool topDown = false;
+  int bytesPerPixel = 0;
+  qint64 stride = 0;  // bytes of a row in the file
+  qint64 data = 0;    // where the first row in the file starts
+  Channel red{0}, green{0}, blue{0}, alpha{0};
+  bool hasAlpha = false;
+};
+
+// Reads the headers from the device's position and checks the masks and the sides against
+// limits; Ok when the rows may be read.
+Outcome prepare(QIODevice& device, const RowLimits& limits, Layout* l) {
   const qint64 start = device.pos();
   Header h;
   if (!readHeader(device, &h) || (h.bitCount != 16 && h.bitCount != 32)) return {Status::Corrupt, {}};
   if (const auto problem = maskProblem(h)) return {Status::Unsupported, *problem};
   if (h.width <= 0 || h.height == 0 || h.height == std::numeric_limits<qint32>::min())
     return {Status::Corrupt, SizeDetail{h.width, h.height}};
-  const bool topDown = h.height < 0;
-  const int width = h.width;
-  const int height = topDown ? -h.height : h.height;
-  if (!withinPixelLimit(width, height)) return {Status::TooLarge, SizeDetail{width, height}};
-  const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
-  const bool hasAlpha = h.masks[3] != 0;
+  l->topDown = h.height < 0;
+  l->width = h.width;
+  l->height = l->topDown ? -h.height : h.height;
+  if (l->width > limits.maxWidth || l->height > limits.maxHeight ||
+      qint64(l->width) * l->height > limits.maxPixels)
+    return {Status::TooLarge, SizeDetail{l->width, l->height}};
+  l->red = Channel(h.masks[0]);
+  l->green = Channel(h.masks[1]);
+  l->blue = Channel(h.masks[2]);
+  l->alpha = Channel(h.masks[3]);
+  l->hasAlpha = h.masks[3] != 0;
+  l->bytesPerPixel = h.bitCount / 8;
+  l->stride = (qint64(l->width) * h.bitCount + 31) / 32 * 4;
+  l->data = start + h.offBits;
+  return {};
+}
 
-  QImage image = makeBigImage(width, height, QImage::Format_RGB32);
-  if (image.isNull()) return {Status::NoMemory, {}};
-  const int bytesPerPixel = h.bitCount / 8;
-  const qint64 stride = (qint64(width) * h.bitCount + 31) / 32 * 4;
-  std::vector<uchar> row(static_cast<std::size_t>(stride));
-  if (!device.seek(start + h.offBits)) return {Status::Truncated, {}};
-  for (int n = 0; n < height; ++n) {
-    if (device.read(reinterpret_cast<char*>(row.data()), stride) != stride) return {Status::Truncated, {}};
-    QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(topDown ? n : height - 1 - n));
-    for (int x = 0; x < width; ++x) {
-      const uchar* p = row.data() + std::size_t(x) * bytesPerPixel;
-      const quint32 pixel =
-          bytesPerPixel == 2 ? quint32(qFromLittleEndian<quint16>(p)) : qFromLittleEndian<quint32>(p);
-      const int r = red(pixel), g = green(pixel), b = blue(pixel);
-      if (hasAlpha) {
-        const int a = alpha(pixel);
-        out[x] = qRgb(overWhite(r, a), overWhite(g, a), overWhite(b, a));
-      } else {
-        out[x] = qRgb(r, g, b);
-      }
+void convertRow(const uchar* in, QRgb* out, const Layout& l) {
+  for (int x = 0; x < l.width; ++x) {
+    const uchar* p = in + std::size_t(x) * l.bytesPerPixel;
+    const quint32 pixel =
+        l.bytesPerPixel == 2 ? quint32(qFromLittleEndian<quint16>(p)) : qFromLittleEndian<quint32>(p);
+    const int r = l.red(pixel), g = l.green(pixel), b = l.blue(pixel);
+    if (l.hasAlpha) {
+      const int a = l.alpha(pixel);
+      out[x] = qRgb(overWhite(r, a), overWhite(g, a), overWhite(b, a));
+    } else {
+      out[x] = qRgb(r, g, b);
     }
   }
+}
+
+// The picture's rows first..first + count - 1, top to bottom, into out. They lie together in the
+// file, in reverse order in a bottom-up one, so a band is one seek and one read.
+bool readBand(QIODevice& device, const Layout& l, int first, int count, std::vector<uchar>& raw, uchar* out,
+              qsizetype outStride) {
+  const qint64 fileRow = l.topDown ? first : l.height - first - count;
+  const qint64 bytes = l.stride * count;
+  raw.resize(std::size_t(bytes));
+  if (!device.seek(l.data + fileRow * l.stride) ||
+      device.read(reinterpret_cast<char*>(raw.data()), bytes) != bytes)
+    return false;
+  for (int r = 0; r < count; ++r) {
+    const uchar* in = raw.data() + (l.topDown ? r : count - 1 - r) * l.stride;
+    convertRow(in, reinterpret_cast<QRgb*>(out + r * outStride), l);
+  }
+  return true;
+}
+
+constexpr qint64 kBandBytes = qint64(1) << 20;
+
+int bandRowsOf(qint64 rowBytes, int height) {
+  return int(std::clamp<qint64>(kBandBytes / qMax<qint64>(1, rowBytes), 1, height));
+}
+
+}  // namespace
+
+Outcome readBmpDirectColour(QIODevice& device, QImage* picture) {
+  Layout l;
+  if (Outcome prepared = prepare(device, {kMaxPixels, kMaxPixels, kMaxPixels}, &l); !prepared.ok())
+    return prepared;
+  QImage image = makeBigImage(l.width, l.height, QImage::Format_RGB32);
+  if (image.isNull()) return {Status::NoMemory, {}};
+  std::vector<uchar> raw;
+  const int bandRows = bandRowsOf(l.stride, l.height);
+  for (int y = 0; y < l.height; y += bandRows) {
+    if (!readBand(device, l, y, std::min(bandRows, l.height - y), raw, image.scanLine(y),
+                  image.bytesPerLine()))
+      return {Status::Truncated, {}};
+  }
   *picture = std::move(image);
+  return {};
+}
+
+Outcome readBmpDirectColourRows(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows) {
+  Layout l;
+  if (Outcome prepared = prepare(device, limits, &l); !prepared.ok()) return prepared;
+  if (Outcome started = target.start(l.width, l.height); started.status != Status::Ok) return started;
+  const qsizetype outStride = qsizetype(l.width) * 4;
+  if (bandRows <= 0) bandRows = bandRowsOf(outStride, l.height);
+  bandRows = std::min(bandRows, l.height);
+  std::vector<uchar> raw;
+  std::vector<uchar> band;
+  try {
+    band.resize(std::size_t(bandRows) * std::size_t(outStride));
+  } catch (const std::bad_alloc&) {
+    return {Status::NoMemory, {}};
+  }
+  for (int y = 0; y < l.height; y += bandRows) {
+    const int count = std::min(bandRows, l.height - y);
+    if (!readBand(device, l, y, count, raw, band.data(), outStride)) return {Status::Truncated, {}};
+    if (Outcome taken = target.take(band.data(), outStride, count); taken.status != Status::Ok) return taken;
+  }
   return {};
 }
 

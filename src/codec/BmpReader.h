@@ -11,6 +11,9 @@ class QIODevice;
 
 namespace pelorin::codec {
 
+class RowTarget;
+struct RowLimits;
+
 // True when the BMP at the device's current position is one readBmpDirectColour decodes: 16 or 32
 // bits a pixel, uncompressed (16-bit 5-5-5, 32-bit 8-8-8) or with bit fields (any masks, an alpha
 // mask too). The position is kept.
@@ -22,5 +25,10 @@ bool isBmpDirectColour(QIODevice& device);
 // that overlap, or that are all zero; Corrupt for a header this cannot use; NoMemory; Truncated
 // when rows cannot be read.
 Outcome readBmpDirectColour(QIODevice& device, QImage* picture);
+
+// The same rows in bands of bandRows rows (0: about a megabyte of them) handed to target top to
+// bottom, each band read by seeking to it (a bottom-up file's from its end backwards), for a
+// picture within limits: past them TooLarge before the target starts. The device must seek.
+Outcome readBmpDirectColourRows(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows);
 
 }  // namespace pelorin::codec

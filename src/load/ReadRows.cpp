@@ -7,6 +7,7 @@
 
 #include "codec/CodecLimits.h"
 #include "codec/JpegReader.h"
+#include "codec/PictureFile.h"
 #include "codec/PngReader.h"
 #include "codec/TiffReader.h"
 #include "load/ReadPicture.h"
@@ -30,6 +31,9 @@ RowReader rowReaderFor(PictureFormat format) {
     case PictureFormat::Png:
       return [](QIODevice& device, codec::RowTarget& target, const codec::RowLimits& limits, int bandRows,
                 bool*) { return codec::detail::readPngRows(device, target, limits, bandRows); };
+    case PictureFormat::Bmp:
+      return [](QIODevice& device, codec::RowTarget& target, const codec::RowLimits& limits, int bandRows,
+                bool*) { return codec::detail::readBmpRows(device, target, limits, bandRows); };
     case PictureFormat::Jpeg:
       return [](QIODevice& device, codec::RowTarget& target, const codec::RowLimits& limits, int, bool*) {
         return codec::readJpegRows(device, target, limits);

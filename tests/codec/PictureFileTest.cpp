@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <vector>
 
 #include "codec/PictureFile.h"
 
@@ -33,6 +34,45 @@ TEST(LoadPicture, RefusesFormatsItDoesNotRead) {
   QImage loaded;
   EXPECT_EQ(LoadPicture(buffer, PictureFormat::Png, &loaded).status, Status::NotPicture);
   EXPECT_TRUE(loaded.isNull());
+}
+
+QByteArray le(quint32 v, int bytes) {
+  QByteArray b;
+  for (int i = 0; i < bytes; ++i) b += char(v >> (8 * i));
+  return b;
+}
+
+// A 4 x 3 run-length coded 8-bit BMP: two pixels of colour 1 in its bottom row, the rest skipped
+// by an early end of line and an early end of the bitmap. Colour 0 is dark blue, 1 red.
+QByteArray runLengthWithSkips() {
+  QByteArray palette = le(0x00302010, 4) + le(0x00FF0000, 4);
+  const QByteArray codes("\x02\x01\x00\x00\x00\x01", 6);
+  const quint32 offBits = 14 + 40 + quint32(palette.size());
+  QByteArray file = "BM" + le(offBits + quint32(codes.size()), 4) + le(0, 4) + le(offBits, 4);
+  file += le(40, 4) + le(4, 4) + le(3, 4) + le(1, 2) + le(8, 2) + le(1, 4) + le(quint32(codes.size()), 4) +
+          le(0, 4) + le(0, 4) + le(2, 4) + le(0, 4);
+  return file + palette + codes;
+}
+
+TEST(LoadPicture, PixelsARunLengthFileSkipsAreColourZeroOnEveryRead) {
+  const QRgb zero = qRgb(0x30, 0x20, 0x10);
+  const QRgb one = qRgb(0xFF, 0, 0);
+  for (int read = 0; read < 20; ++read) {
+    // Memory of all sorts freed between reads, where the picture may then lie.
+    std::vector<QImage> noise;
+    for (int i = 0; i < 8; ++i)
+      noise.emplace_back(4 + i % 2, 3, QImage::Format_Indexed8).fill(uint(read * 37 + i));
+    noise.clear();
+    QBuffer buffer;
+    buffer.setData(runLengthWithSkips());
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    QImage loaded;
+    ASSERT_EQ(LoadPicture(buffer, PictureFormat::Bmp, &loaded).status, Status::Ok);
+    ASSERT_EQ(loaded.size(), QSize(4, 3));
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(loaded.pixel(x, y), y == 2 && x < 2 ? one : zero) << x << "," << y << " read " << read;
+  }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <cstring>
 #include <vector>
 
 #include "codec/CodecLimits.h"
+#include "codec/PictureFile.h"
 #include "codec/PngReader.h"
 #include "codec/RowStream.h"
 #include "load/ReadPicture.h"
@@ -395,10 +397,198 @@ TEST(PngBandsPastThePixelLimit, AreReadInOneSmallBand) {
   EXPECT_LE(rows.largestBand, qint64(8) << 20);
 }
 
+class BmpBands : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BmpBands, GiveTheWholeReadersPictureAndOutcome) {
+  const Case& c = GetParam();
+  const PictureRead whole = readPicture(c.path);
+  if (whole.format != PictureFormat::Bmp) GTEST_SKIP() << "not read as BMP";
+  QFile file(c.path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  Collector rows;
+  const Outcome outcome = detail::readBmpRows(file, rows, kPngSides, c.bandRows);
+  EXPECT_EQ(outcome, whole.outcome) << test::describe(outcome.detail);
+  if (outcome.ok() && whole.outcome.ok()) {
+    EXPECT_EQ(rows.starts, 1);
+    EXPECT_EQ(rows.next, whole.picture.height()) << "rows handed on";
+    EXPECT_EQ(rows.picture, whole.picture);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BmpBands,
+                         ::testing::ValuesIn(cases({kTestData + QStringLiteral("/bmpsuite/g"),
+                                                    kTestData + QStringLiteral("/bmpsuite/q"),
+                                                    kTestData + QStringLiteral("/bmpsuite/b"),
+                                                    kRegressions + QStringLiteral("/bmp")},
+                                                   {Way::File})),
+                         caseName);
+
+QByteArray le32(quint32 v) {
+  QByteArray b(4, '\0');
+  qToLittleEndian(v, b.data());
+  return b;
+}
+
+QByteArray le16(quint16 v) {
+  QByteArray b(2, '\0');
+  qToLittleEndian(v, b.data());
+  return b;
+}
+
+// A BMP with a 40-byte header (and the masks after it when given); height < 0: top-down. Each
+// pixel's bytes count up from its place, so that every row differs.
+QByteArray bmpFile(qint32 width, qint32 height, int bitCount, std::vector<quint32> masks = {}) {
+  const int rows = height < 0 ? -height : height;
+  const qint64 stride = (qint64(width) * bitCount + 31) / 32 * 4;
+  const quint32 offBits = 14 + 40 + 4 * quint32(masks.size());
+  QByteArray file = "BM" + le32(quint32(offBits + stride * rows)) + le32(0) + le32(offBits);
+  file += le32(40) + le32(quint32(width)) + le32(quint32(height)) + le16(1) + le16(quint16(bitCount));
+  file += le32(masks.empty()       ? 0
+               : masks.size() == 4 ? 6
+                                   : 3) +
+          le32(quint32(stride * rows)) + le32(2835) + le32(2835) + le32(0) + le32(0);
+  for (quint32 mask : masks) file += le32(mask);
+  for (int y = 0; y < rows; ++y)
+    for (qint64 x = 0; x < stride; ++x) file += char((x * 29 + y * 71) & 0xFF);
+  return file;
+}
+
+const Generated kGeneratedBmps[] = {
+    {"32-bit bottom-up", [] { return bmpFile(5, 23, 32); }, Status::Ok},
+    {"32-bit top-down", [] { return bmpFile(5, -23, 32); }, Status::Ok},
+    {"16-bit 565 bottom-up",
+     [] {
+       return bmpFile(7, 17, 16, {0xF800, 0x07E0, 0x001F});
+     },
+     Status::Ok},
+    {"32-bit with alpha",
+     [] {
+       return bmpFile(3, 11, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000});
+     },
+     Status::Ok},
+    {"32-bit cut after half its rows",
+     [] {
+       const QByteArray whole = bmpFile(6, 20, 32);
+       return whole.left(whole.size() / 2);
+     },
+     Status::Truncated},
+    {"masks that overlap",
+     [] {
+       return bmpFile(4, 4, 16, {0xF800, 0x0FE0, 0x001F});
+     },
+     Status::Unsupported},
+    {"24-bit, read whole", [] { return bmpFile(5, 23, 24); }, Status::Ok},
+    {"8-bit, read whole",
+     [] {
+       QByteArray file = bmpFile(5, 23, 8);
+       // 256 palette entries of grey, between the header and the rows
+       QByteArray palette;
+       for (int i = 0; i < 256; ++i) palette += QByteArray(3, char(i)) + '\0';
+       file.insert(54, palette);
+       qToLittleEndian(quint32(54 + 1024), file.data() + 10);
+       return file;
+     },
+     Status::Ok},
+};
+
+class GeneratedBmpBands : public ::testing::TestWithParam<std::tuple<Generated, int>> {};
+
+TEST_P(GeneratedBmpBands, GiveTheWholeReadersPictureAndOutcome) {
+  const auto& [generated, bandRows] = GetParam();
+  const QByteArray bytes = generated.make();
+  QBuffer buffer;
+  buffer.setData(bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  const PictureRead whole = readPicture(buffer);
+  ASSERT_EQ(whole.format, PictureFormat::Bmp);
+  EXPECT_EQ(whole.outcome.status, generated.status);
+  Collector rows;
+  const Outcome outcome = detail::readBmpRows(buffer, rows, kPngSides, bandRows);
+  EXPECT_EQ(outcome, whole.outcome) << test::describe(outcome.detail);
+  if (outcome.ok()) {
+    EXPECT_EQ(rows.starts, 1);
+    EXPECT_EQ(rows.next, whole.picture.height());
+    EXPECT_EQ(rows.picture, whole.picture);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, GeneratedBmpBands,
+                         ::testing::Combine(::testing::ValuesIn(kGeneratedBmps),
+                                            ::testing::Values(1, 2, 3, 7, 0)),
+                         [](const auto& info) {
+                           std::string name = std::get<0>(info.param).name;
+                           for (char& c : name)
+                             if (!std::isalnum(uchar(c))) c = '_';
+                           return name + "_band" + std::to_string(std::get<1>(info.param));
+                         });
+
+class BmpBandsStopped : public ::testing::TestWithParam<std::tuple<bool, int>> {};
+
+TEST_P(BmpBandsStopped, ByTheTargetEndWithItsOutcome) {
+  const auto& [direct, stopAt] = GetParam();
+  const QByteArray bytes = bmpFile(5, 23, direct ? 32 : 24);
+  QBuffer buffer;
+  buffer.setData(bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  Stopper target(stopAt);
+  EXPECT_EQ(detail::readBmpRows(buffer, target, kPngSides, 3), Stopper::kStop);
+  EXPECT_EQ(target.calls, stopAt + 1);
+  EXPECT_EQ(target.callsAfterStop, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, BmpBandsStopped,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(0, 1, 4, 8)));
+
+class BmpBandLimits : public ::testing::TestWithParam<std::tuple<LimitCase, int>> {};
+
+TEST_P(BmpBandLimits, AreTheReadersOwnAndTheWholeLimitForKindsReadWhole) {
+  const auto& [limitCase, bitCount] = GetParam();
+  const QByteArray bytes = bmpFile(3, -100, bitCount);
+  QBuffer buffer;
+  buffer.setData(bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  Collector rows;
+  const Outcome outcome = detail::readBmpRows(buffer, rows, limitCase.limits, 0);
+  if (limitCase.taken) {
+    EXPECT_EQ(outcome.status, Status::Ok);
+    EXPECT_EQ(rows.next, 100);
+  } else {
+    EXPECT_EQ(outcome, Outcome(Status::TooLarge, SizeDetail{3, 100}));
+    EXPECT_EQ(rows.starts, 0) << "started past the limits";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, BmpBandLimits,
+    ::testing::Combine(::testing::Values(LimitCase{{3, 100, 300}, true}, LimitCase{{2, 100, 300}, false},
+                                         LimitCase{{3, 99, 300}, false}, LimitCase{{3, 100, 299}, false}),
+                       ::testing::Values(32, 24)));
+
+TEST(BmpBandsPastThePixelLimit, AreTakenInBandsButKindsReadWholeAreNot) {
+  // Headers alone: a 32-bit picture past kMaxPixels is refused as cut short, not as too large, so
+  // the limit that applies is the band reader's own; a 24-bit one is read whole and too large.
+  for (int bitCount : {32, 24}) {
+    QByteArray bytes = bmpFile(20000, -1, bitCount);
+    qToLittleEndian(quint32(-20000), bytes.data() + 22);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    Collector rows;
+    const Outcome outcome = detail::readBmpRows(buffer, rows, kPngSides, 0);
+    EXPECT_EQ(outcome, bitCount == 32 ? Outcome(Status::Truncated)
+                                      : Outcome(Status::TooLarge, SizeDetail{20000, 20000}))
+        << bitCount;
+    EXPECT_EQ(readPicture(buffer).outcome, Outcome(Status::TooLarge, SizeDetail{20000, 20000}));
+  }
+}
+
 TEST(PngBandFolders, HoldFiles) {
   EXPECT_GE(filesIn(kTestData + QStringLiteral("/pngsuite/png")).size(), 170);
   EXPECT_FALSE(filesIn(kTestData + QStringLiteral("/pillow-edge/png")).isEmpty());
   EXPECT_FALSE(filesIn(kRegressions + QStringLiteral("/png")).isEmpty());
+  for (const char* folder : {"/bmpsuite/g", "/bmpsuite/q", "/bmpsuite/b"})
+    EXPECT_FALSE(filesIn(kTestData + QLatin1String(folder)).isEmpty()) << folder;
+  EXPECT_FALSE(filesIn(kRegressions + QStringLiteral("/bmp")).isEmpty());
 }
 
 }  // namespace
