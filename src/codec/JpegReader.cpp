@@ -12,6 +12,7 @@
 
 #include "codec/CodecLimits.h"
 #include "codec/JpegErrors.h"
+#include "core/BigBuffer.h"
 #include "core/BigImage.h"
 
 #include <jerror.h>
@@ -121,6 +122,30 @@ class RowSink {
   virtual bool decoded(JDIMENSION end) = 0;
 };
 
+// A multi-scan file's coefficients for one component, held whole in our own memory. libjpeg's
+// own arrays are malloc'd rows on small pages, faulted in and given back for every picture:
+// that was a third of a many-scan decode. Ours are one big block each (huge pages, and handed on
+// from one picture to the next where the batch keeps freed blocks).
+struct BlockArray {
+  JBLOCKROW* rows = nullptr;  // in the library's image pool
+  void* data = nullptr;
+  std::size_t bytes = 0;
+  JDIMENSION blocksPerRow = 0;
+  JDIMENSION rowCount = 0;
+  JDIMENSION maxAccess = 0;
+  JDIMENSION firstUndefinedRow = 0;
+  bool preZero = false;
+};
+
+// The library's own methods for what our arrays do not cover.
+struct LibraryMemory {
+  decltype(jpeg_memory_mgr::request_virt_barray) request = nullptr;
+  decltype(jpeg_memory_mgr::realize_virt_arrays) realize = nullptr;
+  decltype(jpeg_memory_mgr::access_virt_barray) access = nullptr;
+  decltype(jpeg_memory_mgr::free_pool) freePool = nullptr;
+  decltype(jpeg_memory_mgr::self_destruct) selfDestruct = nullptr;
+};
+
 // Everything libjpeg needs, in plain members: the functions that call setjmp must hold nothing
 // with a destructor, and longjmp must skip none.
 struct JpegJob {
@@ -147,6 +172,10 @@ struct JpegJob {
   qint64 pictureBlocks = 0;
   qint64 workBlocks = 0;
 
+  LibraryMemory library;
+  BlockArray arrays[MAX_COMPONENTS];
+  int arrayCount = 0;
+
   RowSink* sink = nullptr;
   bool stopped = false;  // by the sink
   bool cmyk = false;
@@ -157,6 +186,104 @@ struct JpegJob {
 
 JpegJob* jobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
 JpegJob* jobOf(j_decompress_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
+
+BlockArray* ownArray(JpegJob* job, jvirt_barray_ptr ptr) {
+  auto* array = reinterpret_cast<BlockArray*>(ptr);
+  return array >= job->arrays && array < job->arrays + job->arrayCount ? array : nullptr;
+}
+
+jvirt_barray_ptr requestBlocks(j_common_ptr cinfo, int pool, boolean preZero, JDIMENSION blocksPerRow,
+                               JDIMENSION rowCount, JDIMENSION maxAccess) {
+  JpegJob* job = jobOf(cinfo);
+  if (pool != JPOOL_IMAGE || job->arrayCount == MAX_COMPONENTS)
+    return job->library.request(cinfo, pool, preZero, blocksPerRow, rowCount, maxAccess);
+  BlockArray& array = job->arrays[job->arrayCount++];
+  array = BlockArray{};
+  array.blocksPerRow = blocksPerRow;
+  array.rowCount = rowCount;
+  array.maxAccess = maxAccess;
+  array.preZero = preZero;
+  return reinterpret_cast<jvirt_barray_ptr>(&array);
+}
+
+// All in memory or not at all, as the library does without a backing store, under the same limit.
+void realizeBlocks(j_common_ptr cinfo) {
+  JpegJob* job = jobOf(cinfo);
+  job->library.realize(cinfo);
+  std::size_t total = 0;
+  for (int i = 0; i < job->arrayCount; ++i)
+    total += std::size_t(job->arrays[i].blocksPerRow) * job->arrays[i].rowCount * sizeof(JBLOCK);
+  if (cinfo->mem->max_memory_to_use > 0 && total > std::size_t(cinfo->mem->max_memory_to_use))
+    ERREXIT(cinfo, JERR_NO_BACKING_STORE);
+  for (int i = 0; i < job->arrayCount; ++i) {
+    BlockArray& array = job->arrays[i];
+    if (array.data) continue;
+    const std::size_t rowBytes = std::size_t(array.blocksPerRow) * sizeof(JBLOCK);
+    array.rows = static_cast<JBLOCKROW*>(
+        cinfo->mem->alloc_small(cinfo, JPOOL_IMAGE, std::size_t(array.rowCount) * sizeof(JBLOCKROW)));
+    array.bytes = rowBytes * array.rowCount;
+    try {
+      array.data = allocateBig(array.bytes);
+    } catch (...) {  // nothing may unwind through the library
+      array.data = nullptr;
+    }
+    if (!array.data) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+    for (JDIMENSION row = 0; row < array.rowCount; ++row)
+      array.rows[row] = reinterpret_cast<JBLOCKROW>(static_cast<char*>(array.data) + row * rowBytes);
+  }
+}
+
+// The library's rules: a writer goes forward without gaps; a reader may look ahead at zeroes.
+JBLOCKARRAY accessBlocks(j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION first, JDIMENSION count,
+                         boolean writable) {
+  JpegJob* job = jobOf(cinfo);
+  BlockArray* array = ownArray(job, ptr);
+  if (!array) return job->library.access(cinfo, ptr, first, count, writable);
+  const JDIMENSION end = first + count;
+  if (end > array->rowCount || count > array->maxAccess || !array->data || end < first)
+    ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  if (array->firstUndefinedRow < end) {
+    JDIMENSION undefined = array->firstUndefinedRow;
+    if (undefined < first) {
+      if (writable) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+      undefined = first;
+    }
+    if (writable) array->firstUndefinedRow = end;
+    if (!array->preZero && !writable) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    if (array->preZero)
+      std::memset(array->rows[undefined], 0,
+                  std::size_t(end - undefined) * array->blocksPerRow * sizeof(JBLOCK));
+  }
+  return array->rows + first;
+}
+
+void freeBlocks(JpegJob* job) {
+  for (int i = 0; i < job->arrayCount; ++i) freeBig(job->arrays[i].data, job->arrays[i].bytes);
+  job->arrayCount = 0;
+}
+
+void freePool(j_common_ptr cinfo, int pool) {
+  JpegJob* job = jobOf(cinfo);
+  if (pool == JPOOL_IMAGE) freeBlocks(job);
+  job->library.freePool(cinfo, pool);
+}
+
+void selfDestruct(j_common_ptr cinfo) {
+  JpegJob* job = jobOf(cinfo);
+  freeBlocks(job);
+  job->library.selfDestruct(cinfo);
+}
+
+void useOwnBlockArrays(JpegJob* job) {
+  jpeg_memory_mgr* mem = job->cinfo.mem;
+  job->library = {mem->request_virt_barray, mem->realize_virt_arrays, mem->access_virt_barray, mem->free_pool,
+                  mem->self_destruct};
+  mem->request_virt_barray = requestBlocks;
+  mem->realize_virt_arrays = realizeBlocks;
+  mem->access_virt_barray = accessBlocks;
+  mem->free_pool = freePool;
+  mem->self_destruct = selfDestruct;
+}
 
 [[noreturn]] void refuse(j_common_ptr cinfo, Refusal why) {
   JpegJob* job = jobOf(cinfo);
@@ -292,6 +419,7 @@ bool readHeader(JpegJob* job) {
   if (setjmp(job->errors.jump)) return false;
   jpeg_create_decompress(cinfo);
   job->created = true;
+  useOwnBlockArrays(job);
   job->source.init_source = initSource;
   job->source.fill_input_buffer = fillInput;
   job->source.skip_input_data = skipInput;
