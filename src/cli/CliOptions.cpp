@@ -184,6 +184,184 @@ QStringList shardOf(const QStringList& all, int shard, int shards) {
   return mine;
 }
 
+namespace {
+
+// What the options said beyond what they set at once: what decides the output's type and its
+// settings, and which options were given at all.
+struct OutputChoices {
+  bool write = false;
+  bool pngLevel = false;
+  bool jpegQuality = false;
+  bool progressive = false;
+  bool shard = false;
+  int level = 0;
+  int quality = 88;
+  int webpQuality = -1;  // lossless
+  std::optional<std::uint8_t> format;
+  QString formatWord;
+};
+
+// Takes each option into o and c; the first value that cannot be used gives its message.
+QString takeOptions(const QList<GivenOption>& options, CliOptions& o, OutputChoices& c) {
+  auto say = [&o](Msg id) { return text(id, o.language); };
+  for (const GivenOption& given : options) {
+    const QString& name = given.name;
+    const QString& value = given.value;
+    if (isLabelOption(name)) {
+      if (const QString error = takeLabelOption(o.labels, name, value, o.language); !error.isEmpty())
+        return error;
+    } else if (name == u"--progressive") {
+      c.progressive = true;
+    } else if (name == u"--force") {
+      o.force = true;
+    } else if (name == u"--skip-existing") {
+      o.skipExisting = true;
+    } else if (name == u"--stats") {
+      o.stats = true;
+    } else if (name == u"--null") {
+      o.nulSeparated = true;
+    } else if (name == u"--quiet") {
+      o.quiet = true;
+    } else if (name == u"--keep-folders") {
+      o.keepFolders = true;
+    } else if (name == u"--keep-alpha") {
+      o.keepAlpha = true;
+    } else if (name == u"--write" && (value.toLower() == u"transparent" || value.toLower() == u"none")) {
+      o.writeTransparent = true;
+      c.write = true;
+    } else if (name == u"--find" || name == u"--write") {
+      const std::optional<PackedColor> colour = parseColour(value);
+      if (!colour) return say(Msg::BadColour).arg(name, value);
+      if (name == u"--write") {
+        o.write = *colour;
+        c.write = true;
+      } else {
+        if (o.match.count == kMaxMatchColours) return say(Msg::TooManyColours).arg(kMaxMatchColours);
+        o.match.colours[o.match.count++] = *colour;
+      }
+    } else if (name == u"--tolerance") {
+      const std::optional<int> v = parseInt(value, 0, 255);
+      if (!v) return say(Msg::BadTolerance).arg(value);
+      o.match.tolerance = *v;
+    } else if (name == u"--format") {
+      c.format = saveFormatNamed(value);
+      if (!c.format) return say(Msg::BadFormat).arg(value);
+      c.formatWord = value;
+    } else if (name == u"--png-level") {
+      const std::optional<int> v = parseInt(value, 0, 2);
+      if (!v) return say(Msg::BadPngLevel).arg(value);
+      c.level = *v;
+      c.pngLevel = true;
+    } else if (name == u"--jpeg-quality") {
+      const std::optional<int> v = parseInt(value, 1, 100);
+      if (!v) return say(Msg::BadJpegQuality).arg(value);
+      c.quality = *v;
+      c.jpegQuality = true;
+    } else if (name == u"--webp-quality") {
+      const std::optional<int> v = parseInt(value, 0, 100);
+      if (!v) return say(Msg::BadWebpQuality).arg(value);
+      c.webpQuality = *v;
+    } else if (name == u"-o") {
+      o.outFile = value;
+    } else if (name == u"--out-dir") {
+      o.outDir = value;
+    } else if (name == u"--suffix") {
+      if (value.contains(u'/')) return say(Msg::SuffixHasSlash).arg(value);
+      o.suffix = value;
+    } else if (name == u"--files-from") {
+      o.filesFrom << value;
+    } else if (name == u"--shard") {
+      static const QRegularExpression shape(QStringLiteral("^([0-9]{1,9})/([0-9]{1,9})$"));
+      const QRegularExpressionMatch m = shape.match(value);
+      const int k = m.hasMatch() ? m.captured(1).toInt() : 0, n = m.hasMatch() ? m.captured(2).toInt() : 0;
+      if (k < 1 || n < 1 || k > n) return say(Msg::BadShard).arg(value);
+      o.shard = k;
+      o.shards = n;
+      c.shard = true;
+    } else if (name == u"--jobs") {
+      const std::optional<int> v = parseInt(value, 1, 1024);
+      if (!v) return say(Msg::BadJobs).arg(value);
+      o.jobs = *v;
+    }
+  }
+  return {};
+}
+
+// What to find, and where the outputs go.
+QString checkTarget(const CliOptions& o, const OutputChoices& c) {
+  auto say = [&o](Msg id) { return text(id, o.language); };
+  const bool labelled = o.labels.command != LabelCommand::None;
+  if (!labelled && o.match.count == 0) return say(Msg::NeedFind);
+  if (labelled && (o.match.count > 0 || c.write)) return checkLabelOptions(o, o.match.count > 0, c.write);
+  if (c.write && o.pass == PassKind::Mask) return say(Msg::WriteOnlyWithChange);
+  if (!o.outFile.isEmpty() && !o.outDir.isEmpty()) return say(Msg::OutAndOutDir);
+  if (o.outFile.isEmpty() && o.outDir.isEmpty()) return say(Msg::NeedOutput);
+  return {};
+}
+
+// The output's type and its settings.
+QString chooseOutput(CliOptions& o, const OutputChoices& c) {
+  auto say = [&o](Msg id) { return text(id, o.language); };
+  // The file type: --format, else the -o name's extension, else PNG; the two must not disagree.
+  const bool outputNamed = !o.outFile.isEmpty() && !o.toStdout();
+  // A name such as x.gif would hold bytes of another format: refused unless --format says so.
+  if (!c.format && outputNamed && namesUnwrittenFormat(o.outFile))
+    return say(Msg::ExtensionNotWritten).arg(o.outFile, QFileInfo(o.outFile).suffix());
+  const std::optional<std::uint8_t> named = outputNamed ? formatFromName(o.outFile) : std::nullopt;
+  if (c.format && named && *c.format != *named)
+    return say(Msg::FormatAgainstName).arg(c.formatWord, o.outFile);
+  const std::uint8_t chosen = c.format ? *c.format : named ? *named : SaveFormats::Png;
+  if (c.pngLevel && chosen != SaveFormats::Png)
+    return say(Msg::OnlyWithPng).arg(QStringLiteral("--png-level"));
+  if ((c.jpegQuality || c.progressive) && chosen != SaveFormats::Jpeg)
+    return say(Msg::OnlyWithJpeg)
+        .arg(c.jpegQuality ? QStringLiteral("--jpeg-quality") : QStringLiteral("--progressive"));
+  if (c.webpQuality >= 0 && chosen != SaveFormats::Webp)
+    return say(Msg::OnlyWithWebp).arg(QStringLiteral("--webp-quality"));
+  // Transparency needs a file type that holds it.
+  if (o.writeTransparent && (chosen == SaveFormats::Bmp || chosen == SaveFormats::Jpeg))
+    return say(Msg::TransparentNeedsAlpha)
+        .arg(chosen == SaveFormats::Bmp ? QStringLiteral("BMP") : QStringLiteral("JPEG"));
+  if (chosen == SaveFormats::Png)
+    o.save = SaveSettings{SaveFormats::Png, std::uint8_t(c.level), 0};
+  else if (chosen == SaveFormats::Tiff)
+    o.save = SaveSettings{SaveFormats::Tiff, 0, 0};
+  else if (chosen == SaveFormats::Webp)
+    o.save = SaveSettings{SaveFormats::Webp, std::uint8_t(std::max(c.webpQuality, 0)),
+                          std::int16_t(c.webpQuality >= 0 ? -1 : 0)};
+  else if (chosen == SaveFormats::Jpeg)
+    o.save = SaveSettings{SaveFormats::Jpeg, std::uint8_t(c.quality), std::int16_t(c.progressive ? -1 : 0)};
+  else
+    o.save = SaveSettings{};
+  return {};
+}
+
+// The options that do not go together, and the inputs, once every option is known.
+QString checkTheRest(CliOptions& o, const OutputChoices& c) {
+  auto say = [&o](Msg id) { return text(id, o.language); };
+  if (o.labels.command != LabelCommand::None)
+    if (const QString error = checkLabelOptions(o, false, false); !error.isEmpty()) return error;
+  if (o.force && o.skipExisting) return say(Msg::ForceAndSkip);
+  if (o.skipExisting && o.toStdout()) return say(Msg::SkipWithStdout);
+  if (!o.suffix.isEmpty() && o.outDir.isEmpty()) return say(Msg::SuffixNeedsOutDir);
+  if (o.keepFolders && o.outDir.isEmpty()) return say(Msg::KeepFoldersNeedsOutDir);
+  if (c.shard && !o.outFile.isEmpty()) return say(Msg::ShardWithOut);
+  if (o.nulSeparated && o.filesFrom.isEmpty()) return say(Msg::NulNeedsList).arg(QStringLiteral("-0"));
+  if (o.filesFrom.isEmpty() && o.inputs.isEmpty()) return say(Msg::NoInput);
+  if (o.filesFrom.count(QStringLiteral("-")) > 1) return say(Msg::OneStdin);
+  if (o.filesFrom.contains(QStringLiteral("-")) && o.inputs.contains(QStringLiteral("-")))
+    return say(Msg::StdinTwice);
+  // What the whole list decides is checked now for the command line's own inputs too.
+  if (o.filesFrom.isEmpty()) {
+    CliOptions check = o;
+    if (const QString error = completeInputs(check, {}); !error.isEmpty()) return error;
+    o = check;
+  }
+  return {};
+}
+
+}  // namespace
+
 ParseResult parseArguments(const QStringList& arguments, Language language) {
   ParseResult result;
   auto say = [language](Msg id) { return text(id, language); };
@@ -214,151 +392,13 @@ ParseResult parseArguments(const QStringList& arguments, Language language) {
     return fail(say(Msg::UnknownCommand).arg(command));
   if (!tokens.error.isEmpty()) return fail(tokens.error);
 
-  bool haveWrite = false, haveLevel = false, haveQuality = false, haveProgressive = false, haveShard = false;
-  int pngLevel = 0, jpegQuality = 88, webpQuality = -1;
-  std::optional<std::uint8_t> format;
-  QString formatWord;
+  OutputChoices choices;
   o.inputs = tokens.operands.mid(1);  // after the command
-  for (const GivenOption& given : tokens.options) {
-    const QString& name = given.name;
-    const QString& value = given.value;
-    if (isLabelOption(name)) {
-      if (const QString error = takeLabelOption(o.labels, name, value, language); !error.isEmpty())
-        return fail(error);
-    } else if (name == u"--progressive") {
-      haveProgressive = true;
-    } else if (name == u"--force") {
-      o.force = true;
-    } else if (name == u"--skip-existing") {
-      o.skipExisting = true;
-    } else if (name == u"--stats") {
-      o.stats = true;
-    } else if (name == u"--null") {
-      o.nulSeparated = true;
-    } else if (name == u"--quiet") {
-      o.quiet = true;
-    } else if (name == u"--keep-folders") {
-      o.keepFolders = true;
-    } else if (name == u"--keep-alpha") {
-      o.keepAlpha = true;
-    } else if (name == u"--write" && (value.toLower() == u"transparent" || value.toLower() == u"none")) {
-      o.writeTransparent = true;
-      haveWrite = true;
-    } else if (name == u"--find" || name == u"--write") {
-      const std::optional<PackedColor> c = parseColour(value);
-      if (!c) return fail(say(Msg::BadColour).arg(name, value));
-      if (name == u"--write") {
-        o.write = *c;
-        haveWrite = true;
-      } else {
-        if (o.match.count == kMaxMatchColours) return fail(say(Msg::TooManyColours).arg(kMaxMatchColours));
-        o.match.colours[o.match.count++] = *c;
-      }
-    } else if (name == u"--tolerance") {
-      const std::optional<int> v = parseInt(value, 0, 255);
-      if (!v) return fail(say(Msg::BadTolerance).arg(value));
-      o.match.tolerance = *v;
-    } else if (name == u"--format") {
-      format = saveFormatNamed(value);
-      if (!format) return fail(say(Msg::BadFormat).arg(value));
-      formatWord = value;
-    } else if (name == u"--png-level") {
-      const std::optional<int> v = parseInt(value, 0, 2);
-      if (!v) return fail(say(Msg::BadPngLevel).arg(value));
-      pngLevel = *v;
-      haveLevel = true;
-    } else if (name == u"--jpeg-quality") {
-      const std::optional<int> v = parseInt(value, 1, 100);
-      if (!v) return fail(say(Msg::BadJpegQuality).arg(value));
-      jpegQuality = *v;
-      haveQuality = true;
-    } else if (name == u"--webp-quality") {
-      const std::optional<int> v = parseInt(value, 0, 100);
-      if (!v) return fail(say(Msg::BadWebpQuality).arg(value));
-      webpQuality = *v;
-    } else if (name == u"-o") {
-      o.outFile = value;
-    } else if (name == u"--out-dir") {
-      o.outDir = value;
-    } else if (name == u"--suffix") {
-      if (value.contains(u'/')) return fail(say(Msg::SuffixHasSlash).arg(value));
-      o.suffix = value;
-    } else if (name == u"--files-from") {
-      o.filesFrom << value;
-    } else if (name == u"--shard") {
-      static const QRegularExpression shape(QStringLiteral("^([0-9]{1,9})/([0-9]{1,9})$"));
-      const QRegularExpressionMatch m = shape.match(value);
-      const int k = m.hasMatch() ? m.captured(1).toInt() : 0, n = m.hasMatch() ? m.captured(2).toInt() : 0;
-      if (k < 1 || n < 1 || k > n) return fail(say(Msg::BadShard).arg(value));
-      o.shard = k;
-      o.shards = n;
-      haveShard = true;
-    } else if (name == u"--jobs") {
-      const std::optional<int> v = parseInt(value, 1, 1024);
-      if (!v) return fail(say(Msg::BadJobs).arg(value));
-      o.jobs = *v;
-    }
-  }
-
-  const bool labelled = o.labels.command != LabelCommand::None;
-  if (!labelled && o.match.count == 0) return fail(say(Msg::NeedFind));
-  if (labelled && (o.match.count > 0 || haveWrite))
-    return fail(checkLabelOptions(o, o.match.count > 0, haveWrite));
-  if (haveWrite && o.pass == PassKind::Mask) return fail(say(Msg::WriteOnlyWithChange));
-  if (!o.outFile.isEmpty() && !o.outDir.isEmpty()) return fail(say(Msg::OutAndOutDir));
-  if (o.outFile.isEmpty() && o.outDir.isEmpty()) return fail(say(Msg::NeedOutput));
-
-  // The file type: --format, else the -o name's extension, else PNG; the two must not disagree.
-  const bool outputNamed = !o.outFile.isEmpty() && !o.toStdout();
-  // A name such as x.gif would hold bytes of another format: refused unless --format says so.
-  if (!format && outputNamed && namesUnwrittenFormat(o.outFile))
-    return fail(say(Msg::ExtensionNotWritten).arg(o.outFile, QFileInfo(o.outFile).suffix()));
-  const std::optional<std::uint8_t> named = outputNamed ? formatFromName(o.outFile) : std::nullopt;
-  if (format && named && *format != *named)
-    return fail(say(Msg::FormatAgainstName).arg(formatWord, o.outFile));
-  const std::uint8_t chosen = format ? *format : named ? *named : SaveFormats::Png;
-  if (haveLevel && chosen != SaveFormats::Png)
-    return fail(say(Msg::OnlyWithPng).arg(QStringLiteral("--png-level")));
-  if ((haveQuality || haveProgressive) && chosen != SaveFormats::Jpeg)
-    return fail(say(Msg::OnlyWithJpeg)
-                    .arg(haveQuality ? QStringLiteral("--jpeg-quality") : QStringLiteral("--progressive")));
-  if (webpQuality >= 0 && chosen != SaveFormats::Webp)
-    return fail(say(Msg::OnlyWithWebp).arg(QStringLiteral("--webp-quality")));
-  // Transparency needs a file type that holds it.
-  if (o.writeTransparent && (chosen == SaveFormats::Bmp || chosen == SaveFormats::Jpeg))
-    return fail(say(Msg::TransparentNeedsAlpha)
-                    .arg(chosen == SaveFormats::Bmp ? QStringLiteral("BMP") : QStringLiteral("JPEG")));
-  if (chosen == SaveFormats::Png)
-    o.save = SaveSettings{SaveFormats::Png, std::uint8_t(pngLevel), 0};
-  else if (chosen == SaveFormats::Tiff)
-    o.save = SaveSettings{SaveFormats::Tiff, 0, 0};
-  else if (chosen == SaveFormats::Webp)
-    o.save = SaveSettings{SaveFormats::Webp, std::uint8_t(std::max(webpQuality, 0)),
-                          std::int16_t(webpQuality >= 0 ? -1 : 0)};
-  else if (chosen == SaveFormats::Jpeg)
-    o.save =
-        SaveSettings{SaveFormats::Jpeg, std::uint8_t(jpegQuality), std::int16_t(haveProgressive ? -1 : 0)};
-  else
-    o.save = SaveSettings{};
-
-  if (labelled)
-    if (const QString error = checkLabelOptions(o, false, false); !error.isEmpty()) return fail(error);
-  if (o.force && o.skipExisting) return fail(say(Msg::ForceAndSkip));
-  if (o.skipExisting && o.toStdout()) return fail(say(Msg::SkipWithStdout));
-  if (!o.suffix.isEmpty() && o.outDir.isEmpty()) return fail(say(Msg::SuffixNeedsOutDir));
-  if (o.keepFolders && o.outDir.isEmpty()) return fail(say(Msg::KeepFoldersNeedsOutDir));
-  if (haveShard && !o.outFile.isEmpty()) return fail(say(Msg::ShardWithOut));
-  if (o.nulSeparated && o.filesFrom.isEmpty()) return fail(say(Msg::NulNeedsList).arg(QStringLiteral("-0")));
-  if (o.filesFrom.isEmpty() && o.inputs.isEmpty()) return fail(say(Msg::NoInput));
-  if (o.filesFrom.count(QStringLiteral("-")) > 1) return fail(say(Msg::OneStdin));
-  if (o.filesFrom.contains(QStringLiteral("-")) && o.inputs.contains(QStringLiteral("-")))
-    return fail(say(Msg::StdinTwice));
-  // What the whole list decides is checked now for the command line's own inputs too.
-  if (o.filesFrom.isEmpty()) {
-    CliOptions check = o;
-    if (const QString error = completeInputs(check, {}); !error.isEmpty()) return fail(error);
-    o = check;
-  }
+  QString error = takeOptions(tokens.options, o, choices);
+  if (error.isEmpty()) error = checkTarget(o, choices);
+  if (error.isEmpty()) error = chooseOutput(o, choices);
+  if (error.isEmpty()) error = checkTheRest(o, choices);
+  if (!error.isEmpty()) return fail(error);
   result.action = ParseResult::Action::Run;
   return result;
 }
