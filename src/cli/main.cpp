@@ -148,6 +148,145 @@ QString listFailure(const QString& path, Language language) {
   return statusText(codec::Outcome{status}, language);
 }
 
+void complain(const QString& line) { print(stderr, QStringLiteral("pelorin-cli: ") + line + u'\n'); }
+
+// Adds the inputs of every --files-from list, in the order given, after those on the command line;
+// false (after saying why) when a list cannot be read or what it adds does not go.
+bool takeListedInputs(CliOptions& options) {
+  const Language language = options.language;
+  QStringList listed;
+  for (const QString& from : options.filesFrom) {
+    QByteArray list;
+    bool read = false;
+    if (from == u"-") {
+      read = readAllFrom(stdin, list);
+    } else if (QFileInfo(from).isFile()) {
+      QFile file(from);
+      read = file.open(QIODevice::ReadOnly);
+      if (read) list = file.readAll();
+    }
+    if (!read) {
+      complain(text(Msg::CannotReadList, language).arg(printableName(from), listFailure(from, language)));
+      return false;
+    }
+    listed << splitFileList(list, options.nulSeparated);
+  }
+  if (const QString error = completeInputs(options, listed); !error.isEmpty()) {
+    complain(error + text(Msg::SeeHelp, language));
+    return false;
+  }
+  return true;
+}
+
+// The picture that the input - names, read whole before the files run; a job whose read failed
+// is refused with the reason.
+void readStandardInput(std::vector<FileJob>& jobs, Language language) {
+  for (FileJob& job : jobs) {
+    if (job.input != u"-" || job.skip || !job.refusal.isEmpty()) continue;
+    QFile in;
+    const codec::Outcome read = in.open(stdin, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)
+                                    ? readPictureStream(in, &job.data)
+                                    : codec::Outcome(codec::Status::ReadFailed);
+    if (read.status == codec::Status::ReadFailed)
+      job.refusal = text(Msg::CannotReadStdin, language);
+    else if (!read.ok())
+      job.refusal = text(Msg::CannotRead, language).arg(statusText(read, language));
+  }
+}
+
+// How the allocator keeps memory across files.
+void prepareAllocator(std::size_t files, qint64 budget) {
+#ifdef __GLIBC__
+  // Freed work buffers below 32 MB (a small picture, the writer's bands) stay with the allocator for
+  // the next file instead of going back to the kernel and being faulted in again.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+  // Files of one size in a row take the memory of the ones before instead of having the kernel map,
+  // clear and tear down the same pages for every file. An eighth of the budget at most: blocks of
+  // another size wait there until they are pushed out.
+  if (files > 1) keepFreedBigBlocks(std::size_t(std::min<qint64>(budget / 8, qint64(1) << 30)));
+}
+
+// What the run tells as the files finish: each file's errors, warnings, output on standard output
+// and stats line, the progress line on a terminal, and how the run ended.
+class Report {
+ public:
+  Report(const CliOptions& options, std::size_t files)
+      : options_(options),
+        progress_(!options.quiet && files > 1 && PELORIN_ISATTY(stderr)),
+        statsStream_(options.toStdout() ? stderr : stdout) {
+    clock_.start();
+  }
+
+  void file(const FileOutcome& outcome) {
+    const QString name = printableName(outcome.input);
+    clearLine();
+    if (!outcome.ok()) {
+      complain(name + QStringLiteral(": ") + outcome.error);
+      return;
+    }
+    if (!options_.quiet)
+      for (const QString& warning : outcome.warnings) complain(name + QStringLiteral(": ") + warning);
+    if (outcome.skipped) return;
+    if (options_.toStdout() && !writeAllTo(1, outcome.encoded)) {
+      if (stdoutError == 0) stdoutError = errno != 0 ? errno : EIO;
+      complain(say(Msg::CannotWriteStdout).arg(QString::fromLocal8Bit(std::strerror(stdoutError))));
+      stdoutErrorTold = true;
+      ++stdoutFailures_;
+      return;
+    }
+    if (options_.stats && options_.labels.command != LabelCommand::None)
+      print(statsStream_, labelStatsLines(outcome, options_));
+    else if (options_.stats)
+      print(statsStream_, QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                              .arg(name, printableName(outcome.output))
+                              .arg(outcome.width)
+                              .arg(outcome.height)
+                              .arg(outcome.matched));
+  }
+
+  void progress(int done, int total) {
+    if (!progress_) return;
+    print(stderr, QStringLiteral("\r\033[K") +
+                      say(Msg::Progress).arg(done).arg(total).arg(clock_.elapsed() / 1000.0, 0, 'f', 1));
+    lineShown_ = true;
+  }
+
+  // The exit status; a stopped run ends the process here.
+  int end(const RunReport& report) {
+    clearLine();
+    const int failed = report.failed + stdoutFailures_;
+    if (report.stoppedBy != 0) {
+      complain(say(Msg::Stopped)
+                   .arg(QString::fromLatin1(signalName(report.stoppedBy)))
+                   .arg(report.done)
+                   .arg(failed)
+                   .arg(report.notDone));
+      // The abandoned files still run: the process ends without waiting for them.
+      std::_Exit(128 + report.stoppedBy);
+    }
+    if (progress_)
+      print(stderr,
+            say(Msg::Summary).arg(report.done).arg(failed).arg(clock_.elapsed() / 1000.0, 0, 'f', 1) + u'\n');
+    return failed > 0 ? 1 : 0;
+  }
+
+ private:
+  QString say(Msg id) const { return text(id, options_.language); }
+  void clearLine() {
+    if (lineShown_) print(stderr, QStringLiteral("\r\033[K"));
+    lineShown_ = false;
+  }
+
+  const CliOptions& options_;
+  const bool progress_;
+  FILE* const statsStream_;
+  QElapsedTimer clock_;
+  bool lineShown_ = false;
+  int stdoutFailures_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -158,8 +297,6 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
   const Language language = languageFromEnvironment();
   useTerminalCharset(&TerminalCharset::fromLocale());
-  auto say = [language](Msg id) { return text(id, language); };
-  auto complain = [](const QString& line) { print(stderr, QStringLiteral("pelorin-cli: ") + line + u'\n'); };
 
   // The words as given, bytes that are not UTF-8 kept (see decodeLocalName) so that names print true.
   QStringList arguments;
@@ -174,38 +311,14 @@ int main(int argc, char* argv[]) {
       print(stdout, QStringLiteral("pelorin-cli " PELORIN_VERSION "\n"));
       return finish(0, language);
     case ParseResult::Action::Error:
-      complain(parsed.error + say(Msg::SeeHelp));
+      complain(parsed.error + text(Msg::SeeHelp, language));
       return finish(2, language);
     case ParseResult::Action::Run:
       break;
   }
 
   CliOptions& options = parsed.options;
-  if (!options.filesFrom.isEmpty()) {
-    // Every list in the order given, after the inputs on the command line.
-    QStringList listed;
-    for (const QString& from : options.filesFrom) {
-      QByteArray list;
-      bool read = false;
-      if (from == u"-") {
-        read = readAllFrom(stdin, list);
-      } else if (QFileInfo(from).isFile()) {
-        QFile file(from);
-        read = file.open(QIODevice::ReadOnly);
-        if (read) list = file.readAll();
-      }
-      if (!read) {
-        complain(say(Msg::CannotReadList).arg(printableName(from), listFailure(from, language)));
-        return 2;
-      }
-      listed << splitFileList(list, options.nulSeparated);
-    }
-    if (const QString error = completeInputs(options, listed); !error.isEmpty()) {
-      complain(error + say(Msg::SeeHelp));
-      return 2;
-    }
-  }
-
+  if (!options.filesFrom.isEmpty() && !takeListedInputs(options)) return 2;
   if (options.labels.command != LabelCommand::None)
     if (const QString error = completeClasses(options.labels, language); !error.isEmpty()) {
       complain(error);
@@ -217,91 +330,14 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   std::vector<FileJob>& jobs = plan.jobs;
-  for (FileJob& job : jobs) {
-    if (job.input != u"-" || job.skip || !job.refusal.isEmpty()) continue;
-    QFile in;
-    const codec::Outcome read = in.open(stdin, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)
-                                    ? readPictureStream(in, &job.data)
-                                    : codec::Outcome(codec::Status::ReadFailed);
-    if (read.status == codec::Status::ReadFailed)
-      job.refusal = say(Msg::CannotReadStdin);
-    else if (!read.ok())
-      job.refusal = say(Msg::CannotRead).arg(statusText(read, language));
-  }
+  readStandardInput(jobs, language);
 
-  const bool progress = !options.quiet && jobs.size() > 1 && PELORIN_ISATTY(stderr);
-  FILE* statsStream = options.toStdout() ? stderr : stdout;
-  QElapsedTimer clock;
-  clock.start();
-  bool lineShown = false;
-  auto clearLine = [&] {
-    if (lineShown) print(stderr, QStringLiteral("\r\033[K"));
-    lineShown = false;
-  };
-  int stdoutFailures = 0;
-
-#ifdef __GLIBC__
-  // Freed work buffers below 32 MB (a small picture, the writer's bands) stay with the allocator for
-  // the next file instead of going back to the kernel and being faulted in again.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-#endif
+  Report report(options, jobs.size());
   const qint64 budget = memoryBudget();
-  // Files of one size in a row take the memory of the ones before instead of having the kernel map,
-  // clear and tear down the same pages for every file. An eighth of the budget at most: blocks of
-  // another size wait there until they are pushed out.
-  if (jobs.size() > 1) keepFreedBigBlocks(std::size_t(std::min<qint64>(budget / 8, qint64(1) << 30)));
+  prepareAllocator(jobs.size(), budget);
   runningFiles = true;
-  const RunReport report = runJobs(
-      jobs, options, budget,
-      [&](const FileOutcome& outcome) {
-        const QString name = printableName(outcome.input);
-        clearLine();
-        if (!outcome.ok()) {
-          complain(name + QStringLiteral(": ") + outcome.error);
-          return;
-        }
-        if (!options.quiet)
-          for (const QString& warning : outcome.warnings) complain(name + QStringLiteral(": ") + warning);
-        if (outcome.skipped) return;
-        if (options.toStdout() && !writeAllTo(1, outcome.encoded)) {
-          if (stdoutError == 0) stdoutError = errno != 0 ? errno : EIO;
-          complain(say(Msg::CannotWriteStdout).arg(QString::fromLocal8Bit(std::strerror(stdoutError))));
-          stdoutErrorTold = true;
-          ++stdoutFailures;
-          return;
-        }
-        if (options.stats && options.labels.command != LabelCommand::None)
-          print(statsStream, labelStatsLines(outcome, options));
-        else if (options.stats)
-          print(statsStream, QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
-                                 .arg(name, printableName(outcome.output))
-                                 .arg(outcome.width)
-                                 .arg(outcome.height)
-                                 .arg(outcome.matched));
-      },
-      [&](int done, int total) {
-        if (!progress) return;
-        print(stderr, QStringLiteral("\r\033[K") +
-                          say(Msg::Progress).arg(done).arg(total).arg(clock.elapsed() / 1000.0, 0, 'f', 1));
-        lineShown = true;
-      },
-      &stopSignal);
-  clearLine();
-  if (report.stoppedBy != 0) {
-    complain(say(Msg::Stopped)
-                 .arg(QString::fromLatin1(signalName(report.stoppedBy)))
-                 .arg(report.done)
-                 .arg(report.failed + stdoutFailures)
-                 .arg(report.notDone));
-    // The abandoned files still run: the process ends without waiting for them.
-    std::_Exit(128 + report.stoppedBy);
-  }
-  if (progress)
-    print(stderr, say(Msg::Summary)
-                          .arg(report.done)
-                          .arg(report.failed + stdoutFailures)
-                          .arg(clock.elapsed() / 1000.0, 0, 'f', 1) +
-                      u'\n');
-  return finish(report.failed + stdoutFailures > 0 ? 1 : 0, language);
+  const RunReport run = runJobs(
+      jobs, options, budget, [&report](const FileOutcome& outcome) { report.file(outcome); },
+      [&report](int done, int total) { report.progress(done, total); }, &stopSignal);
+  return finish(report.end(run), language);
 }
