@@ -198,6 +198,8 @@ std::optional<FileOutcome> streamFile(const FileJob& job, const CliOptions& opti
   QFile file;
   if (!codec::openRegularFile(job.input, file).ok() || file.size() == 0) return std::nullopt;
   const codec::PictureFormat format = sniffPictureDevice(file);
+  // A picture read whole gains nothing from being written in bands, and its pass costs more so.
+  if (!readsInRows(format)) return std::nullopt;
   const codec::RowLimits limits = rowLimitsFor(format);
   FileOutcome outcome = outcomeBeforeReading(job);
 
@@ -206,8 +208,6 @@ std::optional<FileOutcome> streamFile(const FileJob& job, const CliOptions& opti
     if (RowSurveyor(options.save, 1, 1).decided()) {
       survey = {};
     } else {
-      // Reading twice costs more than reading whole where there is no band reader.
-      if (!readsInRows(format)) return std::nullopt;
       SurveyTarget surveying(options, passThreads, stop, hooks.bandRows);
       const RowsRead read = readPictureRows(file, surveying, limits);
       if (stopped(stop)) return writeRefused(outcome, kStopped, job.output, language);

@@ -30,8 +30,7 @@ bool mayStream(const FileJob& job, const CliOptions& options, const detail::Stre
 
 // Runs a job that mayStream in bands, with the outcome processFile would give it: the same
 // warnings, errors and counts, and the same file. Nothing when its file is read whole instead: it
-// cannot be opened, or its format has no band reader and the writer needs to know of the whole
-// picture first (a change into JPEG or PNG, say).
+// cannot be opened, or its format has no band reader.
 std::optional<FileOutcome> streamFile(const FileJob& job, const CliOptions& options, int passThreads,
                                       const std::atomic<bool>* stop, const detail::StreamHooks& hooks = {});
 

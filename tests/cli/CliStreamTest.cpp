@@ -207,11 +207,10 @@ TEST_P(StreamJob, GivesTheFileAndOutcomeOfTheWholePath) {
   EXPECT_EQ(QFileInfo::exists(bandsOut), want.ok());
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), want.ok() ? 3 : 1) << "no temporary left";
 
-  // A mask is black and white; a change surveys first, where its format has a band reader.
+  // Only a format with a band reader streams.
   QFile file(in);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const bool streams = pass == PassKind::Mask || output.settings.SaveFormat == SaveFormats::Bmp ||
-                       readsInRows(sniffPictureDevice(file));
+  const bool streams = readsInRows(sniffPictureDevice(file));
   if (!want.ok() || writer == Writer::Own) return;
   EXPECT_EQ(log.made, streams ? 1 : 0);
   if (log.made != 1) return;
