@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "codec/BmpWriter.h"
 #include "codec/JpegWriter.h"
 #include "codec/PngRowWriter.h"
 #include "codec/TiffWriter.h"
@@ -20,6 +21,10 @@ using RowWriterMaker = std::unique_ptr<codec::RowWriter> (*)(const SaveSettings&
 // Null where the settings are written whole.
 RowWriterMaker makerFor(const SaveSettings& settings) {
   switch (settings.SaveFormat) {
+    case SaveFormats::Bmp:
+      return [](const SaveSettings&, QIODevice& device, qint64 width, qint64 height, const RowSurvey&, int) {
+        return codec::makeBmpRowWriter(device, width, height);
+      };
     case SaveFormats::Png:
       // The smallest file is chosen between streams of the whole picture.
       if (settings.SaveLevel == std::uint8_t(codec::PngCompression::Smallest)) return nullptr;

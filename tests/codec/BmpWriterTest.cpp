@@ -72,4 +72,37 @@ TEST(BmpWriter, ADeviceThatRefusesIsAFailure) {
   EXPECT_EQ(codec::writeBmp(test::flatPicture(4, 4), buffer).status, codec::Status::WriteFailed);
 }
 
+// Rows top to bottom, in bands of every size, into the bottom-up file.
+TEST(BmpRowWriter, SameBytesAsTheWholeWriterAndTheSameRefusals) {
+  for (const QImage& picture :
+       {test::photoLikePicture(13, 11), test::photoLikePicture(64, 1), test::flatPicture(3, 40)})
+    for (const int bandRows : {1, 2, 3, 7, 100}) {
+      SCOPED_TRACE(bandRows);
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::ReadWrite);
+      const auto writer = codec::makeBmpRowWriter(buffer, picture.width(), picture.height());
+      for (int y = 0; y < picture.height(); y += bandRows)
+        ASSERT_TRUE(writer
+                        ->write(picture.constScanLine(y), picture.bytesPerLine(),
+                                std::min(bandRows, picture.height() - y))
+                        .ok());
+      ASSERT_TRUE(writer->finish().ok());
+      EXPECT_TRUE(bytes == ourBmp(picture));
+    }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadWrite);
+  const QImage row = test::flatPicture(40000, 1);
+  EXPECT_EQ(codec::makeBmpRowWriter(buffer, 40000, 40000)->write(row.constScanLine(0), row.bytesPerLine(), 1),
+            codec::Outcome(codec::Status::TooLarge, codec::SizeDetail{40000, 40000}));
+  EXPECT_TRUE(bytes.isEmpty());
+  QByteArray none;
+  QBuffer refusing(&none);
+  refusing.open(QIODevice::ReadOnly);
+  EXPECT_EQ(
+      codec::makeBmpRowWriter(refusing, 40000, 1)->write(row.constScanLine(0), row.bytesPerLine(), 1).status,
+      codec::Status::WriteFailed);
+}
+
 }  // namespace
