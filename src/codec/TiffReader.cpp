@@ -91,6 +91,10 @@ struct RgbaJob {
   // Where the rows from (x, y), h of them, go when the page is read in bands, or null to skip
   // them; unset when the raster is the whole page.
   std::function<std::uint32_t*(uint32_t x, uint32_t y, uint32_t h)> place;
+  // Strips are put this many rows at a time (0: whole), their rows rowBytes apart in libtiff's
+  // buffer, so that a band need not hold a tall strip.
+  uint32_t splitRows = 0;
+  tmsize_t rowBytes = 0;
 };
 
 RgbaJob* jobOf(TIFFRGBAImage* img) { return reinterpret_cast<RgbaJob*>(img); }
@@ -99,8 +103,13 @@ void countedContig(TIFFRGBAImage* img, uint32_t* cp, uint32_t x, uint32_t y, uin
                    int32_t fromskew, int32_t toskew, unsigned char* pp) {
   RgbaJob& job = *jobOf(img);
   job.anyPut = true;
-  if (job.place && !(cp = job.place(x, y, h))) return;
-  job.contig(img, cp, x, y, w, h, fromskew, toskew, pp);
+  if (!job.place) return job.contig(img, cp, x, y, w, h, fromskew, toskew, pp);
+  const uint32_t step = job.splitRows ? job.splitRows : h;
+  for (uint32_t r = 0; r < h; r += step) {
+    const uint32_t rows = std::min(step, h - r);
+    if (!(cp = job.place(x, y + r, rows))) return;
+    job.contig(img, cp, x, y + r, w, rows, fromskew, toskew, pp + job.rowBytes * r);
+  }
 }
 
 void countedSeparate(TIFFRGBAImage* img, uint32_t* cp, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
@@ -108,8 +117,15 @@ void countedSeparate(TIFFRGBAImage* img, uint32_t* cp, uint32_t x, uint32_t y, u
                      unsigned char* a) {
   RgbaJob& job = *jobOf(img);
   job.anyPut = true;
-  if (job.place && !(cp = job.place(x, y, h))) return;
-  job.separate(img, cp, x, y, w, h, fromskew, toskew, r, g, b, a);
+  if (!job.place) return job.separate(img, cp, x, y, w, h, fromskew, toskew, r, g, b, a);
+  const uint32_t step = job.splitRows ? job.splitRows : h;
+  for (uint32_t done = 0; done < h; done += step) {
+    const uint32_t rows = std::min(step, h - done);
+    if (!(cp = job.place(x, y + done, rows))) return;
+    const tmsize_t skip = job.rowBytes * done;
+    job.separate(img, cp, x, y + done, w, rows, fromskew, toskew, r + skip, g + skip, b + skip,
+                 a ? a + skip : a);
+  }
 }
 
 inline std::uint32_t div255(std::uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
@@ -338,15 +354,25 @@ Outcome readTiffRows(QIODevice& device, RowTarget& target, const RowLimits& limi
   Page page;
   if (Outcome opened = openPage(device, page, &limits); !opened.ok()) return opened;
   const qint64 width = page.width, height = page.height;
-  // libtiff puts a strip or a row of tiles at a time: a band holds whole ones.
+  // libtiff puts a strip or a row of tiles at a time. Strips are put a band at a time, unless
+  // their rows come in pairs or fours of subsampled colour; tiles and those a band holds whole.
+  TIFF* tif = page.tif.get();
   uint32_t unit = 0;
-  if (TIFFIsTiled(page.tif.get()))
-    TIFFGetField(page.tif.get(), TIFFTAG_TILELENGTH, &unit);
+  uint16_t across = 1, down = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+  const bool subsampled = page.job.img.photometric == PHOTOMETRIC_YCBCR && (across != 1 || down != 1);
+  const bool split = !TIFFIsTiled(tif) && !subsampled;
+  if (TIFFIsTiled(tif))
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
   else
-    TIFFGetFieldDefaulted(page.tif.get(), TIFFTAG_ROWSPERSTRIP, &unit);
-  const qint64 unitRows = std::clamp<qint64>(unit, 1, height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+  const qint64 unitRows = split ? 1 : std::clamp<qint64>(unit, 1, height);
   const qint64 band = bandRows > 0 ? bandRows : std::max<qint64>(1, kTiffBandBytes / (width * 4));
   qint64 bandCapacity = std::min(height, std::max<qint64>(1, band / unitRows) * unitRows);
+  if (split) {
+    page.job.splitRows = uint32_t(bandCapacity);
+    page.job.rowBytes = TIFFScanlineSize(tif);
+  }
   const int takeRows = int(std::min<qint64>({band, bandCapacity, std::numeric_limits<int>::max()}));
 
   if (Outcome started = target.start(width, height); !started.ok()) return started;

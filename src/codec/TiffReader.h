@@ -45,14 +45,15 @@ struct TiffRead {
 // - Corrupt: no directory, or one without the fields a picture needs.
 Outcome readTiff(QIODevice& device, QImage* picture, TiffRead* about = nullptr, bool keepAlpha = false);
 
-// Rows a band reader hands on at once: about this many bytes of them, or one strip or row of tiles
-// when that is more.
+// Rows a band reader hands on at once: about this many bytes of them, or one row of tiles (or of
+// a strip of subsampled YCbCr) when that is more.
 inline constexpr qint64 kTiffBandBytes = qint64(1) << 20;
 
 // The first page in bands of rows, top to bottom: the pixels and outcome readTiff gives (keepAlpha
-// false), in the memory of a band. Strips are decoded in order and tiles a row of them at a time; a
-// page stored as one strip is decoded as one band. TooLarge past limits, before any memory for rows
-// is taken (libtiff's sides go up to 2^32 - 1). *severalPages, when given, is set on Ok and
+// false), in the memory of a band beside libtiff's own buffer of one strip or tile (its samples as
+// stored, decoded): a page stored as one strip holds all of them there. Strips are decoded in
+// order and tiles a row of them at a time. TooLarge past limits, before any memory for rows is
+// taken (libtiff's sides go up to 2^32 - 1). *severalPages, when given, is set on Ok and
 // Incomplete. An outcome other than Ok from the target is returned as it is.
 Outcome readTiffRows(QIODevice& device, RowTarget& target, const RowLimits& limits,
                      bool* severalPages = nullptr);

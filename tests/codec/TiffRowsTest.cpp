@@ -123,6 +123,22 @@ const TiffKind kLayouts[] = {
      .alpha = EXTRASAMPLE_UNASSALPHA,
      .compression = COMPRESSION_ADOBE_DEFLATE,
      .rowsPerStrip = kHeight},
+    {.name = "grey1_one_strip",
+     .photometric = PHOTOMETRIC_MINISBLACK,
+     .bits = 1,
+     .colours = 1,
+     .rowsPerStrip = kHeight},
+    {.name = "palette4_lzw_one_strip",
+     .photometric = PHOTOMETRIC_PALETTE,
+     .bits = 4,
+     .colours = 1,
+     .compression = COMPRESSION_LZW,
+     .rowsPerStrip = kHeight},
+    {.name = "rgba8_planes_deflate_one_strip",
+     .alpha = EXTRASAMPLE_UNASSALPHA,
+     .compression = COMPRESSION_ADOBE_DEFLATE,
+     .separate = true,
+     .rowsPerStrip = kHeight},
     {.name = "cmyk8_strips_past_the_end",
      .photometric = PHOTOMETRIC_SEPARATED,
      .colours = 4,
@@ -176,6 +192,39 @@ INSTANTIATE_TEST_SUITE_P(Generated, TiffRows, testing::ValuesIn(rowsCases()),
                                   std::to_string(info.param.band);
                          });
 
+// YCbCr stored as is, two by two pixels to a block: libtiff puts its strips whole.
+QByteArray subsampledYcbcr(int rowsPerStrip) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("ycbcr.tif"));
+  TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+  if (!tif) return {};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+  TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  const int blocksAcross = (kWidth + 1) / 2;
+  for (int y = 0, strip = 0; y < kHeight; y += rowsPerStrip, ++strip) {
+    const int blockRows = (std::min(rowsPerStrip, kHeight - y) + 1) / 2;
+    std::vector<uint8_t> data;
+    for (int b = 0; b < blockRows * blocksAcross; ++b) {
+      for (int i = 0; i < 4; ++i) data.push_back(uint8_t(16 + (b * 7 + i * 50 + y) % 220));
+      data.push_back(uint8_t(128 + (b * 13) % 90 - 45));
+      data.push_back(uint8_t(128 - (b * 5 + y) % 70 + 35));
+    }
+    if (TIFFWriteRawStrip(tif, uint32_t(strip), data.data(), tmsize_t(data.size())) < 0) {
+      TIFFClose(tif);
+      return {};
+    }
+  }
+  const bool ok = TIFFWriteDirectory(tif);
+  TIFFClose(tif);
+  return ok ? test::fileBytes(path) : QByteArray();
+}
+
 // Cut and damaged files, and every input the fuzzers kept.
 std::vector<std::pair<std::string, QByteArray>> damagedFiles() {
   std::vector<std::pair<std::string, QByteArray>> files;
@@ -199,6 +248,12 @@ std::vector<std::pair<std::string, QByteArray>> damagedFiles() {
     files.push_back({std::string("damaged_") + k.name, bytes});
   }
   files.push_back({"three_pages", kindBytes({.name = "rgb8"}, 3)});
+  for (int rows : {2, 6, kHeight + 1}) {
+    const QByteArray ycbcr = subsampledYcbcr(rows);
+    EXPECT_EQ(readWhole(ycbcr).outcome, Outcome()) << "YCbCr in strips of " << rows;
+    files.push_back({"ycbcr_subsampled_strips_of_" + std::to_string(rows), ycbcr});
+    files.push_back({"ycbcr_subsampled_cut_" + std::to_string(rows), ycbcr.left(ycbcr.size() / 2)});
+  }
   const QDir dir(QStringLiteral(PELORIN_FUZZ_REGRESSIONS_DIR "/tiff"));
   for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
     files.push_back({"fuzz_" + name.toStdString(), test::fileBytes(dir.filePath(name))});
