@@ -124,7 +124,49 @@ struct Layout {
   qint64 data = 0;    // where the first row in the file starts
   Channel red{0}, green{0}, blue{0}, alpha{0};
   bool hasAlpha = false;
+  bool blueGreenRed = false;  // 24-bit: blue, green, red bytes, no masks
 };
+
+constexpr int kV4HeaderBytes = 108;
+constexpr int kV5HeaderBytes = 124;
+
+// A 24-bit uncompressed file with a Windows header of a size Qt's reader knows, and sides it
+// takes (beside the pixel limit): Qt's reader would decode it as these readers do.
+bool isPlainTrueColour(QIODevice& device) {
+  const QByteArray head = device.peek(bmp::kFileHeaderBytes + bmp::kInfoHeaderBytes);
+  if (head.size() < bmp::kFileHeaderBytes + bmp::kInfoHeaderBytes || !head.startsWith("BM")) return false;
+  const auto* d = reinterpret_cast<const uchar*>(head.constData());
+  const quint32 headerSize = qFromLittleEndian<quint32>(d + 14);
+  const qint32 width = qint32(qFromLittleEndian<quint32>(d + 18));
+  const qint32 height = qint32(qFromLittleEndian<quint32>(d + 22));
+  return (headerSize == quint32(bmp::kInfoHeaderBytes) || headerSize == kV4HeaderBytes ||
+          headerSize == kV5HeaderBytes) &&
+         qFromLittleEndian<quint16>(d + 26) == 1 && qFromLittleEndian<quint16>(d + 28) == 24 &&
+         qFromLittleEndian<quint32>(d + 30) == bmp::kRgb && width > 0 && height != 0 &&
+         height != std::numeric_limits<qint32>::min();
+}
+
+bool pastLimits(const Layout& l, const RowLimits& limits) {
+  return l.width > limits.maxWidth || l.height > limits.maxHeight ||
+         qint64(l.width) * l.height > limits.maxPixels;
+}
+
+// Such a file's rows lie where Qt's reader takes them: at the file header's offset, or right
+// after the information header when the offset points into it.
+Outcome prepareTrueColour(QIODevice& device, const RowLimits& limits, Layout* l) {
+  const qint64 start = device.pos();
+  Header h;
+  if (!readHeader(device, &h)) return {Status::Corrupt, {}};
+  l->topDown = h.height < 0;
+  l->width = h.width;
+  l->height = l->topDown ? -h.height : h.height;
+  if (pastLimits(*l, limits)) return {Status::TooLarge, SizeDetail{l->width, l->height}};
+  l->blueGreenRed = true;
+  l->bytesPerPixel = 3;
+  l->stride = (qint64(l->width) * 24 + 31) / 32 * 4;
+  l->data = start + std::max<qint64>(h.offBits, bmp::kFileHeaderBytes + qint64(h.headerSize));
+  return {};
+}
 
 // Reads the headers from the device's position and checks the masks and the sides against
 // limits; Ok when the rows may be read.
@@ -138,9 +180,7 @@ Outcome prepare(QIODevice& device, const RowLimits& limits, Layout* l) {
   l->topDown = h.height < 0;
   l->width = h.width;
   l->height = l->topDown ? -h.height : h.height;
-  if (l->width > limits.maxWidth || l->height > limits.maxHeight ||
-      qint64(l->width) * l->height > limits.maxPixels)
-    return {Status::TooLarge, SizeDetail{l->width, l->height}};
+  if (pastLimits(*l, limits)) return {Status::TooLarge, SizeDetail{l->width, l->height}};
   l->red = Channel(h.masks[0]);
   l->green = Channel(h.masks[1]);
   l->blue = Channel(h.masks[2]);
@@ -153,6 +193,11 @@ Outcome prepare(QIODevice& device, const RowLimits& limits, Layout* l) {
 }
 
 void convertRow(const uchar* in, QRgb* out, const Layout& l) {
+  if (l.blueGreenRed) {
+    for (int x = 0; x < l.width; ++x, in += 3)
+      out[x] = 0xFF000000u | QRgb(in[2]) << 16 | QRgb(in[1]) << 8 | in[0];
+    return;
+  }
   for (int x = 0; x < l.width; ++x) {
     const uchar* p = in + std::size_t(x) * l.bytesPerPixel;
     const quint32 pixel =
@@ -209,9 +254,13 @@ Outcome readBmpDirectColour(QIODevice& device, QImage* picture) {
   return {};
 }
 
-Outcome readBmpDirectColourRows(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows) {
+bool isBmpReadInBands(QIODevice& device) { return isBmpDirectColour(device) || isPlainTrueColour(device); }
+
+Outcome readBmpBands(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows) {
   Layout l;
-  if (Outcome prepared = prepare(device, limits, &l); !prepared.ok()) return prepared;
+  const Outcome prepared =
+      isPlainTrueColour(device) ? prepareTrueColour(device, limits, &l) : prepare(device, limits, &l);
+  if (!prepared.ok()) return prepared;
   if (Outcome started = target.start(l.width, l.height); started.status != Status::Ok) return started;
   const qsizetype outStride = qsizetype(l.width) * 4;
   if (bandRows <= 0) bandRows = bandRowsOf(outStride, l.height);

@@ -26,9 +26,14 @@ bool isBmpDirectColour(QIODevice& device);
 // when rows cannot be read.
 Outcome readBmpDirectColour(QIODevice& device, QImage* picture);
 
-// The same rows in bands of bandRows rows (0: about a megabyte of them) handed to target top to
-// bottom, each band read by seeking to it (a bottom-up file's from its end backwards), for a
-// picture within limits: past them TooLarge before the target starts. The device must seek.
-Outcome readBmpDirectColourRows(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows);
+// True for the BMP files readBmpBands reads: those readBmpDirectColour decodes, and 24-bit
+// uncompressed ones with a Windows header that Qt's reader takes, read here as it reads them.
+bool isBmpReadInBands(QIODevice& device);
+
+// Such a file's rows in bands of bandRows rows (0: about a megabyte of them) handed to target top
+// to bottom, each band read by seeking to it (a bottom-up file's from its end backwards), for a
+// picture within limits: past them TooLarge before the target starts. The caller has checked that
+// every row is there; the device must seek.
+Outcome readBmpBands(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows);
 
 }  // namespace pelorin::codec

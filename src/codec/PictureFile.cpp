@@ -146,11 +146,11 @@ namespace detail {
 
 Outcome readBmpRows(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows) {
   if (!device.seek(0)) return {Status::ReadFailed, {}};
-  // The kinds Qt's reader decodes are read whole, within the whole picture's limit.
-  const bool direct = isBmpDirectColour(device);
-  if (Outcome checked = checkStructure(device, limits, !direct); !checked.ok()) return checked;
+  // The other kinds are read whole, within the whole picture's limit.
+  const bool inBands = isBmpReadInBands(device);
+  if (Outcome checked = checkStructure(device, limits, !inBands); !checked.ok()) return checked;
   if (!device.seek(0)) return {Status::ReadFailed, {}};
-  if (direct) return readBmpDirectColourRows(device, target, limits, bandRows);
+  if (inBands) return readBmpBands(device, target, limits, bandRows);
   QImage picture;
   if (Outcome read = LoadPicture(device, PictureFormat::Bmp, &picture); !read.ok()) return read;
   if (Outcome started = target.start(picture.width(), picture.height()); started.status != Status::Ok)

@@ -22,9 +22,10 @@ struct RowLimits;
 Outcome LoadPicture(QIODevice& device, PictureFormat format, QImage* picture);
 
 // The same BMP's rows in bands handed to target top to bottom, the same pixels and outcome, from a
-// seekable device: 16- and 32-bit files a band at a time, read by seeking (a bottom-up file's
-// bands from its end backwards), within limits; the kinds Qt's reader decodes are read whole,
-// within kMaxPixels too, and handed on in bands. Past the limits TooLarge before the target starts.
+// seekable device: 16-, 24- and 32-bit uncompressed files a band at a time, read by seeking (a
+// bottom-up file's bands from its end backwards), within limits; the other kinds (palettes,
+// run-length coding) are read whole, within kMaxPixels too, and handed on in bands. Past the
+// limits TooLarge before the target starts.
 Outcome readBmpRows(QIODevice& device, RowTarget& target, const RowLimits& limits);
 
 namespace detail {

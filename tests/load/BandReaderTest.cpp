@@ -28,6 +28,7 @@ const QString kTestData = QStringLiteral(PELORIN_TESTDATA_DIR);
 const QString kRegressions = QStringLiteral(PELORIN_FUZZ_REGRESSIONS_DIR);
 
 constexpr RowLimits kPngSides{0x7FFFFFFF, 0x7FFFFFFF, qint64(0x7FFFFFFF) * 0x7FFFFFFF};
+constexpr RowLimits kWholeLimits{kMaxPixels, kMaxPixels, kMaxPixels};
 
 // Collects the rows into a picture, and checks that they come as a band reader must hand them.
 class Collector : public RowTarget {
@@ -406,7 +407,8 @@ TEST_P(BmpBands, GiveTheWholeReadersPictureAndOutcome) {
   QFile file(c.path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   Collector rows;
-  const Outcome outcome = detail::readBmpRows(file, rows, kPngSides, c.bandRows);
+  // The whole reader's own limit: past it (reallybig.bmp) a 24-bit file would be read in bands.
+  const Outcome outcome = detail::readBmpRows(file, rows, kWholeLimits, c.bandRows);
   EXPECT_EQ(outcome, whole.outcome) << test::describe(outcome.detail);
   if (outcome.ok() && whole.outcome.ok()) {
     EXPECT_EQ(rows.starts, 1);
@@ -453,7 +455,37 @@ QByteArray bmpFile(qint32 width, qint32 height, int bitCount, std::vector<quint3
   return file;
 }
 
+// An 8-bit file of 256 greys, a kind read whole.
+QByteArray greyBmp(qint32 width, qint32 height) {
+  QByteArray file = bmpFile(width, height, 8);
+  QByteArray palette;
+  for (int i = 0; i < 256; ++i) palette += QByteArray(3, char(i)) + '\0';
+  file.insert(54, palette);
+  qToLittleEndian(quint32(54 + 1024), file.data() + 10);
+  qToLittleEndian(quint32(file.size()), file.data() + 2);
+  return file;
+}
+
+// A 24-bit file whose rows start where the file header says: after a palette it does not use, or
+// inside the information header (then right after it).
+QByteArray trueColourAt(qint32 height, int paletteBytes, quint32 offBits) {
+  QByteArray file = bmpFile(5, height, 24);
+  file.insert(54, QByteArray(paletteBytes, '\x7F'));
+  qToLittleEndian(offBits, file.data() + 10);
+  return file;
+}
+
 const Generated kGeneratedBmps[] = {
+    {"24-bit bottom-up", [] { return bmpFile(5, 23, 24); }, Status::Ok},
+    {"24-bit top-down", [] { return bmpFile(6, -23, 24); }, Status::Ok},
+    {"24-bit after a palette", [] { return trueColourAt(23, 64, 54 + 64); }, Status::Ok},
+    {"24-bit offset into the header", [] { return trueColourAt(-23, 0, 20); }, Status::Ok},
+    {"24-bit cut after half its rows",
+     [] {
+       const QByteArray whole = bmpFile(6, 20, 24);
+       return whole.left(whole.size() / 2);
+     },
+     Status::Truncated},
     {"32-bit bottom-up", [] { return bmpFile(5, 23, 32); }, Status::Ok},
     {"32-bit top-down", [] { return bmpFile(5, -23, 32); }, Status::Ok},
     {"16-bit 565 bottom-up",
@@ -477,18 +509,7 @@ const Generated kGeneratedBmps[] = {
        return bmpFile(4, 4, 16, {0xF800, 0x0FE0, 0x001F});
      },
      Status::Unsupported},
-    {"24-bit, read whole", [] { return bmpFile(5, 23, 24); }, Status::Ok},
-    {"8-bit, read whole",
-     [] {
-       QByteArray file = bmpFile(5, 23, 8);
-       // 256 palette entries of grey, between the header and the rows
-       QByteArray palette;
-       for (int i = 0; i < 256; ++i) palette += QByteArray(3, char(i)) + '\0';
-       file.insert(54, palette);
-       qToLittleEndian(quint32(54 + 1024), file.data() + 10);
-       return file;
-     },
-     Status::Ok},
+    {"8-bit, read whole", [] { return greyBmp(5, 23); }, Status::Ok},
 };
 
 class GeneratedBmpBands : public ::testing::TestWithParam<std::tuple<Generated, int>> {};
@@ -526,7 +547,7 @@ class BmpBandsStopped : public ::testing::TestWithParam<std::tuple<bool, int>> {
 
 TEST_P(BmpBandsStopped, ByTheTargetEndWithItsOutcome) {
   const auto& [direct, stopAt] = GetParam();
-  const QByteArray bytes = bmpFile(5, 23, direct ? 32 : 24);
+  const QByteArray bytes = direct ? bmpFile(5, 23, 32) : greyBmp(5, 23);
   QBuffer buffer;
   buffer.setData(bytes);
   ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
@@ -543,7 +564,7 @@ class BmpBandLimits : public ::testing::TestWithParam<std::tuple<LimitCase, int>
 
 TEST_P(BmpBandLimits, AreTheReadersOwnAndTheWholeLimitForKindsReadWhole) {
   const auto& [limitCase, bitCount] = GetParam();
-  const QByteArray bytes = bmpFile(3, -100, bitCount);
+  const QByteArray bytes = bitCount == 8 ? greyBmp(3, -100) : bmpFile(3, -100, bitCount);
   QBuffer buffer;
   buffer.setData(bytes);
   ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
@@ -565,21 +586,89 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(32, 24)));
 
 TEST(BmpBandsPastThePixelLimit, AreTakenInBandsButKindsReadWholeAreNot) {
-  // Headers alone: a 32-bit picture past kMaxPixels is refused as cut short, not as too large, so
-  // the limit that applies is the band reader's own; a 24-bit one is read whole and too large.
-  for (int bitCount : {32, 24}) {
-    QByteArray bytes = bmpFile(20000, -1, bitCount);
+  // Headers alone: a 24- or 32-bit picture past kMaxPixels is refused as cut short, not as too
+  // large, so the limit that applies is the band reader's own; an 8-bit one is read whole.
+  for (int bitCount : {32, 24, 8}) {
+    QByteArray bytes = bitCount == 8 ? greyBmp(20000, -1) : bmpFile(20000, -1, bitCount);
     qToLittleEndian(quint32(-20000), bytes.data() + 22);
     QBuffer buffer;
     buffer.setData(bytes);
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     Collector rows;
     const Outcome outcome = detail::readBmpRows(buffer, rows, kPngSides, 0);
-    EXPECT_EQ(outcome, bitCount == 32 ? Outcome(Status::Truncated)
-                                      : Outcome(Status::TooLarge, SizeDetail{20000, 20000}))
+    EXPECT_EQ(outcome, bitCount == 8 ? Outcome(Status::TooLarge, SizeDetail{20000, 20000})
+                                     : Outcome(Status::Truncated))
         << bitCount;
     EXPECT_EQ(readPicture(buffer).outcome, Outcome(Status::TooLarge, SizeDetail{20000, 20000}));
   }
+}
+
+// Hands a file of many rows out of a few bytes: the headers of a 24-bit bottom-up picture, then
+// its rows, each of the same bytes, without holding them.
+class RepeatedRows : public QIODevice {
+ public:
+  RepeatedRows(qint32 width, qint32 height) : header_(bmpFile(width, 1, 24).left(54)) {
+    qToLittleEndian(quint32(height), header_.data() + 22);
+    row_ = QByteArray((qint64(width) * 24 + 31) / 32 * 4, '\0');
+    for (qint32 x = 0; x < width; ++x) row_[3 * x + 2] = char(x & 0xFF);  // red counts across
+    size_ = header_.size() + row_.size() * qint64(height);
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  qint64 size() const override { return size_; }
+  bool seek(qint64 pos) override {
+    at_ = pos;
+    return QIODevice::seek(pos);
+  }
+  qint64 seeks = 0;
+
+ protected:
+  qint64 readData(char* data, qint64 most) override {
+    qint64 n = 0;
+    while (n < most && at_ < size_) {
+      const QByteArray& from = at_ < header_.size() ? header_ : row_;
+      const qint64 in = at_ < header_.size() ? at_ : (at_ - header_.size()) % row_.size();
+      const qint64 step = std::min(most - n, from.size() - in);
+      std::memcpy(data + n, from.constData() + in, std::size_t(step));
+      n += step;
+      at_ += step;
+    }
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray header_;
+  QByteArray row_;
+  qint64 size_ = 0;
+  qint64 at_ = 0;
+};
+
+TEST(BmpBandsPastThePixelLimit, AreReadInOneSmallBand) {
+  constexpr qint32 kWidth = 1024;
+  constexpr qint32 kHeight = 266'000;
+  static_assert(qint64(kWidth) * kHeight > kMaxPixels);
+  RepeatedRows device(kWidth, kHeight);
+  EXPECT_EQ(readPicture(device).outcome, Outcome(Status::TooLarge, SizeDetail{kWidth, kHeight}));
+  ASSERT_TRUE(device.seek(0));
+  class Checker : public RowTarget {
+   public:
+    Outcome start(qint64, qint64) override { return {}; }
+    Outcome take(uchar* rows, qsizetype stride, int count) override {
+      largestBand = std::max(largestBand, qint64(stride) * count);
+      for (int r = 0; r < count; ++r, ++next) {
+        const auto* row = reinterpret_cast<const QRgb*>(rows + r * stride);
+        if (row[0] != 0xFF000000u || row[kWidth - 1] != qRgb((kWidth - 1) & 0xFF, 0, 0)) ++wrongRows;
+      }
+      return {};
+    }
+    qint64 next = 0;
+    qint64 wrongRows = 0;
+    qint64 largestBand = 0;
+  } rows;
+  ASSERT_EQ(readBmpRows(device, rows, kPngSides).status, Status::Ok);
+  EXPECT_EQ(rows.next, kHeight);
+  EXPECT_EQ(rows.wrongRows, 0);
+  EXPECT_LE(rows.largestBand, qint64(2) << 20);
 }
 
 TEST(PngBandFolders, HoldFiles) {
