@@ -93,8 +93,16 @@ bool needsBigTiff(std::size_t rowBytes, qint64 height, qint64 perStrip) {
 class StripWriter final : public RowWriter {
  public:
   // batch: the most strips held at once, at least 1.
-  StripWriter(QIODevice& device, qint64 width, qint64 height, Kind kind, int threads, qint64 batch)
-      : device_(device), width_(width), height_(height), kind_(kind), threads_(threads), batch_(batch) {}
+  // bigTiff: BigTIFF whatever the size, for tests.
+  StripWriter(QIODevice& device, qint64 width, qint64 height, Kind kind, int threads, qint64 batch,
+              bool bigTiff = false)
+      : device_(device),
+        width_(width),
+        height_(height),
+        kind_(kind),
+        threads_(threads),
+        batch_(batch),
+        bigTiff_(bigTiff) {}
 
   Outcome write(const uchar* rows, qsizetype stride, int count) override {
     if (failed_.status != Status::Ok) return failed_;
@@ -178,7 +186,8 @@ class StripWriter final : public RowWriter {
       return {Status::NoMemory, {}};
     }
     errno = 0;
-    tif_ = tiff::open(device_, needsBigTiff(rowBytes_, height_, perStrip_) ? "w8" : "w", messages_);
+    tif_ =
+        tiff::open(device_, bigTiff_ || needsBigTiff(rowBytes_, height_, perStrip_) ? "w8" : "w", messages_);
     if (!tif_) return writeFailure();
     TIFF* tif = tif_.get();
     const int spp = samplesOf(kind_);
@@ -269,6 +278,7 @@ class StripWriter final : public RowWriter {
   const Kind kind_;
   const int threads_;
   const qint64 batch_;
+  const bool bigTiff_;
   std::size_t rowBytes_ = 0;
   qint64 perStrip_ = 1;
   tiff::Messages messages_;
@@ -320,6 +330,12 @@ std::unique_ptr<RowWriter> makeTiffRowWriter(QIODevice& device, qint64 width, qi
 }
 
 namespace detail {
+
+std::unique_ptr<RowWriter> makeBigTiffRowWriter(QIODevice& device, qint64 width, qint64 height,
+                                                bool blackAndWhite) {
+  return std::make_unique<StripWriter>(device, width, height, blackAndWhite ? Kind::Bilevel : Kind::Rgb, 0,
+                                       2 * qint64(threadBudget(0)), true);
+}
 
 bool tiffNeedsBigTiff(qint64 width, qint64 height, bool blackAndWhite, bool alpha) {
   const Kind kind = alpha ? Kind::Rgba : blackAndWhite ? Kind::Bilevel : Kind::Rgb;

@@ -34,6 +34,9 @@ std::unique_ptr<RowWriter> makeTiffRowWriter(QIODevice& device, qint64 width, qi
 namespace detail {
 // Whether a picture of this size and kind is written as BigTIFF.
 bool tiffNeedsBigTiff(qint64 width, qint64 height, bool blackAndWhite, bool alpha);
+// The band writer making BigTIFF whatever the picture's size, as it does past 4 GB.
+std::unique_ptr<RowWriter> makeBigTiffRowWriter(QIODevice& device, qint64 width, qint64 height,
+                                                bool blackAndWhite);
 }  // namespace detail
 
 }  // namespace pelorin::codec

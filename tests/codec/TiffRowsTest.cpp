@@ -507,6 +507,23 @@ TEST(TiffRowWriterFailures, SayWhatWentWrongAndTakeNothingMore) {
   EXPECT_EQ(withRows(w.width, 0, 0), badPicture) << "no height";
 }
 
+// What the writer makes past 4 GB, tried on small pictures: BigTIFF that reads back as written.
+TEST(TiffRowWriterFormat, BigTiffReadsBackAsWritten) {
+  for (const Written& w : {kWritten[0], kWritten[4], kWritten[5]}) {
+    SCOPED_TRACE(w.name);
+    const QImage image = writtenPicture(w);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
+    const auto writer = detail::makeBigTiffRowWriter(buffer, w.width, w.height, w.blackAndWhite);
+    ASSERT_EQ(writeInBands(*writer, image, 7), Outcome());
+    EXPECT_TRUE(bytes.startsWith(QByteArray("II+\0", 4)));
+    const Whole read = readWhole(bytes);
+    ASSERT_EQ(read.outcome, Outcome());
+    EXPECT_EQ(read.picture, image);
+  }
+}
+
 // Classic TIFF for every picture the whole path takes, BigTIFF only where 4 GB could be passed.
 TEST(TiffRowWriterFormat, BigTiffOnlyPastWhatClassicTiffCouldHold) {
   EXPECT_FALSE(detail::tiffNeedsBigTiff(16384, 16384, false, true));
