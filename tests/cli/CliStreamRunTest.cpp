@@ -187,16 +187,19 @@ TEST_F(FullDisk, AnOutputThatDoesNotFitLeavesNoFile) {
 }
 
 // Narrow and tall: past the limit of a picture held whole, within TIFF's own.
-TEST(StreamRunLarge, APicturePastTheWholeLimitStreamsWhereItsFormatsAllow) {
+class StreamRunLarge : public testing::TestWithParam<std::uint8_t> {};
+
+TEST_P(StreamRunLarge, APicturePastTheWholeLimitStreamsWhereItsFormatsAllow) {
   constexpr qint64 kWidth = 16;
   constexpr qint64 kHeight = codec::kMaxPixels / kWidth + 1;
+  const SaveSettings settings{GetParam(), 0, 0};
   QTemporaryDir dir;
-  const QString in = dir.filePath(QStringLiteral("tall.tif"));
+  const QString in = dir.filePath(QStringLiteral("tall.") + saveFormatExtension(settings.SaveFormat));
   {
     QFile file(in);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     RowSurvey survey = blackAndWhiteSurvey();
-    const auto writer = makeRowWriter({SaveFormats::Tiff, 0, 0}, file, kWidth, kHeight, survey, 0);
+    const auto writer = makeRowWriter(settings, file, kWidth, kHeight, survey, 0);
     ASSERT_NE(writer, nullptr);
     // Black on a slant, so that every band holds black and white and every row differs from the last.
     constexpr int kBand = 4096;
@@ -211,7 +214,7 @@ TEST(StreamRunLarge, APicturePastTheWholeLimitStreamsWhereItsFormatsAllow) {
     ASSERT_TRUE(writer->finish().ok());
   }
   // A mask of black: the same pixels, so the same file.
-  const QString out = dir.filePath(QStringLiteral("mask.tif"));
+  const QString out = dir.filePath(QStringLiteral("mask.") + saveFormatExtension(settings.SaveFormat));
   const CliResult got = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("black"),
                              QStringLiteral("--stats"), QStringLiteral("-o"), out, in});
   EXPECT_EQ(got.exitCode, 0) << got.err.toStdString();
@@ -226,6 +229,9 @@ TEST(StreamRunLarge, APicturePastTheWholeLimitStreamsWhereItsFormatsAllow) {
   EXPECT_TRUE(refused.err.contains(QStringLiteral("%1 x %2").arg(kWidth).arg(kHeight)))
       << refused.err.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, StreamRunLarge, testing::Values(SaveFormats::Png, SaveFormats::Tiff),
+                         [](const auto& info) { return saveFormatExtension(info.param).toStdString(); });
 
 }  // namespace
 }  // namespace pelorin::cli
