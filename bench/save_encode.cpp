@@ -24,6 +24,7 @@
 #include <map>
 
 #include "codec/JpegWriter.h"
+#include "codec/PngRowWriter.h"
 #include "codec/PngRows.h"
 #include "codec/PngWriter.h"
 #include "fixtures/BenchPictures.h"
@@ -73,6 +74,21 @@ void BM_PngOurs(benchmark::State& state) {
   const auto choice = codec::PngCompression(state.range(1));
   const int threads = int(state.range(2));
   run(state, [&](QIODevice& d) { return codec::writePng(image, choice, d, threads).ok(); });
+}
+
+// The same file from bands of 64 rows, its layout found beforehand as a job's survey finds it.
+void BM_PngRows(benchmark::State& state) {
+  const QImage& image = picture(pictureOf(state));
+  const auto choice = codec::PngCompression(state.range(1));
+  const int threads = int(state.range(2));
+  const codec::PngLayout layout = codec::choosePngLayout(image);
+  run(state, [&](QIODevice& d) {
+    const auto writer = codec::makePngRowWriter(d, image.width(), image.height(), layout, choice, threads);
+    for (int y = 0; y < image.height(); y += 64)
+      if (!writer->write(image.constScanLine(y), image.bytesPerLine(), std::min(64, image.height() - y)).ok())
+        return false;
+    return writer->finish().ok();
+  });
 }
 
 // libpng as most programs call it: 8-bit RGB, every filter tried per row, zlib's default level.
@@ -272,10 +288,16 @@ void registerAll() {
                       ->Args({pic, choice, threads})
                       ->Unit(benchmark::kMillisecond)
                       ->UseRealTime();
-        if (choice == 2)
+        if (choice == 2) {
           b->Iterations(1);  // the slowest choice: once is enough
-        else
-          b->MinTime(1);
+          continue;
+        }
+        b->MinTime(1);
+        benchmark::RegisterBenchmark("PngRows", BM_PngRows)
+            ->Args({pic, choice, threads})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(1);
       }
     benchmark::RegisterBenchmark("PngLibpng", BM_PngLibpng)
         ->Arg(pic)

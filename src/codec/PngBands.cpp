@@ -74,22 +74,40 @@ std::vector<std::uint8_t> storedPiece(const std::uint8_t* data, std::size_t size
 
 }  // namespace
 
-PngRowSource::PngRowSource(const QImage& image, const PngLayout& layout, int firstRow)
-    : image_(image),
-      firstRow_(firstRow),
+PngRowSource::PngRowSource(const QImage& image, const PngLayout& layout)
+    : image_(&image),
+      width_(image.width()),
+      firstRow_(0),
+      rows_(image.height()),
       packer_(layout),
       rowBytes_(packedRowBytes(layout, image.width())),
       stride_(filterStride(layout)),
       depth_(layout.bitDepth) {}
 
+PngRowSource::PngRowSource(const std::uint8_t* packed, int width, int firstRow, int rows,
+                           const PngLayout& layout)
+    : packed_(packed),
+      width_(width),
+      firstRow_(firstRow),
+      rows_(rows),
+      packer_(PngLayout{}),
+      rowBytes_(packedRowBytes(layout, width)),
+      stride_(filterStride(layout)),
+      depth_(layout.bitDepth) {}
+
 void PngRowSource::pack(int y, std::uint8_t* out) const {
-  const uchar* row = image_.constScanLine(y - firstRow_);
-  switch (image_.format()) {
+  if (packed_) {
+    std::memcpy(out, packed_ + std::size_t(y - firstRow_) * rowBytes_, rowBytes_);
+    return;
+  }
+  const QImage& image = *image_;
+  const uchar* row = image.constScanLine(y);
+  switch (image.format()) {
     case QImage::Format_Indexed8:
       if (depth_ < 8) {  // indices of a small palette, packed
         const int perByte = 8 / depth_;
         std::memset(out, 0, rowBytes_);
-        for (int x = 0; x < image_.width(); ++x)
+        for (int x = 0; x < image.width(); ++x)
           out[x / perByte] |= std::uint8_t(row[x] << (8 - depth_ * (x % perByte + 1)));
         return;
       }
@@ -98,19 +116,19 @@ void PngRowSource::pack(int y, std::uint8_t* out) const {
     case QImage::Format_Grayscale8:
       std::memcpy(out, row, rowBytes_);
       // Bits past the last pixel are the picture's own: the file holds 0 there.
-      if (image_.format() == QImage::Format_Mono && image_.width() % 8)
-        out[rowBytes_ - 1] &= std::uint8_t(0xFF00 >> (image_.width() % 8));
+      if (image.format() == QImage::Format_Mono && image.width() % 8)
+        out[rowBytes_ - 1] &= std::uint8_t(0xFF00 >> (image.width() % 8));
       return;
     case QImage::Format_Grayscale16: {
       const auto* samples = reinterpret_cast<const std::uint16_t*>(row);
-      for (int x = 0; x < image_.width(); ++x) {
+      for (int x = 0; x < image.width(); ++x) {
         out[2 * x] = std::uint8_t(samples[x] >> 8);
         out[2 * x + 1] = std::uint8_t(samples[x]);
       }
       return;
     }
     default:
-      packer_.pack(reinterpret_cast<const QRgb*>(row), image_.width(), out);
+      packer_.pack(reinterpret_cast<const QRgb*>(row), image.width(), out);
   }
 }
 

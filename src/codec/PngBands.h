@@ -16,14 +16,16 @@
 
 namespace pelorin::codec::detail {
 
-// Rows of a picture in a layout, packed and filtered on demand, from any thread. The image holds
-// the picture's rows from firstRow on (a band with the rows before it, or the whole picture).
+// Rows of a picture in a layout, packed and filtered on demand, from any thread.
 class PngRowSource {
  public:
-  PngRowSource(const QImage& image, const PngLayout& layout, int firstRow = 0);
-  int width() const { return image_.width(); }
+  PngRowSource(const QImage& image, const PngLayout& layout);
+  // Rows packed already, packedRowBytes(layout, width) apart: the picture's rows from firstRow on
+  // (a band, with the rows before it that its window needs).
+  PngRowSource(const std::uint8_t* packed, int width, int firstRow, int rows, const PngLayout& layout);
+  int width() const { return width_; }
   // One past the last row held.
-  int height() const { return firstRow_ + image_.height(); }
+  int height() const { return firstRow_ + rows_; }
   std::size_t rowBytes() const { return rowBytes_; }
   // Bytes of the rows in the stream, each with its filter type byte.
   std::size_t streamRowBytes() const { return rowBytes_ + 1; }
@@ -33,8 +35,11 @@ class PngRowSource {
 
  private:
   void pack(int y, std::uint8_t* out) const;
-  const QImage& image_;
+  const QImage* image_ = nullptr;
+  const std::uint8_t* packed_ = nullptr;
+  int width_;
   int firstRow_;
+  int rows_;
   RowPacker packer_;
   std::size_t rowBytes_;
   int stride_;

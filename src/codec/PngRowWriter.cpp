@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "codec/Crc32.h"
 #include "codec/FileAccess.h"
@@ -26,59 +28,68 @@ using detail::FilterStrategy;
 using detail::PngBandSizes;
 
 constexpr qint64 kLargestSide = 0x7FFFFFFF;
-// The rows of one batch of bands at most: a few bands on every core, however wide the rows.
-constexpr std::size_t kBatchBytes = std::size_t(24) << 20;
+// The packed rows of the bands between the writer and the file at most, unless the threads need more.
+constexpr std::size_t kInFlightBytes = std::size_t(32) << 20;
 
-// Rows of one band as they came, RGB32, with the rows before it that its window needs.
+// One band's rows, packed, with the rows before it that its window needs, and its piece once made.
 struct Band {
-  std::vector<uchar> rows;  // rows from..last-1 of the picture
+  enum class State { Waiting, Working, Done };
+  std::vector<std::uint8_t> rows;  // rows from..last-1 of the picture
   int from = 0;
   int first = 0;
   int last = 0;
+  State state = State::Waiting;
   BandPiece piece;
 };
 
-// Bands compressed together on the pool. Whoever claims a batch first compresses it: the pool's
-// thread, or the writer that wants its pieces, so a task still queued behind busy threads never
-// keeps a writer waiting.
-struct Batch {
-  std::vector<Band> bands;
+// The bands on their way to the file, in order. The pool's threads take waiting bands one at a
+// time; the writer takes them too instead of waiting, so that it never waits for a task still
+// queued behind busy threads (pelorin-cli runs its files on the pool), only for bands in the works.
+struct Flight {
   int width = 0;
   int height = 0;
   PngLayout layout;
   BandWay way;
-  int threads = 0;
-  std::atomic<bool> claimed{false};
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  std::atomic<bool> outOfMemory{false};
 
-  void compress() {
-    pelorin::parallelFor(bands.size(), threads, [this](std::size_t i) {
-      if (outOfMemory) return;
-      Band& band = bands[i];
-      try {
-        const qsizetype stride = qsizetype(width) * 4;
-        const QImage view(band.rows.data(), width, band.last - band.from, stride, QImage::Format_RGB32);
-        if (view.isNull()) throw std::bad_alloc();
-        const detail::PngRowSource rows(view, layout, band.from);
-        const FilterStrategy filter = way.filter;
-        band.piece = detail::zlibBand(
-            rows, band.first, band.last, [filter](int) { return filter; }, way, band.last == height);
-      } catch (const std::bad_alloc&) {
-        outOfMemory = true;
-      }
-    });
-    std::lock_guard lock(mutex);
-    done = true;
-    finished.notify_all();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Band> bands;  // front: the next to write
+  std::size_t firstWaiting = 0;
+  int tasks = 0;  // on the pool, queued or running
+  bool closing = false;
+  bool outOfMemory = false;
+
+  // Under the lock.
+  Band* claim() {
+    if (closing || firstWaiting == bands.size()) return nullptr;
+    Band& band = bands[firstWaiting++];
+    band.state = Band::State::Working;
+    return &band;
   }
-  // The pieces are there once this returns.
-  void await() {
-    if (!claimed.exchange(true)) return compress();
-    std::unique_lock lock(mutex);
-    finished.wait(lock, [this] { return done; });
+  // Without the lock, on a band claimed.
+  void compress(Band& band) {
+    try {
+      const detail::PngRowSource rows(band.rows.data(), width, band.from, band.last - band.from, layout);
+      const FilterStrategy filter = way.filter;
+      band.piece = detail::zlibBand(
+          rows, band.first, band.last, [filter](int) { return filter; }, way, band.last == height);
+    } catch (const std::bad_alloc&) {
+      std::lock_guard lock(mutex);
+      outOfMemory = true;
+    }
+  }
+  // Under the lock, which it lets go while it works.
+  void compressClaimed(Band& band, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    compress(band);
+    lock.lock();
+    band.state = Band::State::Done;
+    changed.notify_all();
+  }
+  static void work(const std::shared_ptr<Flight>& flight) {
+    std::unique_lock lock(flight->mutex);
+    while (Band* band = flight->claim()) flight->compressClaimed(*band, lock);
+    --flight->tasks;
   }
 };
 
@@ -94,8 +105,15 @@ class PngBandWriter final : public RowWriter {
         threads_(threads),
         sizes_(sizes) {}
   ~PngBandWriter() override {
-    // A batch on the pool reads nothing of the writer's, but is waited for so that its work ends here.
-    if (running_ && running_->claimed.exchange(true)) running_->await();
+    if (!flight_) return;
+    // Tasks still queued find nothing to do; bands in the works are waited for, so that no work
+    // outlives the writer.
+    std::unique_lock lock(flight_->mutex);
+    flight_->closing = true;
+    flight_->changed.wait(lock, [this] {
+      return std::none_of(flight_->bands.begin(), flight_->bands.end(),
+                          [](const Band& band) { return band.state == Band::State::Working; });
+    });
   }
   PngBandWriter(const PngBandWriter&) = delete;
   PngBandWriter& operator=(const PngBandWriter&) = delete;
@@ -121,9 +139,9 @@ class PngBandWriter final : public RowWriter {
           {Status::WriteFailed, ReasonDetail{QStringLiteral("fewer rows than the picture's height")}});
     try {
       if (!started_ && !start().ok()) return failed_;
-      if (!handOn(true).ok()) return failed_;
+      if (!drain(true).ok()) return failed_;
       std::uint8_t check[4];
-      for (int i = 0; i < 4; ++i) check[i] = std::uint8_t(adler_ >> (24 - 8 * i));
+      putBigEndian(check, adler_);
       if (!put(check, 4).ok()) return failed_;
       if (!chunk_.empty() && !writeChunk("IDAT", chunk_.data(), chunk_.size()).ok()) return failed_;
       if (!writeChunk("IEND", nullptr, 0).ok()) return failed_;
@@ -177,17 +195,25 @@ class PngBandWriter final : public RowWriter {
     if (Outcome bad = checked(); !bad.ok()) return fail(bad);
     started_ = true;
     const int width = int(width_);
-    const std::size_t streamRowBytes = detail::packedRowBytes(layout_, width) + 1;
+    rowBytes_ = detail::packedRowBytes(layout_, width);
     perBand_ = detail::everydayRowsPerBand(layout_, width, sizes_.bandBytes);
-    windowRows_ = detail::windowRows(streamRowBytes);
-    way_ = detail::everydayWay(layout_, compression_);
+    windowRows_ = detail::windowRows(rowBytes_ + 1);
     chunkBytes_ = std::max<std::size_t>(sizes_.chunkBytes, 1);
-    rowBytes_ = std::size_t(width) * 4;
+    packer_.emplace(layout_);
+    flight_ = std::make_shared<Flight>();
+    flight_->width = width;
+    flight_->height = int(height_);
+    flight_->layout = layout_;
+    flight_->way = detail::everydayWay(layout_, compression_);
+    // Every thread busy and as many bands again ready, in a bounded amount of memory.
+    const int budget = threadBudget(threads_);
+    helpers_ = budget - 1;
     const std::size_t bandBytes = (std::size_t(perBand_) + std::size_t(windowRows_) + 1) * rowBytes_;
-    bandsPerBatch_ =
-        int(std::clamp<std::size_t>(kBatchBytes / bandBytes, 1, std::size_t(threadBudget(threads_))));
+    inFlight_ = helpers_ == 0 ? 1
+                              : std::clamp<std::size_t>(kInFlightBytes / std::max<std::size_t>(bandBytes, 1),
+                                                        std::size_t(budget) + 1, 2 * std::size_t(budget));
     filling_.rows.reserve(bandBytes);
-    filling_.last = std::min(height_, qint64(perBand_));
+    filling_.last = int(std::min(height_, qint64(perBand_)));
 
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (!writeBytes(kSignature, sizeof kSignature).ok()) return failed_;
@@ -210,73 +236,64 @@ class PngBandWriter final : public RowWriter {
     return put(zlibHeader, 2);
   }
 
-  // One row into the band that fills; a full band goes to the batch, a full batch to the pool.
+  // One row, packed, into the band that fills; a full band is handed on.
   Outcome take(const uchar* row) {
-    filling_.rows.insert(filling_.rows.end(), row, row + rowBytes_);
+    const std::size_t at = filling_.rows.size();
+    filling_.rows.resize(at + rowBytes_);
+    packer_->pack(reinterpret_cast<const QRgb*>(row), int(width_), filling_.rows.data() + at);
     ++taken_;
     if (taken_ < filling_.last) return {};
-    if (taken_ == height_) {
-      batch_.push_back(std::move(filling_));
-      return {};
-    }
     Band next;
-    next.first = filling_.last;
-    next.last = int(std::min(height_, qint64(next.first) + perBand_));
-    next.from = std::max(0, next.first - windowRows_ - 1);
-    if (!spare_.empty()) {
-      next.rows = std::move(spare_.back());
-      spare_.pop_back();
-      next.rows.clear();
-    } else {
-      next.rows.reserve(filling_.rows.capacity());
+    if (taken_ < height_) {
+      next.first = filling_.last;
+      next.last = int(std::min(height_, qint64(next.first) + perBand_));
+      next.from = std::max(0, next.first - windowRows_ - 1);
+      if (!spare_.empty()) {
+        next.rows = std::move(spare_.back());
+        spare_.pop_back();
+        next.rows.clear();
+      } else {
+        next.rows.reserve(filling_.rows.capacity());
+      }
+      const std::size_t kept = std::size_t(next.first - next.from) * rowBytes_;
+      next.rows.insert(next.rows.end(), filling_.rows.end() - std::ptrdiff_t(kept), filling_.rows.end());
     }
-    const std::size_t kept = std::size_t(next.first - next.from) * rowBytes_;
-    next.rows.insert(next.rows.end(), filling_.rows.end() - std::ptrdiff_t(kept), filling_.rows.end());
-    batch_.push_back(std::move(filling_));
+    {
+      std::lock_guard lock(flight_->mutex);
+      flight_->bands.push_back(std::move(filling_));
+      if (flight_->tasks < helpers_) {
+        ++flight_->tasks;
+        pelorin::runInBackground([flight = flight_] { Flight::work(flight); });
+      }
+    }
     filling_ = std::move(next);
-    if (int(batch_.size()) < bandsPerBatch_) return {};
-    return handOn(false);
+    return drain(false);
   }
 
-  // The bands gathered so far to the pool, then the pieces of the batch before them to the device;
-  // last: every band compressed and written before this returns.
-  Outcome handOn(bool last) {
-    std::shared_ptr<Batch> next;
-    if (!batch_.empty()) {
-      next = std::make_shared<Batch>();
-      next->bands = std::move(batch_);
-      batch_.clear();
-      next->width = int(width_);
-      next->height = int(height_);
-      next->layout = layout_;
-      next->way = way_;
-      next->threads = threads_;
-      if (!last && bandsPerBatch_ > 1)
-        pelorin::runInBackground([next] {
-          if (!next->claimed.exchange(true)) next->compress();
-        });
+  // The bands done at the front to the file; until fewer than inFlight_ are left (all: none),
+  // waiting bands compressed here, or the front waited for.
+  Outcome drain(bool all) {
+    Flight& f = *flight_;
+    std::unique_lock lock(f.mutex);
+    for (;;) {
+      while (!f.bands.empty() && f.bands.front().state == Band::State::Done) {
+        if (f.outOfMemory) return fail({Status::NoMemory, {}});
+        Band band = std::move(f.bands.front());
+        f.bands.pop_front();
+        --f.firstWaiting;
+        lock.unlock();
+        if (!put(band.piece.bytes.data(), band.piece.bytes.size()).ok()) return failed_;
+        adler_ = detail::adler32Joined(adler_, band.piece.adler, band.piece.size);
+        spare_.push_back(std::move(band.rows));
+        lock.lock();
+      }
+      if (f.bands.empty() || (!all && f.bands.size() < inFlight_)) return {};
+      if (Band* band = f.claim()) {
+        f.compressClaimed(*band, lock);
+        continue;
+      }
+      f.changed.wait(lock, [&f] { return f.bands.front().state == Band::State::Done; });
     }
-    std::shared_ptr<Batch> before = std::move(running_);
-    running_ = next;
-    if (before && !writeBatch(*before).ok()) return failed_;
-    if (running_ && (last || bandsPerBatch_ == 1)) {
-      before = std::move(running_);
-      if (!writeBatch(*before).ok()) return failed_;
-    }
-    return {};
-  }
-
-  // A batch's pieces, in order, into the image data; its rows' buffers kept for later bands.
-  Outcome writeBatch(Batch& batch) {
-    batch.await();
-    if (batch.outOfMemory) return fail({Status::NoMemory, {}});
-    for (Band& band : batch.bands) {
-      if (!put(band.piece.bytes.data(), band.piece.bytes.size()).ok()) return failed_;
-      adler_ = detail::adler32Joined(adler_, band.piece.adler, band.piece.size);
-      band.piece = {};
-      spare_.push_back(std::move(band.rows));
-    }
-    return {};
   }
 
   // Bytes of the zlib stream, in image data chunks of chunkBytes_ as writePng cuts them.
@@ -328,18 +345,18 @@ class PngBandWriter final : public RowWriter {
   Outcome failed_;
   bool started_ = false;
   bool finished_ = false;
+  std::size_t rowBytes_ = 0;
   int perBand_ = 1;
   int windowRows_ = 0;
-  int bandsPerBatch_ = 1;
-  BandWay way_;
+  int helpers_ = 0;
+  std::size_t inFlight_ = 1;
   std::size_t chunkBytes_ = detail::kChunkBytes;
-  std::size_t rowBytes_ = 0;
+  std::optional<detail::RowPacker> packer_;
 
   qint64 taken_ = 0;
   Band filling_;
-  std::vector<Band> batch_;
-  std::shared_ptr<Batch> running_;
-  std::vector<std::vector<uchar>> spare_;
+  std::shared_ptr<Flight> flight_;
+  std::vector<std::vector<std::uint8_t>> spare_;
   std::vector<std::uint8_t> chunk_;
   std::uint32_t adler_ = 1;  // of nothing
 };
