@@ -238,14 +238,26 @@ void RowPacker::pack(const QRgb* row, int width, std::uint8_t* out) const {
   unsigned sample = 0;
   unsigned byte = 0;
   int filled = 0;
-  for (int x = 0; x < width; ++x) {
+  for (int x = 0; x < width;) {
     const std::uint32_t p = row[x] & 0xFFFFFFu;
     if (p != last) {
       last = p;
       // Grey levels are exact multiples of the step, so the top bits are the sample.
       sample = grey ? (p & 0xFFu) >> (8 - depth_) : unsigned(paletteIndex(p));
     }
+    // A long run of one colour (drawings, flat ground) fills whole bytes at once.
+    if (filled == 0 && x + 2 * perByte <= width && row[x + 2 * perByte - 1] == row[x]) {
+      const int end = endOfRun(row, x, width);
+      const int bytes = (end - x) / perByte;
+      if (bytes > 0) {
+        std::memset(out, int(sample * (0xFFu / ((1u << depth_) - 1u))), std::size_t(bytes));
+        out += bytes;
+        x += bytes * perByte;
+        continue;
+      }
+    }
     byte = byte << depth_ | sample;
+    ++x;
     if (++filled == perByte) {
       *out++ = std::uint8_t(byte);
       byte = 0;

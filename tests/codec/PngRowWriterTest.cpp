@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/PngBands.h"
+#include "codec/PngReader.h"
 #include "codec/PngRowWriter.h"
 #include "codec/PngRows.h"
 #include "codec/PngWriter.h"
@@ -68,6 +69,24 @@ Streamed whole(const QImage& image, PngCompression compression, int threads,
   return out;
 }
 
+// Runs of one colour of every length from 1 to 19, through the colours in turn, so that runs start
+// and end at every place in a packed byte.
+QImage stripes(const std::vector<QRgb>& colours, int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  int run = 1, left = 1;
+  std::size_t colour = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (--left == 0) {
+        run = run % 19 + 1;
+        left = run;
+        colour = (colour + 1) % colours.size();
+      }
+      image.setPixel(x, y, colours[colour]);
+    }
+  return image;
+}
+
 // Tiny bands and chunks: even a small picture crosses many band and chunk edges, and a window wider
 // than several bands.
 constexpr detail::PngBandSizes kTiny{.bandBytes = 64, .chunkBytes = 50};
@@ -98,6 +117,13 @@ TEST_P(PngRowWriterTest, FileIsTheWholePicturesByteForByte) {
   ASSERT_EQ(layout.bitDepth, c.picture.depth);
   const Streamed expected = whole(image, c.compression, 1, c.picture.sizes);
   ASSERT_TRUE(expected.outcome.ok()) << test::describe(expected.outcome.detail);
+  // Both paths pack rows alike: libpng must find the very pixels in the file.
+  QBuffer file;
+  file.setData(expected.bytes);
+  file.open(QIODevice::ReadOnly);
+  QImage decoded;
+  ASSERT_EQ(detail::readPngWithLibpng(file, &decoded).status, Status::Ok);
+  ASSERT_TRUE(test::opaqueRgb(decoded) == test::opaqueRgb(image));
   for (int threads : {1, 0})
     for (int band : {1, 2, 3, 7, 11, image.height()}) {
       SCOPED_TRACE(testing::Message() << band << " rows a band on " << threads << " threads");
@@ -141,6 +167,24 @@ const PictureCase kPictures[] = {
     {"palette_2_bits_11_wide", [] { return test::pictureOf(test::distinctColours(3), 11, 9); },
      PngLayout::Kind::Palette, 2},
     {"palette_4_bits_45_wide", [] { return test::flatPicture(45, 31); }, PngLayout::Kind::Palette, 4},
+    {"grey_2_bits_stripes",
+     [] {
+       return stripes(test::greys({0, 85, 170, 255}), 37, 13);
+     },
+     PngLayout::Kind::Grey, 2},
+    {"grey_4_bits_stripes",
+     [] {
+       return stripes(test::greys({0, 17, 34, 51, 68, 255}), 43, 11);
+     },
+     PngLayout::Kind::Grey, 4},
+    {"palette_1_bit_stripes", [] { return stripes(test::distinctColours(2), 53, 12); },
+     PngLayout::Kind::Palette, 1},
+    {"palette_2_bits_stripes", [] { return stripes(test::distinctColours(3), 29, 14); },
+     PngLayout::Kind::Palette, 2},
+    {"palette_4_bits_stripes", [] { return stripes(test::distinctColours(9), 31, 13); },
+     PngLayout::Kind::Palette, 4},
+    {"palette_8_bits_stripes", [] { return stripes(test::distinctColours(40), 33, 9); },
+     PngLayout::Kind::Palette, 8},
     {"palette_8_bits", [] { return test::pictureOf(test::distinctColours(200), 29, 23); },
      PngLayout::Kind::Palette, 8},
     {"rgb_photo", [] { return test::photoLikePicture(41, 29); }, PngLayout::Kind::Rgb, 8},
