@@ -11,7 +11,7 @@
 
 #include "cli/CliMessages.h"
 #include "cli/CliOptions.h"
-#include "cli/CliRunner.h"
+#include "cli/CliPlan.h"
 #include "codec/FileAccess.h"
 #include "codec/PngSamples.h"
 #include "core/Parallel.h"
