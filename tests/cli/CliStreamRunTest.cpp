@@ -19,6 +19,7 @@
 #include "save/PictureWriter.h"
 #include "save/RowWriters.h"
 #include "support/LoadFixtures.h"
+#include "support/RawPng.h"
 
 namespace pelorin::cli {
 namespace {
@@ -31,7 +32,10 @@ struct CliResult {
 
 CliResult cli(const QStringList& arguments) {
   QProcess process;
-  QProcessEnvironment env;
+  // The caller's environment but its locale, so that a sanitizer's settings reach the child too.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+    env.remove(QString::fromLatin1(name));
   env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
   process.setProcessEnvironment(env);
   process.start(QStringLiteral(PELORIN_CLI_PATH), arguments);
@@ -67,8 +71,18 @@ struct Input {
   QByteArray bytes;
 };
 
+// Four colours, the one to find among them, on an Adam7 grid of its own.
+QByteArray interlacedPng() {
+  std::vector<std::vector<int>> samples(157, std::vector<int>(211));
+  for (int y = 0; y < 157; ++y)
+    for (int x = 0; x < 211; ++x) samples[std::size_t(y)][std::size_t(x)] = (x / 13 + y / 7) % 4;
+  return pelorin::testing::writeRaw(
+      samples, 8, 3, {qRgb(200, 40, 40), qRgb(10, 20, 30), qRgb(255, 255, 255), qRgb(0, 0, 0)}, true);
+}
+
 std::vector<Input> inputs() {
   const QImage picture = sourcePicture();
+  const QByteArray interlaced = interlacedPng();
   const QByteArray png = written(picture, {SaveFormats::Png, 0, 0});
   const QByteArray jpeg = written(picture, {SaveFormats::Jpeg, 92, 0});
   const QByteArray tiff = written(picture, {SaveFormats::Tiff, 0, 0});
@@ -80,7 +94,9 @@ std::vector<Input> inputs() {
           {"jpeg_cut", jpeg.left(jpeg.size() / 2)},
           {"tiff", tiff},
           {"tiff_cut", tiff.left(tiff.size() / 2)},
-          {"gif", test::tinyGif()}};
+          {"gif", test::tinyGif()},
+          {"png_interlaced", interlaced},
+          {"png_interlaced_cut", interlaced.left(interlaced.size() * 3 / 4)}};
 }
 
 struct Output {
@@ -98,7 +114,7 @@ const Output kOutputs[] = {
     {"tiff", {}, "tif"},
 };
 
-class StreamRun : public testing::TestWithParam<std::tuple<Input, Output, const char*>> {
+class StreamRun : public ::testing::TestWithParam<std::tuple<Input, Output, const char*>> {
  protected:
   QTemporaryDir dir_;
 };
@@ -143,15 +159,15 @@ TEST_P(StreamRun, WritesAndSaysWhatTheWholePathDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, StreamRun,
-                         testing::Combine(testing::ValuesIn(inputs()), testing::ValuesIn(kOutputs),
-                                          testing::Values("mask", "change")),
+                         ::testing::Combine(::testing::ValuesIn(inputs()), ::testing::ValuesIn(kOutputs),
+                                            ::testing::Values("mask", "change")),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_to_" +
                                   std::get<1>(info.param).name + "_" + std::get<2>(info.param);
                          });
 
 // A file system of our own inside the temporary folder; skipped where mounting is not allowed.
-class FullDisk : public testing::Test {
+class FullDisk : public ::testing::Test {
  protected:
   bool mountSmall() {
     small_ = dir_.filePath(QStringLiteral("small"));
@@ -187,7 +203,7 @@ TEST_F(FullDisk, AnOutputThatDoesNotFitLeavesNoFile) {
 }
 
 // Narrow and tall: past the limit of a picture held whole, within TIFF's own.
-class StreamRunLarge : public testing::TestWithParam<std::uint8_t> {};
+class StreamRunLarge : public ::testing::TestWithParam<std::uint8_t> {};
 
 TEST_P(StreamRunLarge, APicturePastTheWholeLimitStreamsWhereItsFormatsAllow) {
   constexpr qint64 kWidth = 16;
@@ -230,7 +246,7 @@ TEST_P(StreamRunLarge, APicturePastTheWholeLimitStreamsWhereItsFormatsAllow) {
       << refused.err.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, StreamRunLarge, testing::Values(SaveFormats::Png, SaveFormats::Tiff),
+INSTANTIATE_TEST_SUITE_P(Formats, StreamRunLarge, ::testing::Values(SaveFormats::Png, SaveFormats::Tiff),
                          [](const auto& info) { return saveFormatExtension(info.param).toStdString(); });
 
 }  // namespace
