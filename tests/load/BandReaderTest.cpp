@@ -292,7 +292,7 @@ class PngBandsStopped : public ::testing::TestWithParam<std::tuple<StopCase, int
 TEST_P(PngBandsStopped, ByTheTargetEndWithItsOutcome) {
   const auto& [stopCase, stopAt] = GetParam();
   const QByteArray bytes = stopCase.make();
-  ASSERT_FALSE(bytes.isEmpty());
+  if (bytes.isEmpty()) GTEST_SKIP() << "no PngSuite at " << kTestData.toStdString();
   QBuffer buffer;
   buffer.setData(bytes);
   ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
@@ -671,13 +671,15 @@ TEST(BmpBandsPastThePixelLimit, AreReadInOneSmallBand) {
   EXPECT_LE(rows.largestBand, qint64(2) << 20);
 }
 
+// The conformance folders sit beside the checkout; a package build has only the regressions.
 TEST(PngBandFolders, HoldFiles) {
+  EXPECT_FALSE(filesIn(kRegressions + QStringLiteral("/png")).isEmpty());
+  EXPECT_FALSE(filesIn(kRegressions + QStringLiteral("/bmp")).isEmpty());
+  if (!QFileInfo(kTestData).isDir()) GTEST_SKIP() << "no test pictures at " << kTestData.toStdString();
   EXPECT_GE(filesIn(kTestData + QStringLiteral("/pngsuite/png")).size(), 170);
   EXPECT_FALSE(filesIn(kTestData + QStringLiteral("/pillow-edge/png")).isEmpty());
-  EXPECT_FALSE(filesIn(kRegressions + QStringLiteral("/png")).isEmpty());
   for (const char* folder : {"/bmpsuite/g", "/bmpsuite/q", "/bmpsuite/b"})
     EXPECT_FALSE(filesIn(kTestData + QLatin1String(folder)).isEmpty()) << folder;
-  EXPECT_FALSE(filesIn(kRegressions + QStringLiteral("/bmp")).isEmpty());
 }
 
 }  // namespace
