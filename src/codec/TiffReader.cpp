@@ -309,6 +309,26 @@ bool damaged(const Page& page, bool whole) {
   return !whole || page.messages.decodeErrors > 0 || page.messages.decodeWarnings > 0;
 }
 
+// libtiff's buffers for one strip or tile (planes apart, each of them), as stored and decoded,
+// and a row of tiles in 32-bit pixels: what decoding holds beside the rows.
+qint64 decoderBytes(TIFF* tif, qint64 width) {
+  const bool tiled = TIFFIsTiled(tif);
+  uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const qint64 planes = planar == PLANARCONFIG_SEPARATE ? std::min<qint64>(samples, 4) : 1;
+  const qint64 decoded = std::max<qint64>(0, tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif)) * planes;
+  // The first strips tell: a file of many holds small ones.
+  quint64 stored = 0;
+  const uint32_t strips = std::min<uint32_t>(TIFFNumberOfStrips(tif), 4096);
+  for (uint32_t s = 0; s < strips; ++s) stored = std::max<quint64>(stored, TIFFGetStrileByteCount(tif, s));
+  qint64 tileRow = 0;
+  if (uint32_t length = 0; tiled && TIFFGetField(tif, TIFFTAG_TILELENGTH, &length))
+    tileRow = qint64(length) * width * 4;
+  constexpr qint64 kMost = tiff::kMaxSingleAllocation;  // libtiff takes no more at once
+  return std::min(decoded, kMost) + qint64(std::min<quint64>(stored, quint64(kMost))) + tileRow;
+}
+
 }  // namespace
 
 Outcome probeTiff(QIODevice& device, TiffHeader* header) {
@@ -317,10 +337,12 @@ Outcome probeTiff(QIODevice& device, TiffHeader* header) {
   const tiff::File tif = tiff::open(device, "r", messages);
   if (!tif) return openFailure(device, messages);
   TiffHeader h;
-  if (Outcome sized = checkSize(tif.get(), &h.width, &h.height); !sized.ok()) return sized;
+  const Outcome sized = checkSize(tif.get(), &h.width, &h.height);
+  if (!sized.ok() && sized.status != Status::TooLarge) return sized;
+  h.decoderBytes = decoderBytes(tif.get(), h.width);
   h.severalPages = nextIsPage(tif.get());
   *header = h;
-  return {};
+  return sized;
 }
 
 Outcome readTiff(QIODevice& device, QImage* picture, TiffRead* about, bool keepAlpha) {

@@ -25,10 +25,13 @@ struct TiffHeader {
   qint64 width = 0;
   qint64 height = 0;
   bool severalPages = false;  // a further page follows (reduced-size copies do not count)
+  // Held beside the rows while decoding: libtiff's one strip or tile, as stored and decoded, and a
+  // band reader's row of tiles.
+  qint64 decoderBytes = 0;
 };
 
 // Reads the header and first directory from the device's start. Ok with *header set; Corrupt or
-// Truncated when there is no readable directory; TooLarge past kMaxPixels.
+// Truncated when there is no readable directory; TooLarge past kMaxPixels, with *header set too.
 Outcome probeTiff(QIODevice& device, TiffHeader* header);
 
 struct TiffRead {

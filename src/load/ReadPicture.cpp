@@ -133,9 +133,10 @@ PictureNeed probePicture(QIODevice& device) {
       }
       break;
     case PictureFormat::Tiff:
-      if (codec::TiffHeader header; codec::probeTiff(device, &header).ok()) {
+      if (codec::TiffHeader header; codec::probeTiff(device, &header).ok() || header.width > 0) {
         need.width = header.width;
         need.height = header.height;
+        need.decoderBytes = header.decoderBytes;
       }
       break;
     case PictureFormat::Webp:

@@ -37,7 +37,8 @@ struct PictureNeed {
   bool known = false;    // claimed, and the picture lies within codec::kMaxPixels
   qint64 width = 0;      // GIF: the logical screen; an animated WebP: its canvas; others: the picture
   qint64 height = 0;
-  qint64 decoderBytes = 0;  // held beside the picture: a progressive JPEG's coefficients, a GIF frame's row
+  qint64 decoderBytes = 0;  // held beside the picture: a progressive JPEG's coefficients, a GIF frame's row,
+                            // a TIFF's strip or tile
 };
 
 // Reads no pixels, allocates nothing by what the file claims, and leaves the device where it was.

@@ -247,6 +247,9 @@ TEST(TiffReader, RefusesSizesPastTheLimitBeforeDecoding) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   TiffHeader header;
   EXPECT_EQ(probeTiff(file, &header).status, Status::TooLarge);
+  EXPECT_EQ(header.width, 100000);  // for a reader in bands, which takes it
+  EXPECT_EQ(header.height, 100000);
+  EXPECT_GE(header.decoderBytes, qint64(12500) * 100000) << "its one strip, decoded";
 }
 
 TEST(TiffReader, RefusesSamplesItCannotShow) {

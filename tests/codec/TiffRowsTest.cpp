@@ -276,6 +276,34 @@ TEST(TiffRowsDamaged, GiveTheWholeReadersOutcomeAndPixels) {
     EXPECT_TRUE(seen.count(status)) << int(status);
 }
 
+// What the budget must know beside the rows: libtiff's strip or tile and a band's row of tiles.
+TEST(TiffRowsLimits, TheProbeTellsWhatDecodingHoldsBesideTheRows) {
+  struct Case {
+    TiffKind kind;
+    qint64 least;
+    qint64 most;
+  };
+  const qint64 rgbRow = qint64(kWidth) * 3;
+  const Case cases[] = {
+      {{.name = "strips_of_3", .rowsPerStrip = 3}, 3 * rgbRow, 2 * 3 * rgbRow + 64},
+      {{.name = "one_strip", .rowsPerStrip = kHeight}, kHeight * rgbRow, 2 * kHeight * rgbRow + 64},
+      {{.name = "planes", .separate = true, .rowsPerStrip = 4}, 3 * 4 * kWidth, 4 * 4 * kWidth + 64},
+      {{.name = "tiles", .tiled = true, .tileSide = 32},
+       32 * 32 * 3 + 32 * kWidth * 4,
+       2 * 32 * 32 * 3 + 32 * kWidth * 4 + 64},
+  };
+  for (const Case& c : cases) {
+    const QByteArray bytes = kindBytes(c.kind);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TiffHeader header;
+    ASSERT_EQ(probeTiff(buffer, &header), Outcome()) << c.kind.name;
+    EXPECT_GE(header.decoderBytes, c.least) << c.kind.name;
+    EXPECT_LE(header.decoderBytes, c.most) << c.kind.name;
+  }
+}
+
 // Refuses and stops as told.
 class RefusingTarget : public RowTarget {
  public:
