@@ -64,10 +64,11 @@ inline int distance(std::uint32_t a, std::uint32_t b) {
 }
 
 // With a tolerance, four pixels that do not all take the last answer are looked up; after kMisses
-// such fours in a row (a photo, not a label picture) the next kPlainFours fours are looked up
-// without the compare.
+// such fours in a row (a photo, not a label picture) the next fours are looked up without the
+// compare, kFirstPlain of them, twice as many each time the compare fails again, up to kLastPlain.
 constexpr int kMisses = 4;
-constexpr int kPlainFours = 16;
+constexpr qsizetype kFirstPlain = 4;
+constexpr qsizetype kLastPlain = 64;
 
 // Pairs of class colours compared at most to work out the classes' reaches; the classes left after
 // that have none (and are looked up, as rightly).
@@ -353,20 +354,18 @@ void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched
   };
   Reach reach = reachOf(in[0] & 0xFFFFFFu, entry(in[0] & 0xFFFFFFu) & mask);
   int misses = 0;
+  qsizetype plain = kFirstPlain;
   qsizetype i = 0;
-  for (; i + 4 <= n; i += 4) {
-    if (misses < kMisses) {
-      if (within4(in + i, reach) == 0xFFFFu) {
-        if constexpr (sizeof(T) == 1)
-          std::memcpy(out + i, &reach.values, 4);
-        else
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), reach.values);
-        misses = 0;
-        continue;
-      }
-      ++misses;
-    } else if (++misses == kMisses + kPlainFours) {
+  while (i + 4 <= n) {
+    if (within4(in + i, reach) == 0xFFFFu) {
+      if constexpr (sizeof(T) == 1)
+        std::memcpy(out + i, &reach.values, 4);
+      else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), reach.values);
+      i += 4;
       misses = 0;
+      plain = kFirstPlain;
+      continue;
     }
     // The four look-ups do not wait on each other.
     const std::uint32_t b0 = in[i] & 0xFFFFFFu, b1 = in[i + 1] & 0xFFFFFFu;
@@ -386,7 +385,17 @@ void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched
     out[i + 1] = v1 ? T(v1) : unmatched;
     out[i + 2] = v2 ? T(v2) : unmatched;
     out[i + 3] = v3 ? T(v3) : unmatched;
-    if (misses < kMisses) reach = reachOf(b3, v3);
+    reach = reachOf(b3, v3);
+    i += 4;
+    if (++misses == kMisses) {
+      const qsizetype end = std::min(n, i + 4 * plain);
+      lookUpRow<T, E>(in + i, out + i, end - i, unmatched);
+      i = end;
+      plain = std::min(plain * 2, kLastPlain);
+      // One more four outside the reach and the next stretch follows.
+      misses = kMisses - 1;
+      reach = reachOf(in[i - 1] & 0xFFFFFFu, entry(in[i - 1] & 0xFFFFFFu) & mask);
+    }
   }
   lookUpRow<T, E>(in + i, out + i, n - i, unmatched);
 #else
