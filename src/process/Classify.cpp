@@ -70,6 +70,15 @@ constexpr int kMisses = 4;
 constexpr qsizetype kFirstPlain = 4;
 constexpr qsizetype kLastPlain = 64;
 
+// The colour cube in cells of 8 levels a channel, each with a class whose reach touches it.
+constexpr int kHintShift = 3;
+constexpr std::size_t kHintCells = std::size_t(1) << (3 * (8 - kHintShift));
+
+inline std::size_t hintCell(std::uint32_t bits) {
+  return std::size_t((bits >> (16 + kHintShift) & 0x1F) << 10 | (bits >> (8 + kHintShift) & 0x1F) << 5 |
+                     (bits >> kHintShift & 0x1F));
+}
+
 // Pairs of class colours compared at most to work out the classes' reaches; the classes left after
 // that have none (and are looked up, as rightly).
 constexpr std::int64_t kReachComparisons = std::int64_t(1) << 22;
@@ -232,6 +241,18 @@ void ClassLookup::findReaches() {
       nearest = std::min(nearest, distance(rgb_[k], rgb_[order[j]]));
     if (nearest > 0) reach_[k] = std::int16_t(std::min(tolerance_, (nearest - 1) / 2));
   }
+  // Reaches do not overlap, so that a cell touches few; the earliest class is kept where several do.
+  hint_.assign(kHintCells, 0);
+  for (std::size_t k = n; k-- > 0;) {
+    if (reach_[k] < 0) continue;
+    const int r = int(rgb_[k] >> 16 & 0xFF), g = int(rgb_[k] >> 8 & 0xFF), b = int(rgb_[k] & 0xFF);
+    auto lo = [&](int v) { return std::max(v - reach_[k], 0) >> kHintShift; };
+    auto hi = [&](int v) { return std::min(v + reach_[k], 255) >> kHintShift; };
+    for (int cr = lo(r); cr <= hi(r); ++cr)
+      for (int cg = lo(g); cg <= hi(g); ++cg)
+        for (int cb = lo(b); cb <= hi(b); ++cb)
+          hint_[std::size_t(cr << 10 | cg << 5 | cb)] = std::uint16_t(k + 1);
+  }
 }
 
 ClassLookup::~ClassLookup() { freeTable(table_, tableBytes()); }
@@ -366,6 +387,14 @@ void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched
       misses = 0;
       plain = kFirstPlain;
       continue;
+    }
+    // A new area: the class whose reach its first pixel's cell touches, most often its class.
+    if (const std::uint32_t k = hint_[hintCell(in[i])]) {
+      const Reach hinted = reachOf(rgb_[k - 1], k);
+      if (within4(in + i, hinted) == 0xFFFFu) {
+        reach = hinted;
+        continue;
+      }
     }
     // The four look-ups do not wait on each other.
     const std::uint32_t b0 = in[i] & 0xFFFFFFu, b1 = in[i + 1] & 0xFFFFFFu;

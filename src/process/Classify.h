@@ -79,6 +79,9 @@ class ClassLookup {
   // class of that colour, or not worked out). Runs of pixels near one class colour take its class
   // from a compare with that colour, without a look-up.
   std::vector<std::int16_t> reach_;
+  // With a tolerance, per cell of the colour cube 8 levels a side: a class (from 1) whose reach
+  // touches it, 0 for none; a run's first four pixels tried against it before they are looked up.
+  std::vector<std::uint16_t> hint_;
 };
 
 // The class map of a picture: one sample a pixel holding its class number (or `unmatched`), 8 bits
