@@ -165,6 +165,30 @@ inline std::uint32_t within4(const QRgb* p, const Reach& reach) {
   return std::uint32_t(
       _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(d, reach.reaches), _mm_setzero_si128())));
 }
+
+// A class with another class close by, where the plain reach is small: pixels nearer its colour
+// than the rival colour (or as near, ties 1) and within the reach of the next nearest.
+struct RivalReach {
+  __m128i centres;
+  __m128i reaches;  // the reach plus 1, each 32-bit lane
+  __m128i rivals;
+  __m128i ties;
+};
+
+// The largest channel difference of four pixels (top bytes 0) from a colour, one 32-bit lane each.
+inline __m128i distance4(__m128i v, __m128i from) {
+  const __m128i d = _mm_or_si128(_mm_subs_epu8(v, from), _mm_subs_epu8(from, v));
+  const __m128i m = _mm_max_epu8(d, _mm_max_epu8(_mm_srli_epi32(d, 8), _mm_srli_epi32(d, 16)));
+  return _mm_and_si128(m, _mm_set1_epi32(0xFF));
+}
+
+inline bool allWithin4(const QRgb* p, const RivalReach& reach) {
+  const __m128i c =
+      _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi32(0x00FFFFFF));
+  const __m128i own = distance4(c, reach.centres);
+  const __m128i nearer = _mm_cmpgt_epi32(_mm_add_epi32(distance4(c, reach.rivals), reach.ties), own);
+  return _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi32(reach.reaches, own), nearer)) == 0xFFFF;
+}
 #endif
 
 }  // namespace
@@ -222,24 +246,42 @@ ClassLookup::ClassLookup(const std::vector<PackedColor>& colours, int tolerance)
 void ClassLookup::findReaches() {
   const std::size_t n = rgb_.size();
   reach_.assign(n, -1);
+  rivalReach_.assign(n, -1);
+  rival_.assign(n, 0);
   std::vector<std::uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0u);
   auto red = [this](std::uint32_t k) { return int(rgb_[k] >> 16); };
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return red(a) < red(b); });
   // A pixel d from class k's colour is at least D - d from another class colour D from k's, so it is
-  // strictly nearer k's than all others while 2d is below the distance to the nearest other class
-  // colour. Past the tolerance it is no class at all: no distance past twice the tolerance counts.
+  // strictly nearer k's while 2d < D: nearer than all others while 2d is below the distance to the
+  // nearest other class colour, than all but that nearest one (compared apart) while below the
+  // second nearest's. Past the tolerance it is no class at all: no distance past twice the tolerance
+  // counts.
   const int far = 2 * tolerance_ + 1;
+  auto reachOf = [this](int d) { return std::int16_t(d > 0 ? std::min(tolerance_, (d - 1) / 2) : -1); };
   std::int64_t budget = kReachComparisons;
   for (std::size_t i = 0; i < n && budget > 0; ++i) {
     const std::uint32_t k = order[i];
-    int nearest = far;
+    int nearest = far, second = far;
+    std::uint32_t rival = k;
+    auto compare = [&](std::uint32_t j) {
+      const int d = distance(rgb_[k], rgb_[j]);
+      if (d < nearest) {
+        second = nearest;
+        nearest = d;
+        rival = j;
+      } else if (d < second) {
+        second = d;
+      }
+    };
     // Sorted by red, and no colour is nearer than its red difference.
-    for (std::size_t j = i + 1; j < n && red(order[j]) - red(k) < nearest; ++j, --budget)
-      nearest = std::min(nearest, distance(rgb_[k], rgb_[order[j]]));
-    for (std::size_t j = i; j-- > 0 && red(k) - red(order[j]) < nearest; --budget)
-      nearest = std::min(nearest, distance(rgb_[k], rgb_[order[j]]));
-    if (nearest > 0) reach_[k] = std::int16_t(std::min(tolerance_, (nearest - 1) / 2));
+    for (std::size_t j = i + 1; j < n && red(order[j]) - red(k) < second; ++j, --budget) compare(order[j]);
+    for (std::size_t j = i; j-- > 0 && red(k) - red(order[j]) < second; --budget) compare(order[j]);
+    reach_[k] = reachOf(nearest);
+    if (rival != k) {
+      rival_[k] = std::uint16_t(rival);
+      rivalReach_[k] = reachOf(second);
+    }
   }
   // Reaches do not overlap, so that a cell touches few; the earliest class is kept where several do.
   hint_.assign(kHintCells, 0);
@@ -373,7 +415,19 @@ void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched
     const std::uint32_t e = std::atomic_ref<E>(table[bits]).load(std::memory_order_relaxed);
     return (e & known) ? e : settle(bits);
   };
-  Reach reach = reachOf(in[0] & 0xFFFFFFu, entry(in[0] & 0xFFFFFFu) & mask);
+  // The last answer's class, where a rival close by leaves its plain reach small.
+  bool rivalled = false;
+  RivalReach rivalReach{};
+  auto rivalOf = [&](std::uint32_t k) {
+    rivalled = k && rivalReach_[k - 1] > reach_[k - 1];
+    if (!rivalled) return;
+    const std::size_t c = k - 1;
+    rivalReach = RivalReach{_mm_set1_epi32(int(rgb_[c])), _mm_set1_epi32(rivalReach_[c] + 1),
+                            _mm_set1_epi32(int(rgb_[rival_[c]])), _mm_set1_epi32(c < rival_[c] ? 1 : 0)};
+  };
+  const std::uint32_t first = entry(in[0] & 0xFFFFFFu) & mask;
+  Reach reach = reachOf(in[0] & 0xFFFFFFu, first);
+  rivalOf(first);
   int misses = 0;
   qsizetype plain = kFirstPlain;
   qsizetype i = 0;
@@ -388,11 +442,22 @@ void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched
       plain = kFirstPlain;
       continue;
     }
+    if (rivalled && allWithin4(in + i, rivalReach)) {
+      if constexpr (sizeof(T) == 1)
+        std::memcpy(out + i, &reach.values, 4);
+      else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), reach.values);
+      i += 4;
+      misses = 0;
+      plain = kFirstPlain;
+      continue;
+    }
     // A new area: the class whose reach its first pixel's cell touches, most often its class.
     if (const std::uint32_t k = hint_[hintCell(in[i])]) {
       const Reach hinted = reachOf(rgb_[k - 1], k);
       if (within4(in + i, hinted) == 0xFFFFu) {
         reach = hinted;
+        rivalled = false;
         continue;
       }
     }
@@ -415,6 +480,7 @@ void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched
     out[i + 2] = v2 ? T(v2) : unmatched;
     out[i + 3] = v3 ? T(v3) : unmatched;
     reach = reachOf(b3, v3);
+    rivalOf(v3);
     i += 4;
     if (++misses == kMisses) {
       const qsizetype end = std::min(n, i + 4 * plain);
@@ -423,7 +489,9 @@ void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched
       plain = std::min(plain * 2, kLastPlain);
       // One more four outside the reach and the next stretch follows.
       misses = kMisses - 1;
-      reach = reachOf(in[i - 1] & 0xFFFFFFu, entry(in[i - 1] & 0xFFFFFFu) & mask);
+      const std::uint32_t last = entry(in[i - 1] & 0xFFFFFFu) & mask;
+      reach = reachOf(in[i - 1] & 0xFFFFFFu, last);
+      rivalOf(last);
     }
   }
   lookUpRow<T, E>(in + i, out + i, n - i, unmatched);

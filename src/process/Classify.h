@@ -79,6 +79,10 @@ class ClassLookup {
   // class of that colour, or not worked out). Runs of pixels near one class colour take its class
   // from a compare with that colour, without a look-up.
   std::vector<std::int16_t> reach_;
+  // And how far it is sure to be of that class or of its nearest other one, rival_, whichever is
+  // nearer: where a class close by leaves the reach above small, runs are compared with both.
+  std::vector<std::int16_t> rivalReach_;
+  std::vector<std::uint16_t> rival_;
   // With a tolerance, per cell of the colour cube 8 levels a side: a class (from 1) whose reach
   // touches it, 0 for none; a run's first four pixels tried against it before they are looked up.
   std::vector<std::uint16_t> hint_;

@@ -118,6 +118,7 @@ struct ClassCase {
   bool wideMap;          // 16-bit samples expected
   int run = 1;           // pixels of one class in a row at most (see labelPicture)
   bool repeats = false;  // every fifth class of the colour of the one before
+  bool pairs = false;    // every second class a few levels from the one before, far from the rest
 };
 
 class ClassifyTable : public ::testing::TestWithParam<ClassCase> {};
@@ -126,6 +127,15 @@ std::vector<PackedColor> coloursFor(const ClassCase& c) {
   if (c.repeats) {
     std::vector<PackedColor> colours = distinctColours(c.classes, unsigned(c.classes));
     for (std::size_t k = 4; k < colours.size(); k += 5) colours[k] = colours[k - 1];
+    return colours;
+  }
+  if (c.pairs) {
+    std::vector<PackedColor> colours = distinctColours(c.classes, unsigned(c.classes));
+    for (std::size_t k = 1; k < colours.size(); k += 2) {
+      const QRgb before = rgb32FromPacked(colours[k - 1]);
+      colours[k] = packRgb(std::clamp(qRed(before) + 3, 0, 255), std::clamp(qGreen(before) - 2, 0, 255),
+                           qBlue(before) ^ 1);
+    }
     return colours;
   }
   if (!c.closeColours) return distinctColours(c.classes, unsigned(c.classes));
@@ -195,6 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassCase{"runsOverlapping", 20, 4, 6, 0, 301, 97, true, false, 30},
                       ClassCase{"runsStrayPastTheTolerance", 60, 6, 12, 3, 150, 80, true, false, 50},
                       ClassCase{"runsSharedColours", 30, 10, 6, 0, 211, 67, false, false, 35, true},
+                      ClassCase{"runsNearPairs", 40, 5, 8, 0, 301, 97, false, false, 40, false, true},
+                      ClassCase{"runsNearPairs256", 256, 8, 9, 0, 203, 101, false, true, 30, false, true},
                       ClassCase{"runsShort", 20, 8, 3, 0, 301, 97, false, false, 3},
                       ClassCase{"runsNarrowRows", 7, 5, 4, 0, 3, 200, false, false, 20},
                       ClassCase{"runsExact", 20, 0, 0, 5, 301, 97, false, false, 40},
@@ -216,6 +228,41 @@ TEST(Classify, EarlierOfTwoClassesOfOneColourWins) {
   const ClassLookup largest({packRgb(0, 0, 0), packRgb(10, 10, 10)}, 40);
   EXPECT_EQ(largest.classOf(qRgb(12, 0, 0)), 2);  // 12 from the first, at most 10 from the second
   EXPECT_EQ(largest.classOf(qRgb(4, 4, 4)), 1);
+}
+
+// A run of one class's colour, then four pixels just past what it may take from the compare: of a
+// third class a little farther, exactly as near a close class, or past the tolerance.
+TEST(Classify, RunsKeepToTheRuleNearOtherClasses) {
+  const std::vector<PackedColor> three = {packRgb(100, 100, 100), packRgb(103, 98, 101),
+                                          packRgb(100, 109, 100)};
+  const std::vector<PackedColor> laterFirst = {packRgb(104, 100, 100), packRgb(100, 100, 100)};
+  struct Row {
+    const std::vector<PackedColor>* colours;
+    QRgb run;
+    QRgb next;
+  };
+  const std::vector<Row> rows = {
+      {&three, qRgb(100, 100, 100), qRgb(100, 105, 100)},  // 5 from the first, 4 from the third
+      {&three, qRgb(100, 100, 100), qRgb(100, 104, 100)},  // 4 from the first, 5 from the third
+      {&three, qRgb(100, 100, 100), qRgb(102, 100, 100)},  // as near the first as the second
+      {&three, qRgb(103, 98, 101), qRgb(102, 100, 100)},
+      {&three, qRgb(103, 98, 101), qRgb(101, 99, 101)},  // nearer the first
+      {&three, qRgb(100, 109, 100), qRgb(100, 104, 100)},
+      {&three, qRgb(100, 100, 100), qRgb(111, 100, 100)},       // past the tolerance
+      {&laterFirst, qRgb(100, 100, 100), qRgb(102, 100, 100)},  // halfway: the earlier class
+      {&laterFirst, qRgb(100, 100, 100), qRgb(101, 100, 100)},
+  };
+  for (const Row& row : rows) {
+    QImage picture(12, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 12; ++x)
+      reinterpret_cast<QRgb*>(picture.scanLine(0))[x] = x < 4 || x >= 8 ? row.run : row.next;
+    const ClassLookup lookup(*row.colours, 10);
+    QImage map;
+    ASSERT_TRUE(classifyPicture(picture, lookup, 0, map, 1));
+    for (int x = 0; x < 12; ++x)
+      EXPECT_EQ(sample(map, x, 0), referenceClass(*row.colours, 10, picture.pixel(x, 0)))
+          << std::hex << row.run << " then " << row.next << std::dec << ", pixel " << x;
+  }
 }
 
 TEST(Classify, OtherFormatsAndEmptyPicturesAreRefused) {
