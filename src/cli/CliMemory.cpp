@@ -8,6 +8,7 @@
 
 #include "codec/CodecLimits.h"
 #include "codec/FileAccess.h"
+#include "codec/JpegWriter.h"
 #include "core/JobLimits.h"
 #include "load/ReadPicture.h"
 #include "load/ReadRows.h"
@@ -113,7 +114,16 @@ qint64 streamCost(qint64 width, qint64 decoderBytes) {
   return kStreamFixedBytes + side * 4 * kStreamRowsHeld + qBound<qint64>(0, decoderBytes, qint64(1) << 40);
 }
 
-qint64 streamFileCost(QIODevice& device) {
+qint64 rowWriterCost(const SaveSettings& settings, qint64 width, qint64 height, bool grey) {
+  if (settings.SaveFormat != SaveFormats::Jpeg) return 0;
+  // A side past JPEG's own is refused before libjpeg takes anything.
+  const qint64 most = codec::kMaxJpegSide;
+  return width > most || height > most
+             ? 0
+             : codec::jpegCoefficientBytes(qMax<qint64>(1, width), qMax<qint64>(1, height), grey);
+}
+
+qint64 streamFileCost(QIODevice& device, const SaveSettings& settings, bool grey) {
   if (!device.seek(0)) return kUnknownCost;
   const codec::PictureFormat format = sniffPictureDevice(device);
   if (!readsInRows(format)) return fileCost(device);
@@ -122,7 +132,9 @@ qint64 streamFileCost(QIODevice& device) {
       format == codec::PictureFormat::Png && head.size() == 29 && head[28] != 0)
     return fileCost(device);
   const PictureNeed need = probePicture(device);
-  return need.claimed ? streamCost(need.width, need.decoderBytes) : kUnknownCost;
+  return need.claimed ? streamCost(need.width, need.decoderBytes) +
+                            rowWriterCost(settings, need.width, need.height, grey)
+                      : kUnknownCost;
 }
 
 qint64 fileCost(const QString& path) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "codec/CodecLimits.h"
+#include "save/SaveSettings.h"
 
 class QIODevice;
 
@@ -50,8 +51,12 @@ qint64 fileCost(const QString& path);
 inline constexpr qint64 kStreamFixedBytes = qint64(48) << 20;
 inline constexpr qint64 kStreamRowsHeld = 64;
 qint64 streamCost(qint64 width, qint64 decoderBytes);
-// The cost of a file whose job runs in bands: streamCost where its format has a band reader that
+// What a band writer of these settings holds of its own for a width x height picture: a JPEG's
+// coefficients of the whole picture (fewer for a grey one), nothing for the others.
+qint64 rowWriterCost(const SaveSettings& settings, qint64 width, qint64 height, bool grey);
+// The cost of a file whose job runs in bands into these settings (grey: the output is known to be
+// grey, as a mask's is): streamCost and the writer's own where its format has a band reader that
 // does not hold the picture (an interlaced PNG does), fileCost otherwise.
-qint64 streamFileCost(QIODevice& device);
+qint64 streamFileCost(QIODevice& device, const SaveSettings& settings = {}, bool grey = false);
 
 }  // namespace pelorin::cli

@@ -32,7 +32,9 @@ qint64 jobCost(const FileJob& job, const CliOptions& options) {
   if (job.input != u"-" && mayStream(job, options)) {
     QFile file;
     // Only a regular file is opened, never in a way that could wait.
-    return codec::openRegularFile(job.input, file).ok() ? streamFileCost(file) : kUnknownCost;
+    return codec::openRegularFile(job.input, file).ok()
+               ? streamFileCost(file, options.save, options.pass == PassKind::Mask)
+               : kUnknownCost;
   }
   if (job.input != u"-") return fileCost(job.input);
   QBuffer buffer;

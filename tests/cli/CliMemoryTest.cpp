@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/CliMemory.h"
+#include "codec/JpegWriter.h"
 #include "load/ReadRows.h"
 #include "support/LoadFixtures.h"
 
@@ -205,6 +206,25 @@ TEST(Admission, AJobInBandsCostsItsBandsWhereItsReaderHoldsNoPicture) {
   EXPECT_EQ(streamCostOf(interlaced), costOf(interlaced));
   EXPECT_EQ(streamCostOf(test::tinyGif()), costOf(test::tinyGif()));
   EXPECT_EQ(streamCostOf("not a picture at all"), kUnknownCost);
+}
+
+TEST(Admission, AJpegWrittenInBandsCostsItsCoefficientsToo) {
+  QImage image(3000, 2000, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QImageWriter(&buffer, "png").write(image));
+  buffer.close();
+  const SaveSettings jpeg{SaveFormats::Jpeg, 88, 0};
+  buffer.open(QIODevice::ReadOnly);
+  EXPECT_EQ(streamFileCost(buffer, jpeg, false),
+            streamCost(3000, 0) + codec::jpegCoefficientBytes(3000, 2000, false));
+  EXPECT_EQ(streamFileCost(buffer, jpeg, true),
+            streamCost(3000, 0) + codec::jpegCoefficientBytes(3000, 2000, true));
+  EXPECT_EQ(streamFileCost(buffer, {SaveFormats::Tiff, 0, 0}, false), streamCost(3000, 0));
+  EXPECT_GT(codec::jpegCoefficientBytes(3000, 2000, false), codec::jpegCoefficientBytes(3000, 2000, true));
+  EXPECT_EQ(rowWriterCost(jpeg, 100000, 100000, false), 0) << "refused before libjpeg starts";
 }
 
 TEST(Admission, StreamCostsCannotOverflow) {
