@@ -87,7 +87,8 @@ void WindowSave(benchmark::State& state) {
   form.show();
   form.findChild<CanvasView*>(QStringLiteral("PicDisp"))->canvas().setPicture(photo());
   auto* save = form.findChild<QPushButton*>(QStringLiteral("ComSave"));
-  Module1::saveSettings() = SaveSettings{SaveFormats::Png, std::uint8_t(state.range(0)), 0};
+  Module1::saveSettings() = SaveSettings{
+      .SaveFormat = SaveFormats::Png, .SaveLevel = std::uint8_t(state.range(0)), .SaveProgressive = 0};
   double gap = 0;
   for (auto _ : state) {
     save->click();
@@ -107,7 +108,9 @@ BENCHMARK(SaveAlone)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecon
 
 void WindowLoad(benchmark::State& state) {
   const QString path = folder().filePath(QStringLiteral("photo.png"));
-  if (!QFileInfo::exists(path)) savePictureFile(photo(), SaveSettings{SaveFormats::Png, 1, 0}, path);
+  if (!QFileInfo::exists(path))
+    savePictureFile(photo(),
+                    SaveSettings{.SaveFormat = SaveFormats::Png, .SaveLevel = 1, .SaveProgressive = 0}, path);
   QuietMessages messages;
   OneAnswer files;
   NoHelp help;
@@ -125,7 +128,9 @@ BENCHMARK(WindowLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void LoadAlone(benchmark::State& state) {
   const QString path = folder().filePath(QStringLiteral("photo.png"));
-  if (!QFileInfo::exists(path)) savePictureFile(photo(), SaveSettings{SaveFormats::Png, 1, 0}, path);
+  if (!QFileInfo::exists(path))
+    savePictureFile(photo(),
+                    SaveSettings{.SaveFormat = SaveFormats::Png, .SaveLevel = 1, .SaveProgressive = 0}, path);
   for (auto _ : state) benchmark::DoNotOptimize(readPicture(path));
 }
 BENCHMARK(LoadAlone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -174,11 +174,17 @@ SaveSettings saveSettingsOf(const py::handle& format, const QString& path, const
   const std::uint8_t type = chosen ? *chosen : named ? *named : SaveFormats::Png;
   const int level = integerOf(pngLevel, "png_level", 0, 2);
   const int quality = integerOf(jpegQuality, "jpeg_quality", 1, 100);
-  if (type == SaveFormats::Png) return SaveSettings{SaveFormats::Png, std::uint8_t(level), 0};
+  if (type == SaveFormats::Png)
+    return SaveSettings{
+        .SaveFormat = SaveFormats::Png, .SaveLevel = std::uint8_t(level), .SaveProgressive = 0};
   if (type == SaveFormats::Jpeg)
-    return SaveSettings{SaveFormats::Jpeg, std::uint8_t(quality), std::int16_t(progressive ? -1 : 0)};
-  if (type == SaveFormats::Tiff) return SaveSettings{SaveFormats::Tiff, 0, 0};
-  if (type == SaveFormats::Webp) return SaveSettings{SaveFormats::Webp, 0, 0};  // lossless
+    return SaveSettings{.SaveFormat = SaveFormats::Jpeg,
+                        .SaveLevel = std::uint8_t(quality),
+                        .SaveProgressive = std::int16_t(progressive ? -1 : 0)};
+  if (type == SaveFormats::Tiff)
+    return SaveSettings{.SaveFormat = SaveFormats::Tiff, .SaveLevel = 0, .SaveProgressive = 0};
+  if (type == SaveFormats::Webp)
+    return SaveSettings{.SaveFormat = SaveFormats::Webp, .SaveLevel = 0, .SaveProgressive = 0};  // lossless
   return SaveSettings{};
 }
 

@@ -323,14 +323,18 @@ QString chooseOutput(CliOptions& o, const OutputChoices& c) {
     return say(Msg::TransparentNeedsAlpha)
         .arg(chosen == SaveFormats::Bmp ? QStringLiteral("BMP") : QStringLiteral("JPEG"));
   if (chosen == SaveFormats::Png)
-    o.save = SaveSettings{SaveFormats::Png, std::uint8_t(c.level), 0};
+    o.save = SaveSettings{
+        .SaveFormat = SaveFormats::Png, .SaveLevel = std::uint8_t(c.level), .SaveProgressive = 0};
   else if (chosen == SaveFormats::Tiff)
-    o.save = SaveSettings{SaveFormats::Tiff, 0, 0};
+    o.save = SaveSettings{.SaveFormat = SaveFormats::Tiff, .SaveLevel = 0, .SaveProgressive = 0};
   else if (chosen == SaveFormats::Webp)
-    o.save = SaveSettings{SaveFormats::Webp, std::uint8_t(std::max(c.webpQuality, 0)),
-                          std::int16_t(c.webpQuality >= 0 ? -1 : 0)};
+    o.save = SaveSettings{.SaveFormat = SaveFormats::Webp,
+                          .SaveLevel = std::uint8_t(std::max(c.webpQuality, 0)),
+                          .SaveProgressive = std::int16_t(c.webpQuality >= 0 ? -1 : 0)};
   else if (chosen == SaveFormats::Jpeg)
-    o.save = SaveSettings{SaveFormats::Jpeg, std::uint8_t(c.quality), std::int16_t(c.progressive ? -1 : 0)};
+    o.save = SaveSettings{.SaveFormat = SaveFormats::Jpeg,
+                          .SaveLevel = std::uint8_t(c.quality),
+                          .SaveProgressive = std::int16_t(c.progressive ? -1 : 0)};
   else
     o.save = SaveSettings{};
   return {};

@@ -93,7 +93,8 @@ class BackgroundJobTest : public WindowTest {
   // A save of a picture that takes a while to write, started with the button.
   void startLongSave(const QString& target) {
     ui_->PicDisp.setPicture(noise(QSize(4000, 3000)));
-    Module1::saveSettings() = SaveSettings{SaveFormats::Jpeg, 95, 0};
+    Module1::saveSettings() =
+        SaveSettings{.SaveFormat = SaveFormats::Jpeg, .SaveLevel = 95, .SaveProgressive = 0};
     files_->answers << target;
     QTest::mouseClick(ui_->ComSave, Qt::LeftButton);
   }
@@ -103,7 +104,8 @@ class BackgroundJobTest : public WindowTest {
 
 void BackgroundJobTest::saveRunsWhileTheWindowTurns() {
   ui_->PicDisp.setPicture(noise(QSize(3000, 2000)));
-  Module1::saveSettings() = SaveSettings{SaveFormats::Png, 0, 0};
+  Module1::saveSettings() =
+      SaveSettings{.SaveFormat = SaveFormats::Png, .SaveLevel = 0, .SaveProgressive = 0};
   const QString target = path(QStringLiteral("saved.png"));
   files_->answers << target;
   int ticksDuring = 0;

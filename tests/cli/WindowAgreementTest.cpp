@@ -107,8 +107,9 @@ void WindowAgreementTest::sameBytes() {
     }
     ui.ComExe->click();
     QTRY_VERIFY(!form.gate().busy());
-    Module1::saveSettings() =
-        SaveSettings{std::uint8_t(format), std::uint8_t(level), std::int16_t(progressive ? -1 : 0)};
+    Module1::saveSettings() = SaveSettings{.SaveFormat = std::uint8_t(format),
+                                           .SaveLevel = std::uint8_t(level),
+                                           .SaveProgressive = std::int16_t(progressive ? -1 : 0)};
     ui.ComSave->click();
     QTRY_VERIFY_WITH_TIMEOUT(!form.gate().busy(), 20000);
     QVERIFY2(messages.errors.isEmpty(), qPrintable(messages.errors.join(u'\n')));

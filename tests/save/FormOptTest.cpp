@@ -143,46 +143,68 @@ void FormOptTest::sequences_data() {
   QTest::newRow("at start BMP, both frames off, design values")
       << SaveSettings{} << "open" << SaveSettings{} << design;
   QTest::newRow("PNG highest stored, progressive kept")
-      << SaveSettings{2, 40, -1} << "open png png2 exit open" << SaveSettings{1, 2, -1}
+      << SaveSettings{.SaveFormat = 2, .SaveLevel = 40, .SaveProgressive = -1} << "open png png2 exit open"
+      << SaveSettings{.SaveFormat = 1, .SaveLevel = 2, .SaveProgressive = -1}
       << Shown{1, true, false, 2, 88, false};
-  QTest::newRow("PNG highest from start") << SaveSettings{} << "open png png2 exit open"
-                                          << SaveSettings{1, 2, 0} << Shown{1, true, false, 2, 88, false};
-  QTest::newRow("PNG fast") << SaveSettings{} << "open png png1 exit open" << SaveSettings{1, 1, 0}
+  QTest::newRow("PNG highest from start")
+      << SaveSettings{} << "open png png2 exit open"
+      << SaveSettings{.SaveFormat = 1, .SaveLevel = 2, .SaveProgressive = 0}
+      << Shown{1, true, false, 2, 88, false};
+  QTest::newRow("PNG fast") << SaveSettings{} << "open png png1 exit open"
+                            << SaveSettings{.SaveFormat = 1, .SaveLevel = 1, .SaveProgressive = 0}
                             << Shown{1, true, false, 1, 88, false};
-  QTest::newRow("JPEG 40 progressive") << SaveSettings{} << "open jpg q40 prog exit open"
-                                       << SaveSettings{2, 40, -1} << Shown{2, false, true, 0, 40, true};
-  QTest::newRow("JPEG 40 baseline") << SaveSettings{2, 88, -1} << "open q40 base exit open"
-                                    << SaveSettings{2, 40, 0} << Shown{2, false, true, 0, 40, false};
+  QTest::newRow("JPEG 40 progressive")
+      << SaveSettings{} << "open jpg q40 prog exit open"
+      << SaveSettings{.SaveFormat = 2, .SaveLevel = 40, .SaveProgressive = -1}
+      << Shown{2, false, true, 0, 40, true};
+  QTest::newRow("JPEG 40 baseline") << SaveSettings{.SaveFormat = 2, .SaveLevel = 88, .SaveProgressive = -1}
+                                    << "open q40 base exit open"
+                                    << SaveSettings{.SaveFormat = 2, .SaveLevel = 40, .SaveProgressive = 0}
+                                    << Shown{2, false, true, 0, 40, false};
   QTest::newRow("PNG then JPEG brings back 88 and the stored type")
-      << SaveSettings{2, 40, -1} << "open png jpg" << SaveSettings{2, 40, -1}
+      << SaveSettings{.SaveFormat = 2, .SaveLevel = 40, .SaveProgressive = -1} << "open png jpg"
+      << SaveSettings{.SaveFormat = 2, .SaveLevel = 40, .SaveProgressive = -1}
       << Shown{2, false, true, 0, 88, true};
   QTest::newRow("PNG then JPEG then store stores 88")
-      << SaveSettings{2, 40, -1} << "open png jpg exit open" << SaveSettings{2, 88, -1}
+      << SaveSettings{.SaveFormat = 2, .SaveLevel = 40, .SaveProgressive = -1} << "open png jpg exit open"
+      << SaveSettings{.SaveFormat = 2, .SaveLevel = 88, .SaveProgressive = -1}
       << Shown{2, false, true, 0, 88, true};
   QTest::newRow("BMP keeps quality and type, shows design values")
-      << SaveSettings{2, 40, -1} << "open bmp exit open" << SaveSettings{0, 40, -1} << design;
+      << SaveSettings{.SaveFormat = 2, .SaveLevel = 40, .SaveProgressive = -1} << "open bmp exit open"
+      << SaveSettings{.SaveFormat = 0, .SaveLevel = 40, .SaveProgressive = -1} << design;
   QTest::newRow("BMP stored with progressive: JPEG shows progressive and 88")
-      << SaveSettings{0, 40, -1} << "open jpg" << SaveSettings{0, 40, -1}
+      << SaveSettings{.SaveFormat = 0, .SaveLevel = 40, .SaveProgressive = -1} << "open jpg"
+      << SaveSettings{.SaveFormat = 0, .SaveLevel = 40, .SaveProgressive = -1}
       << Shown{2, false, true, 0, 88, true};
   QTest::newRow("JPEG 40 then PNG normal drops the quality")
-      << SaveSettings{2, 40, 0} << "open png exit open" << SaveSettings{1, 0, 0}
+      << SaveSettings{.SaveFormat = 2, .SaveLevel = 40, .SaveProgressive = 0} << "open png exit open"
+      << SaveSettings{.SaveFormat = 1, .SaveLevel = 0, .SaveProgressive = 0}
       << Shown{1, true, false, 0, 88, false};
-  QTest::newRow("close box stores nothing") << SaveSettings{2, 40, -1} << "open bmp close open"
-                                            << SaveSettings{2, 40, -1} << Shown{2, false, true, 0, 40, true};
+  QTest::newRow("close box stores nothing")
+      << SaveSettings{.SaveFormat = 2, .SaveLevel = 40, .SaveProgressive = -1} << "open bmp close open"
+      << SaveSettings{.SaveFormat = 2, .SaveLevel = 40, .SaveProgressive = -1}
+      << Shown{2, false, true, 0, 40, true};
   QTest::newRow("close box after many changes")
-      << SaveSettings{1, 1, 0} << "open jpg q12 prog png png2 close open" << SaveSettings{1, 1, 0}
+      << SaveSettings{.SaveFormat = 1, .SaveLevel = 1, .SaveProgressive = 0}
+      << "open jpg q12 prog png png2 close open"
+      << SaveSettings{.SaveFormat = 1, .SaveLevel = 1, .SaveProgressive = 0}
       << Shown{1, true, false, 1, 88, false};
   QTest::newRow("unconfirmed choices do not come back")
       << SaveSettings{} << "open png png2 jpg q30 prog close open" << SaveSettings{} << design;
   QTest::newRow("OptPng resets the PNG choice to normal")
-      << SaveSettings{1, 2, 0} << "open jpg png" << SaveSettings{1, 2, 0}
+      << SaveSettings{.SaveFormat = 1, .SaveLevel = 2, .SaveProgressive = 0} << "open jpg png"
+      << SaveSettings{.SaveFormat = 1, .SaveLevel = 2, .SaveProgressive = 0}
       << Shown{1, true, false, 0, 88, false};
   QTest::newRow("disabled frame takes no clicks")
       << SaveSettings{} << "open png2 prog exit open" << SaveSettings{} << design;
-  QTest::newRow("scroll bar stops at 1") << SaveSettings{} << "open jpg q0 exit open" << SaveSettings{2, 1, 0}
-                                         << Shown{2, false, true, 0, 1, false};
-  QTest::newRow("scroll bar stops at 100") << SaveSettings{} << "open jpg q150 exit open"
-                                           << SaveSettings{2, 100, 0} << Shown{2, false, true, 0, 100, false};
+  QTest::newRow("scroll bar stops at 1")
+      << SaveSettings{} << "open jpg q0 exit open"
+      << SaveSettings{.SaveFormat = 2, .SaveLevel = 1, .SaveProgressive = 0}
+      << Shown{2, false, true, 0, 1, false};
+  QTest::newRow("scroll bar stops at 100")
+      << SaveSettings{} << "open jpg q150 exit open"
+      << SaveSettings{.SaveFormat = 2, .SaveLevel = 100, .SaveProgressive = 0}
+      << Shown{2, false, true, 0, 100, false};
 }
 
 void FormOptTest::sequences() {
@@ -207,7 +229,7 @@ void FormOptTest::sequences() {
 }
 
 void FormOptTest::labelFollowsTheScrollBarOnlyOnRelease() {
-  FormOpt d(SaveSettings{2, 50, 0});
+  FormOpt d(SaveSettings{.SaveFormat = 2, .SaveLevel = 50, .SaveProgressive = 0});
   d.show();
   QVERIFY(QTest::qWaitForWindowExposed(&d));
   QCOMPARE(d.LabelComp->text(), QStringLiteral("50"));
@@ -284,7 +306,7 @@ void FormOptTest::layout() {
 }
 
 void FormOptTest::optionButtonsDoNotOverlap() {
-  FormOpt d(SaveSettings{2, 88, 0});
+  FormOpt d(SaveSettings{.SaveFormat = 2, .SaveLevel = 88, .SaveProgressive = 0});
   const QList<OptionButton*> buttons = d.findChildren<OptionButton*>();
   QCOMPARE(buttons.size(), 3 + 3 + 2);
   for (qsizetype i = 0; i < buttons.size(); ++i) {
@@ -297,7 +319,7 @@ void FormOptTest::optionButtonsDoNotOverlap() {
 }
 
 void FormOptTest::clickBelowBaselineKeepsBaseline() {
-  FormOpt d(SaveSettings{2, 88, 0});
+  FormOpt d(SaveSettings{.SaveFormat = 2, .SaveLevel = 88, .SaveProgressive = 0});
   d.show();
   QVERIFY(QTest::qWaitForWindowExposed(&d));
   // The first pixel row below the baseline button's design rectangle, and that rectangle's last row.
@@ -370,7 +392,7 @@ void FormOptTest::enterAndEscapeDoNothing() {
   QTest::keyClick(d.ComExit, Qt::Key_Return);
   QVERIFY(!d.isVisible());
   QVERIFY(d.stored());
-  QVERIFY(d.settings() == (SaveSettings{1, 0, 0}));
+  QVERIFY(d.settings() == (SaveSettings{.SaveFormat = 1, .SaveLevel = 0, .SaveProgressive = 0}));
 }
 
 void FormOptTest::showFormOptStoresOnlyOnComExit() {
@@ -389,7 +411,8 @@ void FormOptTest::showFormOptStoresOnlyOnComExit() {
     });
     QCOMPARE(showFormOpt(settings), store);
     QVERIFY(sawDialog);
-    QVERIFY(settings == (store ? SaveSettings{0, 40, -1} : SaveSettings{2, 40, -1}));
+    QVERIFY(settings == (store ? SaveSettings{.SaveFormat = 0, .SaveLevel = 40, .SaveProgressive = -1}
+                               : SaveSettings{.SaveFormat = 2, .SaveLevel = 40, .SaveProgressive = -1}));
     QVERIFY(!QApplication::activeModalWidget());
   }
 }

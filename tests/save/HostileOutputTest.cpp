@@ -186,7 +186,9 @@ TEST_F(MountedOutput, AFullDiskIsNoSpaceAndLeavesNothing) {
   if (!mountTmpfs(QStringLiteral("small"), "size=64k,mode=0755"))
     GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << std::strerror(errno);
   const QString target = path(QStringLiteral("small/big.bmp"));
-  for (const auto& settings : {SaveSettings{0, 0, 0}, SaveSettings{1, 1, 0}, SaveSettings{2, 100, 0}}) {
+  for (const auto& settings : {SaveSettings{.SaveFormat = 0, .SaveLevel = 0, .SaveProgressive = 0},
+                               SaveSettings{.SaveFormat = 1, .SaveLevel = 1, .SaveProgressive = 0},
+                               SaveSettings{.SaveFormat = 2, .SaveLevel = 100, .SaveProgressive = 0}}) {
     SCOPED_TRACE(int(settings.SaveFormat));
     // Noise does not compress: far more than 64 KiB in every format.
     EXPECT_EQ(savePictureFile(test::photoLikePicture(400, 400), settings, target).status, Status::NoSpace);

@@ -78,8 +78,10 @@ TEST(PictureWriter, PixelsAloneDecideTheBytes) {
   a.setDotsPerMeterY(2835);
   b.setDotsPerMeterX(3937);
   b.setDotsPerMeterY(11811);
-  for (const SaveSettings& settings :
-       {SaveSettings{0, 0, 0}, SaveSettings{1, 0, 0}, SaveSettings{1, 2, 0}, SaveSettings{2, 88, -1}})
+  for (const SaveSettings& settings : {SaveSettings{.SaveFormat = 0, .SaveLevel = 0, .SaveProgressive = 0},
+                                       SaveSettings{.SaveFormat = 1, .SaveLevel = 0, .SaveProgressive = 0},
+                                       SaveSettings{.SaveFormat = 1, .SaveLevel = 2, .SaveProgressive = 0},
+                                       SaveSettings{.SaveFormat = 2, .SaveLevel = 88, .SaveProgressive = -1}})
     EXPECT_EQ(written(a, settings), written(b, settings))
         << int(settings.SaveFormat) << ' ' << int(settings.SaveLevel);
 }
@@ -97,8 +99,12 @@ TEST(PictureWriter, JpegTakesQualityAndProgressiveFromTheSettings) {
 TEST(PictureWriter, SettingsOutsideTheirRangesWriteNothing) {
   const QImage image = test::flatPicture(20, 20);
   for (const SaveSettings& settings :
-       {SaveSettings{5, 0, 0}, SaveSettings{255, 0, 0}, SaveSettings{4, 101, -1}, SaveSettings{1, 3, 0},
-        SaveSettings{2, 0, 0}, SaveSettings{2, 101, -1}}) {
+       {SaveSettings{.SaveFormat = 5, .SaveLevel = 0, .SaveProgressive = 0},
+        SaveSettings{.SaveFormat = 255, .SaveLevel = 0, .SaveProgressive = 0},
+        SaveSettings{.SaveFormat = 4, .SaveLevel = 101, .SaveProgressive = -1},
+        SaveSettings{.SaveFormat = 1, .SaveLevel = 3, .SaveProgressive = 0},
+        SaveSettings{.SaveFormat = 2, .SaveLevel = 0, .SaveProgressive = 0},
+        SaveSettings{.SaveFormat = 2, .SaveLevel = 101, .SaveProgressive = -1}}) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -121,7 +127,9 @@ class SavePictureFileTest : public testing::Test {
 TEST_F(SavePictureFileTest, FileHoldsExactlyWhatTheWriterMakes) {
   const QImage image = test::photoLikePicture(64, 40);
   for (const SaveSettings& settings :
-       {SaveSettings{0, 0, 0}, SaveSettings{1, 2, 0}, SaveSettings{2, 88, -1}}) {
+       {SaveSettings{.SaveFormat = 0, .SaveLevel = 0, .SaveProgressive = 0},
+        SaveSettings{.SaveFormat = 1, .SaveLevel = 2, .SaveProgressive = 0},
+        SaveSettings{.SaveFormat = 2, .SaveLevel = 88, .SaveProgressive = -1}}) {
     const QString target = path(QStringLiteral("保存テスト ñ.dat"));
     const codec::Outcome outcome = savePictureFile(image, settings, target);
     ASSERT_TRUE(outcome.ok()) << test::describe(outcome.detail);
@@ -169,9 +177,12 @@ TEST_F(SavePictureFileTest, FailedSaveKeepsTheOldFileByteForByte) {
   writeFile(target, old);
   // Encoder failures after the temporary file was opened: a side JPEG cannot hold, and bad settings.
   const QImage tooWide(codec::kMaxJpegSide + 1, 2, QImage::Format_RGB32);
-  for (const auto& [image, settings] : {std::pair{tooWide, SaveSettings{2, 88, 0}},
-                                        std::pair{test::flatPicture(10, 10), SaveSettings{2, 0, 0}},
-                                        std::pair{test::flatPicture(10, 10), SaveSettings{1, 9, 0}}}) {
+  for (const auto& [image, settings] :
+       {std::pair{tooWide, SaveSettings{.SaveFormat = 2, .SaveLevel = 88, .SaveProgressive = 0}},
+        std::pair{test::flatPicture(10, 10),
+                  SaveSettings{.SaveFormat = 2, .SaveLevel = 0, .SaveProgressive = 0}},
+        std::pair{test::flatPicture(10, 10),
+                  SaveSettings{.SaveFormat = 1, .SaveLevel = 9, .SaveProgressive = 0}}}) {
     EXPECT_FALSE(savePictureFile(image, settings, target).ok());
     EXPECT_EQ(fileBytes(target), old);
     EXPECT_EQ(entries(), QStringList{QStringLiteral("keep.jpg")});
@@ -185,7 +196,9 @@ TEST_F(SavePictureFileTest, StoppedSaveWritesNothingAndKeepsTheOldFile) {
   writeFile(target, "the old file");
   const std::atomic<bool> stop{true};
   for (const SaveSettings& settings :
-       {SaveSettings{0, 0, 0}, SaveSettings{1, 0, 0}, SaveSettings{2, 88, 0}}) {
+       {SaveSettings{.SaveFormat = 0, .SaveLevel = 0, .SaveProgressive = 0},
+        SaveSettings{.SaveFormat = 1, .SaveLevel = 0, .SaveProgressive = 0},
+        SaveSettings{.SaveFormat = 2, .SaveLevel = 88, .SaveProgressive = 0}}) {
     for (const QString& name : {QStringLiteral("kept.png"), QStringLiteral("new.png")}) {
       const codec::Outcome outcome =
           savePictureFile(test::photoLikePicture(64, 40), settings, path(name), SaveMode::Replace, &stop);

@@ -115,11 +115,14 @@ void SaveWindowTest::typeAndFilterFollowTheSettings_data() {
                                  << "*.bmp" << QByteArray("BM");
   QTest::newRow("BMP by F5") << SaveSettings{} << true << "ビットマップファイル(.bmp)"
                              << "*.bmp" << QByteArray("BM");
-  QTest::newRow("PNG fast") << SaveSettings{1, 1, 0} << false << "PNGファイル(.png)"
+  QTest::newRow("PNG fast") << SaveSettings{.SaveFormat = 1, .SaveLevel = 1, .SaveProgressive = 0} << false
+                            << "PNGファイル(.png)"
                             << "*.png" << QByteArray("\x89PNG");
-  QTest::newRow("PNG highest by F5") << SaveSettings{1, 2, 0} << true << "PNGファイル(.png)"
+  QTest::newRow("PNG highest by F5") << SaveSettings{.SaveFormat = 1, .SaveLevel = 2, .SaveProgressive = 0}
+                                     << true << "PNGファイル(.png)"
                                      << "*.png" << QByteArray("\x89PNG");
-  QTest::newRow("JPEG progressive") << SaveSettings{2, 70, -1} << false << "JPEGファイル(.jpg)"
+  QTest::newRow("JPEG progressive") << SaveSettings{.SaveFormat = 2, .SaveLevel = 70, .SaveProgressive = -1}
+                                    << false << "JPEGファイル(.jpg)"
                                     << "*.jpg" << QByteArray("\xFF\xD8");
 }
 
@@ -155,7 +158,7 @@ void SaveWindowTest::nameIsUsedAsTyped() {
   files_->answers.push_back(path(QStringLiteral("picture.jpg")));
   files_->answers.push_back(path(QStringLiteral("noextension")));
   save();
-  Module1::saveSettings() = SaveSettings{1, 0, 0};
+  Module1::saveSettings() = SaveSettings{.SaveFormat = 1, .SaveLevel = 0, .SaveProgressive = 0};
   save();
   QVERIFY(fileBytes(path(QStringLiteral("picture.jpg"))).startsWith("BM"));
   QVERIFY(fileBytes(path(QStringLiteral("noextension"))).startsWith("\x89PNG"));
@@ -187,7 +190,7 @@ void SaveWindowTest::writesTheWholeCanvasAsShown() {
   // A picture larger than the window, changed after loading: every pixel, 1:1.
   ui_->PicDisp.setPicture(photoLikePicture(900, 700));
   SetPixel(ui_->PicDisp, 899, 699, packRgb(1, 2, 3));
-  Module1::saveSettings() = SaveSettings{1, 0, 0};
+  Module1::saveSettings() = SaveSettings{.SaveFormat = 1, .SaveLevel = 0, .SaveProgressive = 0};
   files_->answers.push_back(path(QStringLiteral("changed.png")));
   save();
   const QImage back(path(QStringLiteral("changed.png")));
@@ -201,7 +204,7 @@ void SaveWindowTest::failureKeepsTheOldFileAndSaysSo() {
   writeFile(target, "the old picture");
   // A JPEG cannot be wider than 65500 pixels: the encoder fails after the temporary file exists.
   ui_->PicDisp.setSize(QSize(65501, 2));
-  Module1::saveSettings() = SaveSettings{2, 88, 0};
+  Module1::saveSettings() = SaveSettings{.SaveFormat = 2, .SaveLevel = 88, .SaveProgressive = 0};
   files_->answers.push_back(target);
   save();
   QCOMPARE(fileBytes(target), QByteArray("the old picture"));
@@ -213,7 +216,7 @@ void SaveWindowTest::failureKeepsTheOldFileAndSaysSo() {
   QVERIFY2(message.contains(QStringLiteral("65500")), qPrintable(message));
   QVERIFY2(message.contains(QStringLiteral("元のファイルは変更されていません")), qPrintable(message));
   // The settings and the dialog's name stay; the user may simply try again.
-  QVERIFY(Module1::saveSettings() == (SaveSettings{2, 88, 0}));
+  QVERIFY(Module1::saveSettings() == (SaveSettings{.SaveFormat = 2, .SaveLevel = 88, .SaveProgressive = 0}));
   QCOMPARE(form_->commonDialog().FileName, target);
 }
 
@@ -289,7 +292,7 @@ void SaveWindowTest::optionsDialogIsFreshModalAndStores() {
     d->ComExit->click();
   });
   ui_->SaveOpt->trigger();
-  QVERIFY(Module1::saveSettings() == (SaveSettings{2, 30, -1}));
+  QVERIFY(Module1::saveSettings() == (SaveSettings{.SaveFormat = 2, .SaveLevel = 30, .SaveProgressive = -1}));
   answer([](FormOpt* d) { d->close(); });
   ui_->SaveOpt->trigger();
   QCOMPARE(seen, (QStringList{"1 0 88 0", "1 0 88 0", "0 1 30 1"}));
