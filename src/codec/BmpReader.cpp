@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 #include <new>
@@ -124,26 +125,44 @@ struct Layout {
   qint64 data = 0;    // where the first row in the file starts
   Channel red{0}, green{0}, blue{0}, alpha{0};
   bool hasAlpha = false;
-  bool blueGreenRed = false;  // 24-bit: blue, green, red bytes, no masks
+  int indexBits = 0;                // 1, 4 or 8: palette indices; 24: blue, green, red bytes
+  std::array<QRgb, 256> colours{};  // past the palette's entries black, as Qt's reader shows them
 };
 
 constexpr int kV4HeaderBytes = 108;
 constexpr int kV5HeaderBytes = 124;
 
-// A 24-bit uncompressed file with a Windows header of a size Qt's reader knows, and sides it
-// takes (beside the pixel limit): Qt's reader would decode it as these readers do.
-bool isPlainTrueColour(QIODevice& device) {
+// An uncompressed file of 1, 4, 8 or 24 bits a pixel with a Windows header of a size Qt's reader
+// knows, and fields it takes (beside the pixel limit): Qt's reader would decode it as this does.
+// *colours: the palette's entries, *paletteEnd where they end.
+bool isPlainKind(QIODevice& device, int* colours = nullptr, qint64* paletteEnd = nullptr) {
   const QByteArray head = device.peek(bmp::kFileHeaderBytes + bmp::kInfoHeaderBytes);
   if (head.size() < bmp::kFileHeaderBytes + bmp::kInfoHeaderBytes || !head.startsWith("BM")) return false;
   const auto* d = reinterpret_cast<const uchar*>(head.constData());
+  const quint32 offBits = qFromLittleEndian<quint32>(d + 10);
   const quint32 headerSize = qFromLittleEndian<quint32>(d + 14);
   const qint32 width = qint32(qFromLittleEndian<quint32>(d + 18));
   const qint32 height = qint32(qFromLittleEndian<quint32>(d + 22));
-  return (headerSize == quint32(bmp::kInfoHeaderBytes) || headerSize == kV4HeaderBytes ||
-          headerSize == kV5HeaderBytes) &&
-         qFromLittleEndian<quint16>(d + 26) == 1 && qFromLittleEndian<quint16>(d + 28) == 24 &&
-         qFromLittleEndian<quint32>(d + 30) == bmp::kRgb && width > 0 && height != 0 &&
-         height != std::numeric_limits<qint32>::min();
+  const int bitCount = qFromLittleEndian<quint16>(d + 28);
+  const quint32 used = qFromLittleEndian<quint32>(d + 46);
+  if (!(headerSize == quint32(bmp::kInfoHeaderBytes) || headerSize == kV4HeaderBytes ||
+        headerSize == kV5HeaderBytes) ||
+      qFromLittleEndian<quint16>(d + 26) != 1 || qFromLittleEndian<quint32>(d + 30) != bmp::kRgb ||
+      width <= 0 || height == 0 || height == std::numeric_limits<qint32>::min())
+    return false;
+  if (bitCount == 24) {
+    if (colours) *colours = 0;
+    if (paletteEnd) *paletteEnd = bmp::kFileHeaderBytes + headerSize;
+    return true;
+  }
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8) return false;
+  const quint32 entries = used != 0 ? used : 1u << bitCount;
+  // One entry of a 1-bit file, or a palette the rows begin inside, Qt's reader shows otherwise.
+  const qint64 end = bmp::kFileHeaderBytes + qint64(headerSize) + 4 * qint64(entries);
+  if (entries > 256 || (bitCount == 1 && entries != 2) || offBits < end) return false;
+  if (colours) *colours = int(entries);
+  if (paletteEnd) *paletteEnd = end;
+  return true;
 }
 
 bool pastLimits(const Layout& l, const RowLimits& limits) {
@@ -152,19 +171,30 @@ bool pastLimits(const Layout& l, const RowLimits& limits) {
 }
 
 // Such a file's rows lie where Qt's reader takes them: at the file header's offset, or right
-// after the information header when the offset points into it.
-Outcome prepareTrueColour(QIODevice& device, const RowLimits& limits, Layout* l) {
+// after the information header when the offset points into it (24-bit files).
+Outcome preparePlain(QIODevice& device, const RowLimits& limits, Layout* l) {
   const qint64 start = device.pos();
   Header h;
-  if (!readHeader(device, &h)) return {Status::Corrupt, {}};
+  int colours = 0;
+  qint64 paletteEnd = 0;
+  if (!readHeader(device, &h) || !isPlainKind(device, &colours, &paletteEnd)) return {Status::Corrupt, {}};
   l->topDown = h.height < 0;
   l->width = h.width;
   l->height = l->topDown ? -h.height : h.height;
   if (pastLimits(*l, limits)) return {Status::TooLarge, SizeDetail{l->width, l->height}};
-  l->blueGreenRed = true;
-  l->bytesPerPixel = 3;
-  l->stride = (qint64(l->width) * 24 + 31) / 32 * 4;
-  l->data = start + std::max<qint64>(h.offBits, bmp::kFileHeaderBytes + qint64(h.headerSize));
+  l->indexBits = h.bitCount;
+  l->stride = (qint64(l->width) * h.bitCount + 31) / 32 * 4;
+  l->data = start + std::max<qint64>(h.offBits, paletteEnd);
+  if (colours > 0) {
+    const qint64 bytes = 4 * qint64(colours);
+    QByteArray palette(bytes, '\0');
+    if (!device.seek(start + bmp::kFileHeaderBytes + h.headerSize) ||
+        device.read(palette.data(), bytes) != bytes)
+      return {Status::Corrupt, {}};
+    l->colours.fill(0xFF000000u);
+    const auto* p = reinterpret_cast<const uchar*>(palette.constData());
+    for (int i = 0; i < colours; ++i, p += 4) l->colours[std::size_t(i)] = qRgb(p[2], p[1], p[0]);
+  }
   return {};
 }
 
@@ -193,10 +223,22 @@ Outcome prepare(QIODevice& device, const RowLimits& limits, Layout* l) {
 }
 
 void convertRow(const uchar* in, QRgb* out, const Layout& l) {
-  if (l.blueGreenRed) {
-    for (int x = 0; x < l.width; ++x, in += 3)
-      out[x] = 0xFF000000u | QRgb(in[2]) << 16 | QRgb(in[1]) << 8 | in[0];
-    return;
+  switch (l.indexBits) {
+    case 24:
+      for (int x = 0; x < l.width; ++x, in += 3)
+        out[x] = 0xFF000000u | QRgb(in[2]) << 16 | QRgb(in[1]) << 8 | in[0];
+      return;
+    case 8:
+      for (int x = 0; x < l.width; ++x) out[x] = l.colours[in[x]];
+      return;
+    case 4:
+      for (int x = 0; x < l.width; ++x) out[x] = l.colours[(in[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F];
+      return;
+    case 1:
+      for (int x = 0; x < l.width; ++x) out[x] = l.colours[(in[x / 8] >> (7 - x % 8)) & 1];
+      return;
+    default:
+      break;
   }
   for (int x = 0; x < l.width; ++x) {
     const uchar* p = in + std::size_t(x) * l.bytesPerPixel;
@@ -254,12 +296,12 @@ Outcome readBmpDirectColour(QIODevice& device, QImage* picture) {
   return {};
 }
 
-bool isBmpReadInBands(QIODevice& device) { return isBmpDirectColour(device) || isPlainTrueColour(device); }
+bool isBmpReadInBands(QIODevice& device) { return isBmpDirectColour(device) || isPlainKind(device); }
 
 Outcome readBmpBands(QIODevice& device, RowTarget& target, const RowLimits& limits, int bandRows) {
   Layout l;
   const Outcome prepared =
-      isPlainTrueColour(device) ? prepareTrueColour(device, limits, &l) : prepare(device, limits, &l);
+      isPlainKind(device) ? preparePlain(device, limits, &l) : prepare(device, limits, &l);
   if (!prepared.ok()) return prepared;
   if (Outcome started = target.start(l.width, l.height); started.status != Status::Ok) return started;
   const qsizetype outStride = qsizetype(l.width) * 4;

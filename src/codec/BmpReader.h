@@ -26,8 +26,9 @@ bool isBmpDirectColour(QIODevice& device);
 // when rows cannot be read.
 Outcome readBmpDirectColour(QIODevice& device, QImage* picture);
 
-// True for the BMP files readBmpBands reads: those readBmpDirectColour decodes, and 24-bit
-// uncompressed ones with a Windows header that Qt's reader takes, read here as it reads them.
+// True for the BMP files readBmpBands reads: those readBmpDirectColour decodes, and uncompressed
+// ones of 1, 4, 8 or 24 bits a pixel with a Windows header that Qt's reader takes, read here as
+// it reads them.
 bool isBmpReadInBands(QIODevice& device);
 
 // Such a file's rows in bands of bandRows rows (0: about a megabyte of them) handed to target top

@@ -22,10 +22,10 @@ struct RowLimits;
 Outcome LoadPicture(QIODevice& device, PictureFormat format, QImage* picture);
 
 // The same BMP's rows in bands handed to target top to bottom, the same pixels and outcome, from a
-// seekable device: 16-, 24- and 32-bit uncompressed files a band at a time, read by seeking (a
-// bottom-up file's bands from its end backwards), within limits; the other kinds (palettes,
-// run-length coding) are read whole, within kMaxPixels too, and handed on in bands. Past the
-// limits TooLarge before the target starts.
+// seekable device: uncompressed files (1, 4, 8, 16, 24, 32 bits a pixel) a band at a time, read
+// by seeking (a bottom-up file's bands from its end backwards), within limits; the other kinds
+// (run-length coding, OS/2 headers and other odd ones) are read whole, within kMaxPixels too, and
+// handed on in bands. Past the limits TooLarge before the target starts.
 Outcome readBmpRows(QIODevice& device, RowTarget& target, const RowLimits& limits);
 
 namespace detail {

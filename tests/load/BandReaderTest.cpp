@@ -455,13 +455,29 @@ QByteArray bmpFile(qint32 width, qint32 height, int bitCount, std::vector<quint3
   return file;
 }
 
-// An 8-bit file of 256 greys, a kind read whole.
-QByteArray greyBmp(qint32 width, qint32 height) {
-  QByteArray file = bmpFile(width, height, 8);
+// A palette file of `entries` colours (biClrUsed set when fewer than the bits can index), its
+// rows as bmpFile makes them, so that some indices may lie past the palette.
+QByteArray paletteBmp(qint32 width, qint32 height, int bitCount, int entries) {
+  QByteArray file = bmpFile(width, height, bitCount);
   QByteArray palette;
-  for (int i = 0; i < 256; ++i) palette += QByteArray(3, char(i)) + '\0';
+  for (int i = 0; i < entries; ++i)
+    palette += char(i * 7) + QByteArray(1, char(255 - i)) + char(i * 3) + '\0';
   file.insert(54, palette);
-  qToLittleEndian(quint32(54 + 1024), file.data() + 10);
+  qToLittleEndian(quint32(54 + palette.size()), file.data() + 10);
+  qToLittleEndian(quint32(file.size()), file.data() + 2);
+  if (entries != 1 << bitCount) qToLittleEndian(quint32(entries), file.data() + 46);
+  return file;
+}
+
+QByteArray greyBmp(qint32 width, qint32 height) { return paletteBmp(width, height, 8, 256); }
+
+// A run-length coded 8-bit file, a kind read whole: each row a run of colour y % 2, one pixel short.
+QByteArray runLengthBmp(qint32 width, qint32 height) {
+  QByteArray file = paletteBmp(width, height, 8, 2).left(54 + 8);
+  for (qint32 y = 0; y < height; ++y)
+    file += QByteArray(1, char(width - 1)) + char(y % 2) + QByteArray(2, '\0');
+  file += QByteArray("\x00\x01", 2);
+  qToLittleEndian(quint32(1), file.data() + 30);
   qToLittleEndian(quint32(file.size()), file.data() + 2);
   return file;
 }
@@ -509,7 +525,12 @@ const Generated kGeneratedBmps[] = {
        return bmpFile(4, 4, 16, {0xF800, 0x0FE0, 0x001F});
      },
      Status::Unsupported},
-    {"8-bit, read whole", [] { return greyBmp(5, 23); }, Status::Ok},
+    {"8-bit palette", [] { return greyBmp(5, 23); }, Status::Ok},
+    {"8-bit, indices past 5 entries", [] { return paletteBmp(9, -13, 8, 5); }, Status::Ok},
+    {"4-bit, indices past 3 entries", [] { return paletteBmp(9, 13, 4, 3); }, Status::Ok},
+    {"4-bit palette", [] { return paletteBmp(10, -7, 4, 16); }, Status::Ok},
+    {"1-bit palette", [] { return paletteBmp(37, 11, 1, 2); }, Status::Ok},
+    {"8-bit run-length coded, read whole", [] { return runLengthBmp(6, 23); }, Status::Ok},
 };
 
 class GeneratedBmpBands : public ::testing::TestWithParam<std::tuple<Generated, int>> {};
@@ -547,7 +568,7 @@ class BmpBandsStopped : public ::testing::TestWithParam<std::tuple<bool, int>> {
 
 TEST_P(BmpBandsStopped, ByTheTargetEndWithItsOutcome) {
   const auto& [direct, stopAt] = GetParam();
-  const QByteArray bytes = direct ? bmpFile(5, 23, 32) : greyBmp(5, 23);
+  const QByteArray bytes = direct ? bmpFile(5, 23, 32) : runLengthBmp(5, 23);
   QBuffer buffer;
   buffer.setData(bytes);
   ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
@@ -564,7 +585,9 @@ class BmpBandLimits : public ::testing::TestWithParam<std::tuple<LimitCase, int>
 
 TEST_P(BmpBandLimits, AreTheReadersOwnAndTheWholeLimitForKindsReadWhole) {
   const auto& [limitCase, bitCount] = GetParam();
-  const QByteArray bytes = bitCount == 8 ? greyBmp(3, -100) : bmpFile(3, -100, bitCount);
+  const QByteArray bytes = bitCount == 8   ? greyBmp(3, -100)
+                           : bitCount == 1 ? paletteBmp(3, -100, 1, 2)
+                                           : bmpFile(3, -100, bitCount);
   QBuffer buffer;
   buffer.setData(bytes);
   ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
@@ -586,20 +609,25 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(32, 24)));
 
 TEST(BmpBandsPastThePixelLimit, AreTakenInBandsButKindsReadWholeAreNot) {
-  // Headers alone: a 24- or 32-bit picture past kMaxPixels is refused as cut short, not as too
-  // large, so the limit that applies is the band reader's own; an 8-bit one is read whole.
-  for (int bitCount : {32, 24, 8}) {
-    QByteArray bytes = bitCount == 8 ? greyBmp(20000, -1) : bmpFile(20000, -1, bitCount);
-    qToLittleEndian(quint32(-20000), bytes.data() + 22);
-    QBuffer buffer;
-    buffer.setData(bytes);
-    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
-    Collector rows;
-    const Outcome outcome = detail::readBmpRows(buffer, rows, kPngSides, 0);
-    EXPECT_EQ(outcome, bitCount == 8 ? Outcome(Status::TooLarge, SizeDetail{20000, 20000})
-                                     : Outcome(Status::Truncated))
-        << bitCount;
-    EXPECT_EQ(readPicture(buffer).outcome, Outcome(Status::TooLarge, SizeDetail{20000, 20000}));
+  // Headers alone: an uncompressed picture past kMaxPixels is refused as cut short, not as too
+  // large, so the limit that applies is the band reader's own; a run-length coded one is read whole.
+  for (int bitCount : {32, 24, 8, 1}) {
+    for (bool runLength : {false, true}) {
+      if (runLength && bitCount != 8) continue;
+      QByteArray bytes = bitCount == 8   ? greyBmp(20000, -1)
+                         : bitCount == 1 ? paletteBmp(20000, -1, 1, 2)
+                                         : bmpFile(20000, -1, bitCount);
+      qToLittleEndian(quint32(-20000), bytes.data() + 22);
+      if (runLength) qToLittleEndian(quint32(1), bytes.data() + 30);
+      QBuffer buffer;
+      buffer.setData(bytes);
+      ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+      Collector rows;
+      const Outcome outcome = detail::readBmpRows(buffer, rows, kPngSides, 0);
+      const Outcome tooLarge(Status::TooLarge, SizeDetail{20000, 20000});
+      EXPECT_EQ(outcome, runLength ? tooLarge : Outcome(Status::Truncated)) << bitCount;
+      EXPECT_EQ(readPicture(buffer).outcome, tooLarge);
+    }
   }
 }
 
