@@ -39,23 +39,46 @@ Outcome checkStructure(QIODevice& device) {
   return checkStructure(device, {kMaxPixels, kMaxPixels, kMaxPixels}, true);
 }
 
-// Qt's reader leaves the pixels that a run-length coded file skips (a delta, a line or the bitmap
-// ended early) as its memory held them. Handed a picture of the size and format it decodes into,
-// it decodes into that one: those pixels are then colour 0, the same on every read.
-QImage runLengthCanvas(QIODevice& device) {
+// Qt's reader leaves the pixels it does not reach as its memory held them: those a run-length
+// coded file skips (a delta, a line or the bitmap ended early), and the rows it finds no data for
+// (a palette read on into the rows). Handed a picture of the size and format it decodes into, it
+// decodes into that one: such pixels are then colour 0, the same on every read.
+struct Canvas {
+  QImage picture;
+  bool runLength = false;
+};
+
+Canvas qtCanvas(QIODevice& device) {
   const QByteArray head = device.peek(bmp::kFileHeaderBytes + bmp::kInfoHeaderBytes);
-  if (head.size() < bmp::kFileHeaderBytes + bmp::kInfoHeaderBytes) return {};
+  if (head.size() < bmp::kFileHeaderBytes + bmp::kCoreHeaderBytes) return {};
   const uchar* d = reinterpret_cast<const uchar*>(head.constData());
-  if (qFromLittleEndian<quint32>(d + 14) < quint32(bmp::kInfoHeaderBytes)) return {};
-  const qint64 width = qint32(qFromLittleEndian<quint32>(d + 18));
-  const qint64 height = std::llabs(qint32(qFromLittleEndian<quint32>(d + 22)));
-  const int bitCount = qFromLittleEndian<quint16>(d + 28);
-  const quint32 compression = qFromLittleEndian<quint32>(d + 30);
-  const bool runLength =
+  const quint32 headerSize = qFromLittleEndian<quint32>(d + 14);
+  qint64 width = 0;
+  qint64 height = 0;
+  int bitCount = 0;
+  quint32 compression = bmp::kRgb;
+  // The header sizes Qt's reader reads as Windows ones; any other as OS/2 1.x.
+  if (headerSize == 40 || headerSize == 64 || headerSize == 108 || headerSize == 124) {
+    if (head.size() < bmp::kFileHeaderBytes + bmp::kInfoHeaderBytes) return {};
+    width = qint32(qFromLittleEndian<quint32>(d + 18));
+    height = std::llabs(qint32(qFromLittleEndian<quint32>(d + 22)));
+    bitCount = qFromLittleEndian<quint16>(d + 28);
+    compression = qFromLittleEndian<quint32>(d + 30);
+  } else {
+    width = qint16(qFromLittleEndian<quint16>(d + 18));
+    height = std::llabs(qint16(qFromLittleEndian<quint16>(d + 20)));
+    bitCount = qFromLittleEndian<quint16>(d + 24);
+  }
+  if (!withinPixelLimit(width, height)) return {};
+  const QImage::Format format = bitCount == 1                    ? QImage::Format_Mono
+                                : bitCount == 4 || bitCount == 8 ? QImage::Format_Indexed8
+                                                                 : QImage::Format_RGB32;
+  Canvas canvas;
+  canvas.picture = QImage(int(width), int(height), format);
+  if (canvas.picture.isNull()) return {};
+  canvas.picture.fill(0);
+  canvas.runLength =
       (compression == bmp::kRle8 && bitCount == 8) || (compression == bmp::kRle4 && bitCount == 4);
-  if (!runLength || !withinPixelLimit(width, height)) return {};
-  QImage canvas(int(width), int(height), QImage::Format_Indexed8);
-  if (!canvas.isNull()) canvas.fill(0);
   return canvas;
 }
 
@@ -111,10 +134,11 @@ Outcome LoadPicture(QIODevice& device, PictureFormat format, QImage* picture) {
   // Set once, so that loads on several threads do not race on Qt's global.
   static const bool limitSet = (QImageReader::setAllocationLimit(kAllocationLimitMb), true);
   Q_UNUSED(limitSet);
-  QImage image = runLengthCanvas(device);
+  Canvas canvas = qtCanvas(device);
+  QImage image = std::move(canvas.picture);
   // Two zeros end a row, and an absolute run takes at most 255 bytes.
-  ZeroTail padded(device, image.isNull() ? 0 : 2 * qint64(image.height()) + 512);
-  QImageReader reader(image.isNull() ? &device : static_cast<QIODevice*>(&padded), "bmp");
+  ZeroTail padded(device, canvas.runLength ? 2 * qint64(image.height()) + 512 : 0);
+  QImageReader reader(canvas.runLength ? static_cast<QIODevice*>(&padded) : &device, "bmp");
   reader.setAutoTransform(false);
   const QSize claimed = reader.size();
   if (claimed.isValid() && !withinPixelLimit(claimed.width(), claimed.height()))

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImageWriter>
+#include <algorithm>
 #include <vector>
 
 #include "codec/PictureFile.h"
@@ -73,6 +76,36 @@ TEST(LoadPicture, PixelsARunLengthFileSkipsAreColourZeroOnEveryRead) {
       for (int x = 0; x < 4; ++x)
         EXPECT_EQ(loaded.pixel(x, y), y == 2 && x < 2 ? one : zero) << x << "," << y << " read " << read;
   }
+}
+
+// Pixels Qt's reader does not reach (a palette read on into the rows, a stream cut short) would
+// show whatever the memory held: every BMP of the suite reads the same with other memory under it.
+TEST(LoadPicture, EveryBmpOfTheSuiteReadsTheSameEachTime) {
+  const QString root = QStringLiteral(PELORIN_TESTDATA_DIR) + QStringLiteral("/bmpsuite/");
+  int files = 0;
+  for (const char* folder : {"g", "q", "b"}) {
+    const QDir dir(root + QLatin1String(folder));
+    for (const QString& name : dir.entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name)) {
+      QFile file(dir.filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      QImage first;
+      const Outcome outcome = LoadPicture(file, PictureFormat::Bmp, &first);
+      for (int read = 0; read < 3; ++read) {
+        {
+          // Freed memory of a telling pattern where the next picture may lie.
+          std::vector<QImage> noise;
+          for (QImage::Format format : {QImage::Format_Mono, QImage::Format_Indexed8, QImage::Format_RGB32})
+            noise.emplace_back(std::max(1, first.width()), std::max(1, first.height()), format)
+                .fill(uint(0x5A + read * 0x31));
+        }
+        QImage again;
+        EXPECT_EQ(LoadPicture(file, PictureFormat::Bmp, &again), outcome) << name.toStdString();
+        EXPECT_EQ(again, first) << folder << "/" << name.toStdString() << " read " << read;
+      }
+      ++files;
+    }
+  }
+  if (files == 0) GTEST_SKIP() << "no bmpsuite at " << root.toStdString();
 }
 
 }  // namespace
