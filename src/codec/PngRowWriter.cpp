@@ -238,6 +238,10 @@ class PngBandWriter final : public RowWriter {
 
   // One row, packed, into the band that fills; a full band is handed on.
   Outcome take(const uchar* row) {
+    // The layout comes from an earlier look at the picture, which may have changed since.
+    if (!packer_->holds(reinterpret_cast<const QRgb*>(row), int(width_)))
+      return fail(
+          {Status::WriteFailed, ReasonDetail{QStringLiteral("a colour outside the layout surveyed")}});
     const std::size_t at = filling_.rows.size();
     filling_.rows.resize(at + rowBytes_);
     packer_->pack(reinterpret_cast<const QRgb*>(row), int(width_), filling_.rows.data() + at);

@@ -20,7 +20,8 @@ namespace pelorin::codec {
 // which chooses between streams of the whole picture: that stays writePng's. Every other failure
 // comes from write() or finish(): BadSettings as writePng gives it, and for a layout that RGB rows
 // cannot be written in; TooLargeForFormat past PNG's 2^31 - 1 a side; NoMemory; the device's failure
-// as writePng reports it; WriteFailed for more or fewer rows than the height.
+// as writePng reports it; WriteFailed for more or fewer rows than the height, and for a row with a
+// colour that the layout has no sample for (the picture changed since its survey).
 std::unique_ptr<RowWriter> makePngRowWriter(QIODevice& device, qint64 width, qint64 height,
                                             const PngLayout& layout, PngCompression compression, int threads);
 

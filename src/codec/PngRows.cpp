@@ -168,13 +168,64 @@ RowPacker::RowPacker(const PngLayout& layout) : kind_(layout.kind), depth_(layou
   }
 }
 
-int RowPacker::paletteIndex(std::uint32_t rgb) const {
+int RowPacker::foundIndex(std::uint32_t rgb) const {
   unsigned slot = slotOf(rgb, kSlots);
   while (keys_[slot] != 0) {
     if (keys_[slot] == (rgb | kUsed)) return indices_[slot];
     slot = (slot + 1) & (kSlots - 1);
   }
-  return 0;  // not in the palette: cannot happen for the picture the layout was made from
+  return -1;
+}
+
+int RowPacker::paletteIndex(std::uint32_t rgb) const {
+  // Not in the palette: cannot happen for the picture the layout was made from.
+  return std::max(foundIndex(rgb), 0);
+}
+
+bool RowPacker::holds(const QRgb* row, int width) const {
+  if (kind_ == PngLayout::Kind::Rgb || kind_ == PngLayout::Kind::Rgba) return true;
+  if (kind_ == PngLayout::Kind::Grey && depth_ == 1) {
+    // Black and white, as a mask is: one pass, four pixels at a time.
+    int x = 0;
+    bool other = false;
+#if defined(__SSE2__)
+    const __m128i colour = _mm_set1_epi32(0xFFFFFF);
+    __m128i fits = _mm_set1_epi32(-1);
+    for (; x + 4 <= width; x += 4) {
+      const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), colour);
+      fits = _mm_and_si128(fits,
+                           _mm_or_si128(_mm_cmpeq_epi32(v, _mm_setzero_si128()), _mm_cmpeq_epi32(v, colour)));
+    }
+    other = _mm_movemask_epi8(fits) != 0xFFFF;
+#endif
+    for (; x < width; ++x) {
+      const QRgb p = row[x] & 0xFFFFFFu;
+      other |= p != 0 && p != 0xFFFFFFu;
+    }
+    return !other;
+  }
+  if (kind_ == PngLayout::Kind::Grey) {
+    // Red, green and blue equal: each byte the one below it.
+    std::uint32_t notGrey = 0;
+    int x = 0;
+#if defined(__SSE2__)
+    __m128i differs = _mm_setzero_si128();
+    for (; x + 4 <= width; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      differs = _mm_or_si128(differs, _mm_xor_si128(v, _mm_srli_epi32(v, 8)));
+    }
+    notGrey = std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(differs, _mm_set1_epi32(0xFFFF)),
+                                                              _mm_setzero_si128()))) != 0xFFFFu;
+#endif
+    for (; x < width; ++x) notGrey |= (row[x] ^ (row[x] >> 8)) & 0xFFFFu;
+    if (notGrey || depth_ >= 8) return notGrey == 0;
+  }
+  const unsigned step = 255u / ((1u << depth_) - 1u);
+  for (int x = 0; x < width; x = endOfRun(row, x, width)) {
+    const std::uint32_t p = row[x] & 0xFFFFFFu;
+    if (kind_ == PngLayout::Kind::Grey ? (p & 0xFFu) % step != 0 : foundIndex(p) < 0) return false;
+  }
+  return true;
 }
 
 void RowPacker::pack(const QRgb* row, int width, std::uint8_t* out) const {

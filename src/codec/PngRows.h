@@ -88,10 +88,14 @@ class RowPacker {
  public:
   explicit RowPacker(const PngLayout& layout);
   void pack(const QRgb* row, int width, std::uint8_t* out) const;
+  // Whether every pixel of the row has its own sample in the layout: a colour of the palette, or a
+  // grey of the depth's levels. pack writes any other as some sample of the layout.
+  bool holds(const QRgb* row, int width) const;
 
  private:
   static constexpr int kSlots = 1024;
   int paletteIndex(std::uint32_t rgb) const;
+  int foundIndex(std::uint32_t rgb) const;  // -1 for a colour not in the palette
   PngLayout::Kind kind_;
   int depth_;
   std::array<std::uint32_t, kSlots> keys_{};  // rgb | 1 << 24 when used

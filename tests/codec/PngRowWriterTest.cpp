@@ -330,6 +330,36 @@ TEST(PngRowWriterFailureTest, WrongRowsAndSettingsAreRefused) {
     EXPECT_TRUE(bytes.isEmpty());
   }
 
+  // A layout found on another picture (the file changed after its survey) is never written wrongly.
+  struct Mismatch {
+    const char* name;
+    PngLayout layout;
+    QRgb stray;
+  };
+  const Mismatch mismatches[] = {
+      {"colour not in the palette", layout, qRgb(1, 2, 3)},
+      {"colour in black and white", blackAndWhitePngLayout(), qRgb(255, 0, 0)},
+      {"grey between black and white", blackAndWhitePngLayout(), qRgb(128, 128, 128)},
+      {"grey between the levels of 2 bits", {PngLayout::Kind::Grey, 2, {}}, qRgb(100, 100, 100)},
+      {"grey not in a grey palette",
+       {PngLayout::Kind::Palette, 2, {qRgb(0, 0, 0), qRgb(9, 9, 9)}},
+       qRgb(10, 10, 10)},
+  };
+  for (const Mismatch& m : mismatches)
+    for (int column : {13, 22}) {  // among four pixels looked at together, and among the last few
+      SCOPED_TRACE(testing::Message() << m.name << " in column " << column);
+      const QRgb ground =
+          m.layout.kind == PngLayout::Kind::Palette ? m.layout.palette.at(0) | 0xFF000000u : qRgb(0, 0, 0);
+      QImage picture = test::pictureOf(std::vector<QRgb>(1, ground), 23, 10);
+      picture.setPixel(column, 6, m.stray);
+      PaddedRows strayRows(picture);
+      auto writer = makePngRowWriter(buffer, 23, 10, m.layout, PngCompression::Fast, 0);
+      EXPECT_TRUE(writer->write(strayRows.row(0), strayRows.stride, 6).ok());
+      const Outcome refused = writer->write(strayRows.row(6), strayRows.stride, 4);
+      EXPECT_EQ(refused.status, Status::WriteFailed);
+      EXPECT_EQ(writer->finish(), refused);
+    }
+
   auto tooMany = makePngRowWriter(buffer, 20, 10, layout, PngCompression::Fast, 0);
   EXPECT_TRUE(tooMany->write(rows.row(0), rows.stride, 9).ok());
   EXPECT_EQ(tooMany->write(rows.row(0), rows.stride, 2).status, Status::WriteFailed);
