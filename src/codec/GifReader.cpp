@@ -66,6 +66,59 @@ bool anotherFrameFollows(GifFileType* gif) {
   }
 }
 
+// Reads up to the first frame's descriptor; transparent is the index its graphic control block
+// makes transparent, or -1.
+Outcome readToFirstFrame(GifFileType* gif, int& transparent) {
+  transparent = -1;
+  for (;;) {
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &record) == GIF_ERROR) return {Status::Corrupt, gifError(gif->Error)};
+    if (record == TERMINATE_RECORD_TYPE) return {Status::Corrupt, {}};
+    if (record == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return {Status::Corrupt, gifError(gif->Error)};
+      // The graphic control block: flags, delay, transparent index. The last one before the frame counts.
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+        transparent = (block[1] & 1) ? block[4] : -1;
+      while (block) {
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return {Status::Corrupt, gifError(gif->Error)};
+      }
+      continue;
+    }
+    if (record == IMAGE_DESC_RECORD_TYPE) break;
+    return {Status::Corrupt, {}};
+  }
+  if (DGifGetImageDesc(gif) == GIF_ERROR)
+    return {gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM ? Status::NoMemory : Status::Corrupt,
+            gifError(gif->Error)};
+  return {};
+}
+
+// Colours as Qt's reader gives them over white: an index past the map, or the transparent one,
+// is white; without any map every index is black, or white in a picture with transparency.
+void framePalette(const GifFileType* gif, int transparent, QRgb (&palette)[256]) {
+  const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+  for (int i = 0; i < 256; ++i) {
+    if (!map)
+      palette[i] = transparent >= 0 ? kWhite : kBlack;
+    else
+      palette[i] = i < map->ColorCount ? opaque(map->Colors[i]) : kWhite;
+  }
+  if (transparent >= 0) palette[transparent] = kWhite;
+}
+
+// The screen before the frame: transparent, or the background colour around a smaller frame.
+QRgb screenColour(const GifFileType* gif, int transparent) {
+  const GifImageDesc& frame = gif->Image;
+  const bool fullSize =
+      frame.Left == 0 && frame.Top == 0 && frame.Width >= gif->SWidth && frame.Height >= gif->SHeight;
+  if (transparent >= 0) return kWhite;
+  if (fullSize || !gif->SColorMap) return kBlack;
+  const int background = gif->SBackGroundColor;
+  return background < gif->SColorMap->ColorCount ? opaque(gif->SColorMap->Colors[background]) : kWhite;
+}
+
 }  // namespace
 
 Outcome readGif(QIODevice& device, QImage* picture, bool* severalFrames) {
@@ -78,54 +131,15 @@ Outcome readGif(QIODevice& device, QImage* picture, bool* severalFrames) {
   if (!withinPixelLimit(width, height)) return {Status::TooLarge, SizeDetail{width, height}};
 
   int transparent = -1;
-  for (;;) {
-    GifRecordType record = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return {Status::Corrupt, gifError(gif->Error)};
-    if (record == TERMINATE_RECORD_TYPE) return {Status::Corrupt, {}};
-    if (record == EXTENSION_RECORD_TYPE) {
-      int code = 0;
-      GifByteType* block = nullptr;
-      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR)
-        return {Status::Corrupt, gifError(gif->Error)};
-      // The graphic control block: flags, delay, transparent index. The last one before the frame counts.
-      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
-        transparent = (block[1] & 1) ? block[4] : -1;
-      while (block) {
-        if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR)
-          return {Status::Corrupt, gifError(gif->Error)};
-      }
-      continue;
-    }
-    if (record == IMAGE_DESC_RECORD_TYPE) break;
-    return {Status::Corrupt, {}};
-  }
-  if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
-    return {gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM ? Status::NoMemory : Status::Corrupt,
-            gifError(gif->Error)};
+  if (const Outcome first = readToFirstFrame(gif.get(), transparent); !first.ok()) return first;
   const GifImageDesc& frame = gif->Image;
   if (frame.Width <= 0 || frame.Height <= 0) return {Status::Corrupt, SizeDetail{frame.Width, frame.Height}};
   if (qint64(frame.Width) * frame.Height > kMaxPixels)
     return {Status::TooLarge, SizeDetail{frame.Width, frame.Height}};
 
-  // Colours as Qt's reader gives them over white: an index past the map, or the transparent one,
-  // is white; without any map every index is black, or white in a picture with transparency.
-  const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
   QRgb palette[256];
-  for (int i = 0; i < 256; ++i) {
-    if (!map)
-      palette[i] = transparent >= 0 ? kWhite : kBlack;
-    else
-      palette[i] = i < map->ColorCount ? opaque(map->Colors[i]) : kWhite;
-  }
-  if (transparent >= 0) palette[transparent] = kWhite;
-
-  // The screen before the frame: transparent, or the background colour around a smaller frame.
-  QRgb screen = transparent >= 0 ? kWhite : kBlack;
-  const bool fullSize = frame.Left == 0 && frame.Top == 0 && frame.Width >= width && frame.Height >= height;
-  if (!fullSize && transparent < 0 && gif->SColorMap) {
-    const int background = gif->SBackGroundColor;
-    screen = background < gif->SColorMap->ColorCount ? opaque(gif->SColorMap->Colors[background]) : kWhite;
-  }
+  framePalette(gif.get(), transparent, palette);
+  const QRgb screen = screenColour(gif.get(), transparent);
   std::vector<GifPixelType> line;
   try {
     line.resize(std::size_t(frame.Width));
