@@ -87,10 +87,10 @@ if [ "${PELORIN_ASAN:-1}" != 0 ]; then
     ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" -E window_xvfb
 fi
 if [ "${PELORIN_TSAN:-1}" != 0 ]; then
-  # ThreadSanitizer on what runs threads of ours: the pool, the passes and the batch command (its
-  # jobs, memory budget and signals), in build-tsan/ (PELORIN_TSAN=0 leaves it out). Qt is not built
+  # ThreadSanitizer on what runs threads of ours: the pool, the passes, the PNG band writer and the
+  # batch command (its jobs, memory budget and signals), in build-tsan/ (PELORIN_TSAN=0 leaves it out). Qt is not built
   # with it; tests/tsan.supp leaves out what happens inside Qt alone.
-  tsan_tests=(core_test process_passes_test cli_options_test cli_run_test cli_labels_test)
+  tsan_tests=(core_test process_passes_test cli_options_test cli_run_test cli_labels_test codec_png_rows_test)
   if [ ! -f build-tsan/CMakeCache.txt ]; then
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCH=OFF \
       -DPELORIN_BUILD_PYTHON=OFF -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS="-O1 -g -fsanitize=thread" \
