@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The label picture commands of pelorin-cli: split (one mask a class), classes (one class map)
-// and colours (a class map back to its colours), with their options, outputs and words.
+// and colours (a class map back to its colours), with their options and outputs (their sentences
+// are in messages/CliWords.h).
 
 #include <QString>
 #include <QStringList>
