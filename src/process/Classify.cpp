@@ -68,7 +68,7 @@ inline int distance(std::uint32_t a, std::uint32_t b) {
 // compare, kFirstPlain of them, twice as many each time the compare fails again, up to kLastPlain.
 constexpr int kMisses = 4;
 constexpr qsizetype kFirstPlain = 4;
-constexpr qsizetype kLastPlain = 64;
+constexpr qsizetype kLastPlain = 256;
 
 // The colour cube in cells of 8 levels a channel, each with a class whose reach touches it.
 constexpr int kHintShift = 3;
@@ -452,8 +452,9 @@ void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched
       plain = kFirstPlain;
       continue;
     }
-    // A new area: the class whose reach its first pixel's cell touches, most often its class.
-    if (const std::uint32_t k = hint_[hintCell(in[i])]) {
+    // A new area (the four before were within a reach): the class whose reach its first pixel's
+    // cell touches, most often its class.
+    if (const std::uint32_t k = misses == 0 ? hint_[hintCell(in[i])] : 0) {
       const Reach hinted = reachOf(rgb_[k - 1], k);
       if (within4(in + i, hinted) == 0xFFFFu) {
         reach = hinted;
