@@ -185,3 +185,40 @@ def test_a_file_named_dash_is_a_file(tmp_path, drawn, monkeypatch):
     (tmp_path / "-").write_bytes(path.read_bytes())
     stats = pelorin.mask_file("-", pathlib.Path("out.png"), "black")
     assert stats.width == a.shape[1] and (tmp_path / "out.png").exists()
+
+
+def tall_png(path, width, height):
+    """A black-and-white PNG of width x height written a band at a time: a band of rows compressed
+    once and ended with a full flush is the same bytes wherever it stands in the stream."""
+    import struct
+    import zlib
+
+    period = 64
+    assert height % period == 0
+    band = b"".join(b"\0" + bytes(255 if (x + y) % width else 0 for x in range(width)) for y in range(period))
+    squeezer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    body = squeezer.compress(band) + squeezer.flush(zlib.Z_FULL_FLUSH)
+    check = 1
+    for _ in range(height // period):
+        check = zlib.adler32(band, check)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    stream = b"\x78\xda" + body * (height // period) + squeezer.flush(zlib.Z_FINISH) + struct.pack(">I", check)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+                     + chunk(b"IDAT", stream) + chunk(b"IEND", b""))
+
+
+def test_mask_file_takes_a_picture_past_the_whole_limit_in_bands(tmp_path):
+    # 8-bit grey, 16 wide: a little over 268,435,456 pixels, which read() refuses.
+    width, height = 16, 16_777_280
+    source = tmp_path / "tall.png"
+    tall_png(source, width, height)
+    with pytest.raises(pelorin.PictureError) as refused:
+        pelorin.read(source)
+    assert refused.value.status == pelorin.Status.TooLarge
+    stats = pelorin.mask_file(source, tmp_path / "mask.png", "black")
+    assert (stats.width, stats.height) == (width, height)
+    # One black pixel a row, on a slant.
+    assert stats.matched == height
