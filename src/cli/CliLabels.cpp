@@ -343,6 +343,69 @@ OutputPlan planSplit(const CliOptions& options) {
   return plan;
 }
 
+namespace {
+
+// The job's picture: the file, or what standard input held.
+PictureRead readInput(const FileJob& job) {
+  if (job.input != u"-") return readPicture(job.input);
+  QBuffer buffer;
+  buffer.setData(job.data);
+  buffer.open(QIODevice::ReadOnly);
+  return readPicture(buffer);
+}
+
+// split: one mask a class from the class map, each where the plan put it.
+void writeMasks(const FileJob& job, const CliOptions& options, const QImage& map,
+                const std::vector<std::int64_t>& counts, FileOutcome& outcome, int threads,
+                const std::atomic<bool>* stop) {
+  const Language language = options.language;
+  const LabelOptions& labels = options.labels;
+  const SaveMode mode = options.force ? SaveMode::Replace : SaveMode::NoReplace;
+  if (!job.masks.empty())
+    if (const QString folder = QFileInfo(job.masks.front().path).path();
+        !options.outDir.isEmpty() && !(outcome.error = makeOutputFolder(folder, language)).isEmpty()) {
+      outcome.status = codec::Status::WriteFailed;
+      return;
+    }
+  // Several masks at once: each file's write waits on the disk at its end, and those waits
+  // overlap. A mask's encoder shares the same cores.
+  std::vector<QString> errors(job.masks.size());
+  std::vector<codec::Status> statuses(job.masks.size(), codec::Status::Ok);
+  std::vector<std::uint8_t> written(job.masks.size(), 0);  // one byte each: set from many threads
+  // A mask written on another thread still counts as this file's written output.
+  std::atomic<bool>* const notice = codec::commitsNotedIn();
+  parallelFor(job.masks.size(), std::min(threads, kMasksAtOnce), [&](std::size_t k) {
+    const MaskOutput& mask = job.masks[k];
+    if (mask.skip || (labels.skipEmpty && counts[k + 1] == 0)) return;
+    const QImage bits = maskOfValue(map, int(k) + 1, 1);
+    std::atomic<bool>* const before = codec::commitsNotedIn();
+    codec::noteCommitsIn(notice);
+    const codec::Outcome saved = bits.isNull() ? codec::Outcome{codec::Status::NoMemory, {}}
+                                               : saveSamplesFile(bits, options.save, mask.path, mode, stop);
+    codec::noteCommitsIn(before);
+    if (!saved.ok()) {
+      errors[k] = text(Msg::CannotWrite, language).arg(printableName(mask.path), statusText(saved, language));
+      statuses[k] = saved.status;
+    } else
+      written[k] = 1;
+  });
+  for (std::size_t k = 0; k < job.masks.size(); ++k) {
+    const MaskOutput& mask = job.masks[k];
+    if (!errors[k].isEmpty()) {
+      // The first failure in class order speaks for the file; the masks written stay.
+      outcome.error = errors[k];
+      outcome.status = statuses[k];
+      return;
+    }
+    if (written[k])
+      outcome.counts.push_back({mask.path, mask.name, int(k) + 1, counts[k + 1]});
+    else if (!mask.skip)
+      outcome.counts.push_back({QString(), mask.name, int(k) + 1, 0});
+  }
+}
+
+}  // namespace
+
 FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int threads,
                              const std::atomic<bool>* stop) {
   const Language language = options.language;
@@ -351,15 +414,7 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
   if (!outcome.ok() || job.skip) return outcome;
   if (labels.command == LabelCommand::Colours)
     return colourFile(job, options, std::move(outcome), threads, stop);
-  PictureRead loaded;
-  if (job.input == u"-") {
-    QBuffer buffer;
-    buffer.setData(job.data);
-    buffer.open(QIODevice::ReadOnly);
-    loaded = readPicture(buffer);
-  } else {
-    loaded = readPicture(job.input);
-  }
+  PictureRead loaded = readInput(job);
   if (!loaded.outcome.ok()) {
     outcome.error = text(Msg::CannotRead, language).arg(statusText(loaded.outcome, language));
     outcome.status = loaded.outcome.status;
@@ -383,55 +438,13 @@ FileOutcome processLabelFile(const FileJob& job, const CliOptions& options, int 
     return outcome;
   }
   loaded.picture = QImage();  // the map holds all that is needed from here on
-  const SaveMode mode = options.force ? SaveMode::Replace : SaveMode::NoReplace;
   const std::vector<std::int64_t> counts =
       countClassValues(map, std::max(classCount, labels.unmatched) + 1, threads);
   for (int k = 1; k <= classCount; ++k) outcome.matched += counts[std::size_t(k)];
   if (outcome.matched == 0) outcome.warnings << text(Msg::NothingOfTheClasses, language);
 
   if (labels.command == LabelCommand::Split) {
-    if (!job.masks.empty())
-      if (const QString folder = QFileInfo(job.masks.front().path).path();
-          !options.outDir.isEmpty() && !(outcome.error = makeOutputFolder(folder, language)).isEmpty()) {
-        outcome.status = codec::Status::WriteFailed;
-        return outcome;
-      }
-    // Several masks at once: each file's write waits on the disk at its end, and those waits
-    // overlap. A mask's encoder shares the same cores.
-    std::vector<QString> errors(job.masks.size());
-    std::vector<codec::Status> statuses(job.masks.size(), codec::Status::Ok);
-    std::vector<std::uint8_t> written(job.masks.size(), 0);  // one byte each: set from many threads
-    // A mask written on another thread still counts as this file's written output.
-    std::atomic<bool>* const notice = codec::commitsNotedIn();
-    parallelFor(job.masks.size(), std::min(threads, kMasksAtOnce), [&](std::size_t k) {
-      const MaskOutput& mask = job.masks[k];
-      if (mask.skip || (labels.skipEmpty && counts[k + 1] == 0)) return;
-      const QImage bits = maskOfValue(map, int(k) + 1, 1);
-      std::atomic<bool>* const before = codec::commitsNotedIn();
-      codec::noteCommitsIn(notice);
-      const codec::Outcome saved = bits.isNull() ? codec::Outcome{codec::Status::NoMemory, {}}
-                                                 : saveSamplesFile(bits, options.save, mask.path, mode, stop);
-      codec::noteCommitsIn(before);
-      if (!saved.ok()) {
-        errors[k] =
-            text(Msg::CannotWrite, language).arg(printableName(mask.path), statusText(saved, language));
-        statuses[k] = saved.status;
-      } else
-        written[k] = 1;
-    });
-    for (std::size_t k = 0; k < job.masks.size(); ++k) {
-      const MaskOutput& mask = job.masks[k];
-      if (!errors[k].isEmpty()) {
-        // The first failure in class order speaks for the file; the masks written stay.
-        outcome.error = errors[k];
-        outcome.status = statuses[k];
-        return outcome;
-      }
-      if (written[k])
-        outcome.counts.push_back({mask.path, mask.name, int(k) + 1, counts[k + 1]});
-      else if (!mask.skip)
-        outcome.counts.push_back({QString(), mask.name, int(k) + 1, 0});
-    }
+    writeMasks(job, options, map, counts, outcome, threads, stop);
     return outcome;
   }
 
