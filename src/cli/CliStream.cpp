@@ -123,6 +123,8 @@ class StreamTarget : public codec::RowTarget {
 
   Outcome take(uchar* rows, qsizetype stride, int count) override {
     if (stopped(stop_)) return kStopped;
+    // Once nothing can be written, the rest is only read, to tell whether it can be.
+    if (!writer_) return {};
     matched += passRows(options_, rows, stride, count, width_, hooks_.bandRows, threads_,
                         [&](const uchar* part, int n) {
                           if (writer_) {
