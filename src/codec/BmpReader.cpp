@@ -134,8 +134,8 @@ constexpr int kV5HeaderBytes = 124;
 
 // An uncompressed file of 1, 4, 8 or 24 bits a pixel with a Windows header of a size Qt's reader
 // knows, and fields it takes (beside the pixel limit): Qt's reader would decode it as this does.
-// *colours: the palette's entries, *paletteEnd where they end.
-bool isPlainKind(QIODevice& device, int* colours = nullptr, qint64* paletteEnd = nullptr) {
+// *colours: the palette's entries.
+bool isPlainKind(QIODevice& device, int* colours = nullptr) {
   const QByteArray head = device.peek(bmp::kFileHeaderBytes + bmp::kInfoHeaderBytes);
   if (head.size() < bmp::kFileHeaderBytes + bmp::kInfoHeaderBytes || !head.startsWith("BM")) return false;
   const auto* d = reinterpret_cast<const uchar*>(head.constData());
@@ -150,18 +150,13 @@ bool isPlainKind(QIODevice& device, int* colours = nullptr, qint64* paletteEnd =
       qFromLittleEndian<quint16>(d + 26) != 1 || qFromLittleEndian<quint32>(d + 30) != bmp::kRgb ||
       width <= 0 || height == 0 || height == std::numeric_limits<qint32>::min())
     return false;
-  if (bitCount == 24) {
-    if (colours) *colours = 0;
-    if (paletteEnd) *paletteEnd = bmp::kFileHeaderBytes + headerSize;
-    return true;
-  }
-  if (bitCount != 1 && bitCount != 4 && bitCount != 8) return false;
-  const quint32 entries = used != 0 ? used : 1u << bitCount;
-  // One entry of a 1-bit file, or a palette the rows begin inside, Qt's reader shows otherwise.
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) return false;
+  const quint32 entries = bitCount == 24 ? 0 : used != 0 ? used : 1u << bitCount;
+  // One entry of a 1-bit file, or rows that begin inside the headers or the palette (Qt reads
+  // them from its end, and may run out of rows), Qt's reader shows otherwise.
   const qint64 end = bmp::kFileHeaderBytes + qint64(headerSize) + 4 * qint64(entries);
   if (entries > 256 || (bitCount == 1 && entries != 2) || offBits < end) return false;
   if (colours) *colours = int(entries);
-  if (paletteEnd) *paletteEnd = end;
   return true;
 }
 
@@ -170,21 +165,19 @@ bool pastLimits(const Layout& l, const RowLimits& limits) {
          qint64(l.width) * l.height > limits.maxPixels;
 }
 
-// Such a file's rows lie where Qt's reader takes them: at the file header's offset, or right
-// after the information header when the offset points into it (24-bit files).
+// Such a file's rows lie at the file header's offset, after the headers and the palette.
 Outcome preparePlain(QIODevice& device, const RowLimits& limits, Layout* l) {
   const qint64 start = device.pos();
   Header h;
   int colours = 0;
-  qint64 paletteEnd = 0;
-  if (!readHeader(device, &h) || !isPlainKind(device, &colours, &paletteEnd)) return {Status::Corrupt, {}};
+  if (!readHeader(device, &h) || !isPlainKind(device, &colours)) return {Status::Corrupt, {}};
   l->topDown = h.height < 0;
   l->width = h.width;
   l->height = l->topDown ? -h.height : h.height;
   if (pastLimits(*l, limits)) return {Status::TooLarge, SizeDetail{l->width, l->height}};
   l->indexBits = h.bitCount;
   l->stride = (qint64(l->width) * h.bitCount + 31) / 32 * 4;
-  l->data = start + std::max<qint64>(h.offBits, paletteEnd);
+  l->data = start + h.offBits;
   if (colours > 0) {
     const qint64 bytes = 4 * qint64(colours);
     QByteArray palette(bytes, '\0');

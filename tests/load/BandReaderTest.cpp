@@ -483,7 +483,7 @@ QByteArray runLengthBmp(qint32 width, qint32 height) {
 }
 
 // A 24-bit file whose rows start where the file header says: after a palette it does not use, or
-// inside the information header (then right after it).
+// inside the information header (then read whole by Qt, from right after it).
 QByteArray trueColourAt(qint32 height, int paletteBytes, quint32 offBits) {
   QByteArray file = bmpFile(5, height, 24);
   file.insert(54, QByteArray(paletteBytes, '\x7F'));
