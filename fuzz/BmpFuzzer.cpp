@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The BMP path (structure check, our 16-bit decoder, Qt's reader for the rest) on arbitrary bytes:
 // no crash, hang or stray memory access; a read either fails with a status or gives an opaque
-// picture within the limit. Inputs are made to start with "BM" so that every run reaches it.
+// picture within the limit; read in bands, the same outcome and rows. Inputs are made to start
+// with "BM" so that every run reaches it.
 #include <QBuffer>
 #include <cstdint>
 
@@ -23,5 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pelorin::fuzz::checkPicture(picture);
   else if (!picture.isNull())
     std::abort();
+  pelorin::fuzz::checkRows(bytes, outcome, picture, pelorin::codec::detail::readBmpRows);
   return 0;
 }

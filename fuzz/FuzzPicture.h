@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "codec/CodecLimits.h"
 #include "codec/PictureFormat.h"
 #include "codec/PictureProbe.h"
 #include "codec/PngProbe.h"
+#include "codec/RowStream.h"
 #include "codec/TiffReader.h"
 #include "codec/WebpReader.h"
 
@@ -103,6 +105,50 @@ int readAgainstProbe(const std::uint8_t* data, std::size_t size, codec::Outcome 
     std::abort();
   }
   return 0;
+}
+
+// A band reader against the whole reader: every band the same rows of the picture the whole
+// reader gave (Ok or Incomplete), started once, no row handed twice.
+class SameRows : public codec::RowTarget {
+ public:
+  explicit SameRows(const QImage& whole) : whole_(whole) {}
+  codec::Outcome start(qint64 width, qint64 height) override {
+    if (started_ || (!whole_.isNull() && (width != whole_.width() || height != whole_.height())))
+      std::abort();
+    started_ = true;
+    height_ = height;
+    return {};
+  }
+  codec::Outcome take(uchar* rows, qsizetype stride, int count) override {
+    if (!started_ || count < 1 || row_ + count > height_) std::abort();
+    for (int i = 0; i < count; ++i, ++row_)
+      if (!whole_.isNull() && std::memcmp(rows + qsizetype(i) * stride, whole_.constScanLine(int(row_)),
+                                          std::size_t(whole_.width()) * 4) != 0)
+        std::abort();
+    return {};
+  }
+  qint64 rows() const { return row_; }
+
+ private:
+  const QImage& whole_;
+  bool started_ = false;
+  qint64 height_ = 0;
+  qint64 row_ = 0;
+};
+
+// Reads bytes again through a band reader, in bands of a size the input picks, within the whole
+// reader's limit: the same outcome, and where it read a picture, the same rows, all of them.
+template <typename ReadRows>
+void checkRows(const QByteArray& bytes, const codec::Outcome& whole, const QImage& picture,
+               ReadRows readRows) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return;
+  SameRows target(picture);
+  const int bandRows = bytes.isEmpty() ? 1 : 1 + uchar(bytes.back()) % 19;
+  const codec::Outcome rows = readRows(
+      buffer, target, codec::RowLimits{codec::kMaxPixels, codec::kMaxPixels, codec::kMaxPixels}, bandRows);
+  if (!(rows == whole) || (rows.ok() && target.rows() != picture.height())) std::abort();
 }
 
 }  // namespace pelorin::fuzz

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The PNG probe and decoder on arbitrary bytes: neither may crash, hang or touch memory it does
 // not own, a decode either fails with a reason or gives the picture the header promised, and the
-// decoder's direct way gives what libpng's way gives.
+// decoder's direct way gives what libpng's way gives; read in bands, the same outcome and rows.
 #include <zlib.h>
 
 #include <QBuffer>
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzPicture.h"
 #include "codec/CodecLimits.h"
 #include "codec/PngProbe.h"
 #include "codec/PngReader.h"
@@ -48,6 +49,7 @@ void check(const QByteArray& bytes) {
   if (referenceOutcome.status != outcome.status || referenceOutcome.detail != outcome.detail ||
       reference != picture)
     std::abort();
+  pelorin::fuzz::checkRows(bytes, outcome, picture, pelorin::codec::detail::readPngRows);
 }
 
 // The same bytes with every whole chunk's CRC made right, so that mutations reach the chunks'
