@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "codec/BmpReader.h"
 #include "codec/CodecLimits.h"
 #include "codec/FileAccess.h"
 #include "codec/JpegWriter.h"
@@ -131,6 +132,8 @@ qint64 streamFileCost(QIODevice& device, const SaveSettings& settings, bool grey
   if (const QByteArray head = device.peek(29);
       format == codec::PictureFormat::Png && head.size() == 29 && head[28] != 0)
     return fileCost(device);
+  // So is a BMP of a kind Qt's reader decodes (run-length coded, an OS/2 header...).
+  if (format == codec::PictureFormat::Bmp && !codec::isBmpReadInBands(device)) return fileCost(device);
   const PictureNeed need = probePicture(device);
   return need.claimed ? streamCost(need.width, need.decoderBytes) +
                             rowWriterCost(settings, need.width, need.height, grey)

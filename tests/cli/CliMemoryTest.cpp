@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <QtEndian>
 #include <algorithm>
 #include <vector>
 
@@ -206,6 +207,32 @@ TEST(Admission, AJobInBandsCostsItsBandsWhereItsReaderHoldsNoPicture) {
   EXPECT_EQ(streamCostOf(interlaced), costOf(interlaced));
   EXPECT_EQ(streamCostOf(test::tinyGif()), costOf(test::tinyGif()));
   EXPECT_EQ(streamCostOf("not a picture at all"), kUnknownCost);
+}
+
+// The headers of a width x height BMP with a 40-byte information header.
+QByteArray bmpHeaders(quint32 width, quint32 height, quint16 bitCount, quint32 compression) {
+  QByteArray bytes(54, '\0');
+  const quint32 offBits = 54 + (bitCount <= 8 ? 4u << bitCount : 0);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  qToLittleEndian(offBits, bytes.data() + 10);
+  qToLittleEndian(quint32(40), bytes.data() + 14);
+  qToLittleEndian(width, bytes.data() + 18);
+  qToLittleEndian(height, bytes.data() + 22);
+  qToLittleEndian(quint16(1), bytes.data() + 26);
+  qToLittleEndian(bitCount, bytes.data() + 28);
+  qToLittleEndian(compression, bytes.data() + 30);
+  return bytes + QByteArray(offBits - 54, '\0');
+}
+
+TEST(Admission, ABmpReadWholeCostsItsPicture) {
+  ASSERT_TRUE(readsInRows(codec::PictureFormat::Bmp));
+  const QByteArray plain = bmpHeaders(3000, 2000, 24, 0);
+  const QByteArray runLength = bmpHeaders(3000, 2000, 8, 1);
+  EXPECT_EQ(streamCostOf(plain), streamCost(3000, 0));
+  // Qt's reader decodes a run-length coded file whole.
+  EXPECT_EQ(streamCostOf(runLength), costOf(runLength));
+  EXPECT_GT(streamCostOf(runLength), streamCost(3000, 0));
 }
 
 TEST(Admission, AJpegWrittenInBandsCostsItsCoefficientsToo) {
