@@ -18,6 +18,7 @@
 #include "load/ReadRows.h"
 #include "save/PictureWriter.h"
 #include "save/RowWriters.h"
+#include "support/BandFixtures.h"
 #include "support/LoadFixtures.h"
 #include "support/RawPng.h"
 
@@ -45,19 +46,6 @@ CliResult cli(const QStringList& arguments) {
           QString::fromUtf8(process.readAllStandardOutput())};
 }
 
-QByteArray written(const QImage& picture, SaveSettings settings) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(writePicture(picture, settings, buffer).ok());
-  return bytes;
-}
-
-QByteArray fileBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QImage sourcePicture() {
   QImage picture = test::photoLikePicture(301, 203);
   const QImage flat = test::flatPicture(301, 120);
@@ -83,14 +71,14 @@ QByteArray interlacedPng() {
 std::vector<Input> inputs() {
   const QImage picture = sourcePicture();
   const QByteArray interlaced = interlacedPng();
-  const QByteArray png = written(picture, {SaveFormats::Png, 0, 0});
-  const QByteArray jpeg = written(picture, {SaveFormats::Jpeg, 92, 0});
-  const QByteArray tiff = written(picture, {SaveFormats::Tiff, 0, 0});
+  const QByteArray png = test::savedAs(picture, {SaveFormats::Png, 0, 0});
+  const QByteArray jpeg = test::savedAs(picture, {SaveFormats::Jpeg, 92, 0});
+  const QByteArray tiff = test::savedAs(picture, {SaveFormats::Tiff, 0, 0});
   return {{"png", png},
           {"png_cut", png.left(png.size() / 2)},
-          {"bmp", written(picture, {SaveFormats::Bmp, 0, 0})},
+          {"bmp", test::savedAs(picture, {SaveFormats::Bmp, 0, 0})},
           {"jpeg", jpeg},
-          {"jpeg_progressive", written(picture, {SaveFormats::Jpeg, 92, -1})},
+          {"jpeg_progressive", test::savedAs(picture, {SaveFormats::Jpeg, 92, -1})},
           {"jpeg_cut", jpeg.left(jpeg.size() / 2)},
           {"tiff", tiff},
           {"tiff_cut", tiff.left(tiff.size() / 2)},
@@ -141,7 +129,7 @@ TEST_P(StreamRun, WritesAndSaysWhatTheWholePathDoes) {
 
   const CliResult got = cli(arguments + QStringList{QStringLiteral("-o"), out, in});
   EXPECT_EQ(got.exitCode, want.ok() ? 0 : 1) << got.err.toStdString();
-  EXPECT_EQ(fileBytes(out), fileBytes(whole));
+  EXPECT_EQ(test::fileBytes(out), test::fileBytes(whole));
   QStringList lines;
   if (!want.ok()) lines << QStringLiteral("pelorin-cli: ") + in + QStringLiteral(": ") + want.error;
   if (want.ok())
@@ -188,8 +176,9 @@ class FullDisk : public ::testing::Test {
 TEST_F(FullDisk, AnOutputThatDoesNotFitLeavesNoFile) {
   if (!mountSmall()) GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << std::strerror(errno);
   // Noise does not compress: far more than 64 KiB in every format.
-  const QString in = test::writeFile(dir_, QStringLiteral("in.tif"),
-                                     written(test::photoLikePicture(1500, 1000), {SaveFormats::Tiff, 0, 0}));
+  const QString in =
+      test::writeFile(dir_, QStringLiteral("in.tif"),
+                      test::savedAs(test::photoLikePicture(1500, 1000), {SaveFormats::Tiff, 0, 0}));
   for (const char* format : {"bmp", "png", "jpeg", "tiff"}) {
     SCOPED_TRACE(format);
     const QString out = small_ + QStringLiteral("/out");
@@ -236,7 +225,7 @@ TEST_P(StreamRunLarge, APicturePastTheWholeLimitStreamsWhereItsFormatsAllow) {
   EXPECT_EQ(got.exitCode, 0) << got.err.toStdString();
   EXPECT_EQ(got.out,
             QStringLiteral("%1\t%2\t%3\t%4\t%5\n").arg(in, out).arg(kWidth).arg(kHeight).arg(kHeight));
-  EXPECT_TRUE(fileBytes(out) == fileBytes(in));
+  EXPECT_TRUE(test::fileBytes(out) == test::fileBytes(in));
   // Read whole, it is refused.
   const CliResult refused = cli({QStringLiteral("mask"), QStringLiteral("--find"), QStringLiteral("black"),
                                  QStringLiteral("--format"), QStringLiteral("webp"), QStringLiteral("-o"),

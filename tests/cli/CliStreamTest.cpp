@@ -14,6 +14,7 @@
 #include "load/ReadPicture.h"
 #include "load/ReadRows.h"
 #include "save/PictureWriter.h"
+#include "support/BandFixtures.h"
 #include "support/LoadFixtures.h"
 
 namespace pelorin::cli {
@@ -74,35 +75,6 @@ detail::StreamHooks gathering(WriterLog& log, int bandRows) {
   return hooks;
 }
 
-// What a band writer is told, found by looking at the whole picture.
-RowSurvey surveyOf(const QImage& picture) {
-  RowSurvey survey;
-  survey.pngLayout = codec::choosePngLayout(picture);
-  survey.grey = survey.blackAndWhite = true;
-  for (int y = 0; y < picture.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-    for (int x = 0; x < picture.width(); ++x) {
-      const QRgb p = row[x] | 0xFF000000u;
-      survey.grey = survey.grey && qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
-      survey.blackAndWhite = survey.blackAndWhite && (p == 0xFF000000u || p == 0xFFFFFFFFu);
-    }
-  }
-  return survey;
-}
-
-QByteArray written(const QImage& picture, SaveSettings settings) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(writePicture(picture, settings, buffer).ok());
-  return bytes;
-}
-
-QByteArray fileBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A flat picture with the mask's red, and a band of grey rows below it.
 QImage sourcePicture() {
   QImage picture = test::flatPicture(53, 41);
@@ -118,15 +90,15 @@ struct Input {
 
 std::vector<Input> inputs() {
   const QImage picture = sourcePicture();
-  const QByteArray png = written(picture, {SaveFormats::Png, 0, 0});
-  const QByteArray jpeg = written(picture, {SaveFormats::Jpeg, 95, 0});
-  const QByteArray grey = written(test::maskPicture(40, 24), {SaveFormats::Png, 0, 0});
+  const QByteArray png = test::savedAs(picture, {SaveFormats::Png, 0, 0});
+  const QByteArray jpeg = test::savedAs(picture, {SaveFormats::Jpeg, 95, 0});
+  const QByteArray grey = test::savedAs(test::maskPicture(40, 24), {SaveFormats::Png, 0, 0});
   return {{"png", png},
           {"png_grey", grey},
-          {"bmp", written(picture, {SaveFormats::Bmp, 0, 0})},
+          {"bmp", test::savedAs(picture, {SaveFormats::Bmp, 0, 0})},
           {"jpeg", jpeg},
-          {"tiff", written(picture, {SaveFormats::Tiff, 0, 0})},
-          {"webp", written(picture, {SaveFormats::Webp, 0, 0})},
+          {"tiff", test::savedAs(picture, {SaveFormats::Tiff, 0, 0})},
+          {"webp", test::savedAs(picture, {SaveFormats::Webp, 0, 0})},
           {"gif", test::tinyGif()},
           {"png_cut", png.left(png.size() / 2)},
           {"jpeg_cut", jpeg.left(jpeg.size() * 2 / 3)},
@@ -203,7 +175,7 @@ TEST_P(StreamJob, GivesTheFileAndOutcomeOfTheWholePath) {
   const FileOutcome got = detail::processFile(jobOf(in, bandsOut),
                                               optionsFor(pass, output.settings, bandsOut), 2, nullptr, hooks);
   expectSame(named(got, bandsOut), named(want, wholeOut));
-  EXPECT_EQ(fileBytes(bandsOut), fileBytes(wholeOut));
+  EXPECT_EQ(test::fileBytes(bandsOut), test::fileBytes(wholeOut));
   EXPECT_EQ(QFileInfo::exists(bandsOut), want.ok());
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), want.ok() ? 3 : 1) << "no temporary left";
 
@@ -217,7 +189,7 @@ TEST_P(StreamJob, GivesTheFileAndOutcomeOfTheWholePath) {
   const RowSurvey told = log.surveys.front();
   const PictureRead back = readPicture(wholeOut);
   ASSERT_TRUE(back.outcome.ok());
-  const RowSurvey seen = surveyOf(back.picture);
+  const RowSurvey seen = test::surveyOf(back.picture);
   if (pass == PassKind::Mask) {
     EXPECT_EQ(told, blackAndWhiteSurvey());
   } else if (output.settings.SaveFormat == SaveFormats::Jpeg) {
@@ -244,15 +216,15 @@ INSTANTIATE_TEST_SUITE_P(Jobs, StreamJob,
 
 TEST(StreamJobFailure, AWriterThatFailsMidwayLeavesNoFileAndSaysWhy) {
   QTemporaryDir dir;
-  const QString in =
-      test::writeFile(dir, QStringLiteral("in.png"), written(sourcePicture(), {SaveFormats::Png, 0, 0}));
+  const QString in = test::writeFile(dir, QStringLiteral("in.png"),
+                                     test::savedAs(sourcePicture(), {SaveFormats::Png, 0, 0}));
   for (const bool existing : {false, true}) {
     SCOPED_TRACE(existing);
     const QString out = dir.filePath(QStringLiteral("out.bmp"));
     if (existing) {
       ASSERT_TRUE(QFile(out).open(QIODevice::WriteOnly));
     }
-    const QByteArray before = fileBytes(out);
+    const QByteArray before = test::fileBytes(out);
     WriterLog log;
     log.failAtBand = 3;
     CliOptions options = optionsFor(PassKind::Mask, {SaveFormats::Bmp, 0, 0}, out);
@@ -262,14 +234,14 @@ TEST(StreamJobFailure, AWriterThatFailsMidwayLeavesNoFileAndSaysWhy) {
     EXPECT_FALSE(outcome.ok());
     EXPECT_EQ(log.made, 1);
     EXPECT_EQ(QFileInfo::exists(out), existing);
-    EXPECT_EQ(fileBytes(out), before);
+    EXPECT_EQ(test::fileBytes(out), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), existing ? 2 : 1) << "no temporary left";
   }
 }
 
 TEST(StreamJobFailure, AFileThatCannotBeReadIsToldSoEvenWhereTheOutputCannotBeWritten) {
   QTemporaryDir dir;
-  const QByteArray png = written(test::photoLikePicture(64, 64), {SaveFormats::Png, 0, 0});
+  const QByteArray png = test::savedAs(test::photoLikePicture(64, 64), {SaveFormats::Png, 0, 0});
   const QString in = test::writeFile(dir, QStringLiteral("cut.png"), png.left(png.size() / 2));
   const QString out = test::writeFile(dir, QStringLiteral("taken.bmp"), QByteArray("already here"));
   WriterLog log;
@@ -283,13 +255,13 @@ TEST(StreamJobFailure, AFileThatCannotBeReadIsToldSoEvenWhereTheOutputCannotBeWr
       jobOf(in, out), optionsFor(PassKind::Mask, {SaveFormats::Bmp, 0, 0}, out), 1, nullptr, whole);
   EXPECT_NE(want.status, Status::Exists);
   expectSame(outcome, want);
-  EXPECT_EQ(fileBytes(out), QByteArray("already here"));
+  EXPECT_EQ(test::fileBytes(out), QByteArray("already here"));
 }
 
 TEST(StreamJobFailure, AStoppedJobLeavesNoFile) {
   QTemporaryDir dir;
-  const QString in =
-      test::writeFile(dir, QStringLiteral("in.png"), written(sourcePicture(), {SaveFormats::Png, 0, 0}));
+  const QString in = test::writeFile(dir, QStringLiteral("in.png"),
+                                     test::savedAs(sourcePicture(), {SaveFormats::Png, 0, 0}));
   const QString out = dir.filePath(QStringLiteral("out.bmp"));
   const std::atomic<bool> stop{true};
   WriterLog log;

@@ -8,6 +8,7 @@
 #include "load/ReadPicture.h"
 #include "load/ReadRows.h"
 #include "save/PictureWriter.h"
+#include "support/BandFixtures.h"
 #include "support/LoadFixtures.h"
 #include "support/OutcomeText.h"
 
@@ -47,14 +48,6 @@ class Collector : public codec::RowTarget {
   Outcome failWith;
 };
 
-QByteArray written(const QImage& picture, std::uint8_t format, std::uint8_t level = 0) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(writePicture(picture, {format, level, 0}, buffer).ok());
-  return bytes;
-}
-
 struct RowsCase {
   const char* name;
   QByteArray bytes;
@@ -64,18 +57,18 @@ struct RowsCase {
 std::vector<RowsCase> rowsCases() {
   const QImage noise = noiseImage(QSize(23, 17));
   const QImage flat = flatPicture(40, 31);
-  const QByteArray jpeg = written(noise, SaveFormats::Jpeg, 90);
+  const QByteArray jpeg = test::savedAs(noise, {SaveFormats::Jpeg, 90, 0});
   return {
-      {"png", written(noise, SaveFormats::Png), PictureFormat::Png},
-      {"png_flat", written(flat, SaveFormats::Png), PictureFormat::Png},
-      {"bmp", written(noise, SaveFormats::Bmp), PictureFormat::Bmp},
+      {"png", test::savedAs(noise, {SaveFormats::Png, 0, 0}), PictureFormat::Png},
+      {"png_flat", test::savedAs(flat, {SaveFormats::Png, 0, 0}), PictureFormat::Png},
+      {"bmp", test::savedAs(noise, {SaveFormats::Bmp, 0, 0}), PictureFormat::Bmp},
       {"jpeg", jpeg, PictureFormat::Jpeg},
       {"jpeg_cut", jpeg.left(jpeg.size() / 2), PictureFormat::Jpeg},
-      {"tiff", written(noise, SaveFormats::Tiff), PictureFormat::Tiff},
-      {"webp", written(noise, SaveFormats::Webp), PictureFormat::Webp},
+      {"tiff", test::savedAs(noise, {SaveFormats::Tiff, 0, 0}), PictureFormat::Tiff},
+      {"webp", test::savedAs(noise, {SaveFormats::Webp, 0, 0}), PictureFormat::Webp},
       {"gif", tinyGif(), PictureFormat::Gif},
-      {"png_cut", written(noise, SaveFormats::Png).left(300), PictureFormat::Png},
-      {"bmp_cut", written(noise, SaveFormats::Bmp).left(700), PictureFormat::Bmp},
+      {"png_cut", test::savedAs(noise, {SaveFormats::Png, 0, 0}).left(300), PictureFormat::Png},
+      {"bmp_cut", test::savedAs(noise, {SaveFormats::Bmp, 0, 0}).left(700), PictureFormat::Bmp},
       {"not_picture", QByteArray("no picture here, just words"), PictureFormat::Unknown},
   };
 }
@@ -114,8 +107,8 @@ TEST(ReadRows, APicturePastTheLimitsIsRefusedBeforeTheTargetStarts) {
     codec::SizeDetail size;
   };
   const codec::RowLimits kWhole{codec::kMaxPixels, codec::kMaxPixels, codec::kMaxPixels};
-  const QByteArray png = written(noiseImage(QSize(30, 20)), SaveFormats::Png);
-  const QByteArray jpeg = written(noiseImage(QSize(30, 20)), SaveFormats::Jpeg, 80);
+  const QByteArray png = test::savedAs(noiseImage(QSize(30, 20)), {SaveFormats::Png, 0, 0});
+  const QByteArray jpeg = test::savedAs(noiseImage(QSize(30, 20)), {SaveFormats::Jpeg, 80, 0});
   for (const Case& c : {Case{png, {29, 100, 10000}, {30, 20}}, Case{png, {100, 19, 10000}, {30, 20}},
                         Case{png, {100, 100, 599}, {30, 20}}, Case{jpeg, {100, 100, 599}, {30, 20}},
                         Case{pngClaiming(100000, 100000), kWhole, {100000, 100000}}}) {
@@ -130,7 +123,7 @@ TEST(ReadRows, APicturePastTheLimitsIsRefusedBeforeTheTargetStarts) {
 }
 
 TEST(ReadRows, TheTargetsRefusalStopsTheReadAndIsReturned) {
-  QByteArray bytes = written(noiseImage(QSize(9, 40)), SaveFormats::Png);
+  QByteArray bytes = test::savedAs(noiseImage(QSize(9, 40)), {SaveFormats::Png, 0, 0});
   QBuffer device(&bytes);
   ASSERT_TRUE(device.open(QIODevice::ReadOnly));
   Collector target;

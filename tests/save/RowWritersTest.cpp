@@ -7,28 +7,13 @@
 #include "fixtures/TestPictures.h"
 #include "save/PictureWriter.h"
 #include "save/RowWriters.h"
+#include "support/BandFixtures.h"
 #include "support/OutcomeText.h"
 
 namespace pelorin {
 namespace {
 
 using codec::Outcome;
-
-// What a band writer is told, found by looking at the whole picture.
-RowSurvey surveyOf(const QImage& picture) {
-  RowSurvey survey;
-  survey.pngLayout = codec::choosePngLayout(picture);
-  survey.grey = survey.blackAndWhite = true;
-  for (int y = 0; y < picture.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-    for (int x = 0; x < picture.width(); ++x) {
-      const QRgb p = row[x] | 0xFF000000u;
-      survey.grey = survey.grey && qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
-      survey.blackAndWhite = survey.blackAndWhite && (p == 0xFF000000u || p == 0xFFFFFFFFu);
-    }
-  }
-  return survey;
-}
 
 QImage filled(QRgb colour) {
   QImage picture(9, 4, QImage::Format_RGB32);
@@ -38,7 +23,7 @@ QImage filled(QRgb colour) {
 
 TEST(RowSurvey, AMasksSurveyIsWhatItsPixelsShow) {
   for (const QImage& mask : {test::maskPicture(64, 48), filled(qRgb(0, 0, 0)), filled(qRgb(255, 255, 255))})
-    EXPECT_EQ(blackAndWhiteSurvey(), surveyOf(mask));
+    EXPECT_EQ(blackAndWhiteSurvey(), test::surveyOf(mask));
 }
 
 struct Named {
@@ -97,7 +82,7 @@ TEST_P(RowWriterBytes, AreTheWholeWritersInBandsOfAnySize) {
   QBuffer device(&rows);
   ASSERT_TRUE(device.open(QIODevice::ReadWrite));
   const auto writer = makeRowWriter(named.settings, device, picture.picture.width(), picture.picture.height(),
-                                    surveyOf(picture.picture), 2);
+                                    test::surveyOf(picture.picture), 2);
   ASSERT_NE(writer, nullptr);
   Outcome got;
   for (int y = 0; y < picture.picture.height() && got.ok(); y += bandRows)
@@ -127,7 +112,7 @@ class Surveyed : public testing::TestWithParam<std::tuple<Picture, int>> {};
 TEST_P(Surveyed, AsTheWholePictureShowsWhatEachWriterNeeds) {
   const auto& [picture, bandRows] = GetParam();
   const QImage& p = picture.picture;
-  const RowSurvey whole = surveyOf(p);
+  const RowSurvey whole = test::surveyOf(p);
   for (const std::uint8_t format :
        {SaveFormats::Bmp, SaveFormats::Png, SaveFormats::Jpeg, SaveFormats::Tiff}) {
     SCOPED_TRACE(int(format));
