@@ -561,19 +561,38 @@ std::vector<std::int64_t> countClassValues(const QImage& map, int values, int th
       int x = 0;
       if (wide) {
         const auto* p = reinterpret_cast<const std::uint16_t*>(row);
-        for (; x + 4 <= width; x += 4) {
-          ++counts[p[x]];
-          ++counts[range + p[x + 1]];
-          ++counts[2 * range + p[x + 2]];
-          ++counts[3 * range + p[x + 3]];
+        for (; x + 8 <= width; x += 8) {
+#if defined(__SSE2__)
+          // A class map is mostly runs: eight of one value at once.
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(p[x])))) == 0xFFFF) {
+            counts[p[x]] += 8;
+            continue;
+          }
+#endif
+          for (int i = 0; i < 8; i += 4) {
+            ++counts[p[x + i]];
+            ++counts[range + p[x + i + 1]];
+            ++counts[2 * range + p[x + i + 2]];
+            ++counts[3 * range + p[x + i + 3]];
+          }
         }
         for (; x < width; ++x) ++counts[p[x]];
       } else {
-        for (; x + 4 <= width; x += 4) {
-          ++counts[row[x]];
-          ++counts[range + row[x + 1]];
-          ++counts[2 * range + row[x + 2]];
-          ++counts[3 * range + row[x + 3]];
+        for (; x + 16 <= width; x += 16) {
+#if defined(__SSE2__)
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(row[x])))) == 0xFFFF) {
+            counts[row[x]] += 16;
+            continue;
+          }
+#endif
+          for (int i = 0; i < 16; i += 4) {
+            ++counts[row[x + i]];
+            ++counts[range + row[x + i + 1]];
+            ++counts[2 * range + row[x + i + 2]];
+            ++counts[3 * range + row[x + i + 3]];
+          }
         }
         for (; x < width; ++x) ++counts[row[x]];
       }
