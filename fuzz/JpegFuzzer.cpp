@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The JPEG reader on arbitrary bytes: it may not crash, hang or touch memory it does not own, and
 // it either gives an opaque RGB32 picture (Ok, or Incomplete with the library's warning) or leaves
-// the picture untouched. Read in bands, it gives the same outcome and, row for row, the same picture.
+// the picture untouched. Read in bands, it gives the same outcome and, row for row, the same picture;
+// with a progressive file's scans left to libjpeg, the same outcome and picture.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -58,6 +59,15 @@ void checkRows(const QByteArray& bytes, const Outcome& whole, const QImage& pict
   if (!(rows == whole) || (rows.ok() && target.rows() != picture.height())) std::abort();
 }
 
+void checkScansAlone(const QByteArray& bytes, const Outcome& whole, const QImage& picture) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return;
+  QImage alone;
+  const Outcome outcome = pelorin::codec::detail::readJpeg(buffer, &alone, {kFuzzPixels, 0, false});
+  if (!(outcome == whole) || alone != picture) std::abort();
+}
+
 void check(const QByteArray& bytes) {
   QBuffer buffer;
   buffer.setData(bytes);
@@ -66,6 +76,7 @@ void check(const QByteArray& bytes) {
   const Outcome outcome = pelorin::codec::detail::readJpeg(buffer, &picture, {kFuzzPixels, 0});
   using pelorin::codec::Status;
   checkRows(bytes, outcome, picture);
+  checkScansAlone(bytes, outcome, picture);
   if (!outcome.ok()) {
     if (!picture.isNull()) std::abort();
     return;

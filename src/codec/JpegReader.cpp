@@ -12,6 +12,7 @@
 
 #include "codec/CodecLimits.h"
 #include "codec/JpegErrors.h"
+#include "codec/JpegScans.h"
 #include "core/BigBuffer.h"
 #include "core/BigImage.h"
 
@@ -127,7 +128,7 @@ class RowSink {
 // that was a third of a many-scan decode. Ours are one big block each (huge pages, and handed on
 // from one picture to the next where the batch keeps freed blocks).
 struct BlockArray {
-  JBLOCKROW* rows = nullptr;  // in the library's image pool
+  JBLOCKROW* rows = nullptr;
   void* data = nullptr;
   std::size_t bytes = 0;
   JDIMENSION blocksPerRow = 0;
@@ -135,6 +136,7 @@ struct BlockArray {
   JDIMENSION maxAccess = 0;
   JDIMENSION firstUndefinedRow = 0;
   bool preZero = false;
+  JBLOCKARRAY scratch = nullptr;  // where the library's writes go while its input is a stand-in
 };
 
 // The library's own methods for what our arrays do not cover.
@@ -174,7 +176,12 @@ struct JpegJob {
 
   LibraryMemory library;
   BlockArray arrays[MAX_COMPONENTS];
-  int arrayCount = 0;
+  int arrayCount = 0;  // made, some perhaps ahead of the library's request
+  int arraysHanded = 0;
+  // The scans were decoded ahead (JpegScans); the library reads a stand-in for them.
+  bool allowScansAhead = true;
+  bool scansAhead = false;
+  bool standInInput = false;
 
   RowSink* sink = nullptr;
   bool stopped = false;  // by the sink
@@ -189,18 +196,60 @@ JpegJob* jobOf(j_decompress_ptr cinfo) { return static_cast<JpegJob*>(cinfo->cli
 
 BlockArray* ownArray(JpegJob* job, jvirt_barray_ptr ptr) {
   auto* array = reinterpret_cast<BlockArray*>(ptr);
-  return array >= job->arrays && array < job->arrays + job->arrayCount ? array : nullptr;
+  return array >= job->arrays && array < job->arrays + job->arraysHanded ? array : nullptr;
+}
+
+// The library's arrays of coefficients: one a component, as jround_up(width_in_blocks, h) blocks
+// by jround_up(height_in_blocks, v) rows.
+BlockArray arrayFor(const jpeg_component_info& comp) {
+  BlockArray array;
+  const auto roundUp = [](JDIMENSION n, int factor) {
+    return (n + JDIMENSION(factor) - 1) / JDIMENSION(factor) * JDIMENSION(factor);
+  };
+  array.blocksPerRow = roundUp(comp.width_in_blocks, comp.h_samp_factor);
+  array.rowCount = roundUp(comp.height_in_blocks, comp.v_samp_factor);
+  return array;
+}
+
+bool allocate(BlockArray& array) {
+  const std::size_t rowBytes = std::size_t(array.blocksPerRow) * sizeof(JBLOCK);
+  array.bytes = rowBytes * array.rowCount;
+  try {
+    array.rows = new JBLOCKROW[array.rowCount];
+    array.data = allocateBig(array.bytes);
+  } catch (...) {  // nothing may unwind through the library
+    array.data = nullptr;
+  }
+  if (!array.data) return false;
+  for (JDIMENSION row = 0; row < array.rowCount; ++row)
+    array.rows[row] = reinterpret_cast<JBLOCKROW>(static_cast<char*>(array.data) + row * rowBytes);
+  return true;
+}
+
+std::size_t arrayBytes(const JpegJob* job, int count) {
+  std::size_t total = 0;
+  for (int i = 0; i < count; ++i)
+    total += std::size_t(job->arrays[i].blocksPerRow) * job->arrays[i].rowCount * sizeof(JBLOCK);
+  return total;
 }
 
 jvirt_barray_ptr requestBlocks(j_common_ptr cinfo, int pool, boolean preZero, JDIMENSION blocksPerRow,
                                JDIMENSION rowCount, JDIMENSION maxAccess) {
   JpegJob* job = jobOf(cinfo);
-  if (pool != JPOOL_IMAGE || job->arrayCount == MAX_COMPONENTS)
+  if (pool != JPOOL_IMAGE || job->arraysHanded == MAX_COMPONENTS)
     return job->library.request(cinfo, pool, preZero, blocksPerRow, rowCount, maxAccess);
-  BlockArray& array = job->arrays[job->arrayCount++];
-  array = BlockArray{};
-  array.blocksPerRow = blocksPerRow;
-  array.rowCount = rowCount;
+  BlockArray& array = job->arrays[job->arraysHanded];
+  if (job->arraysHanded < job->arrayCount) {
+    // Made ahead for this request.
+    if (array.blocksPerRow != blocksPerRow || array.rowCount != rowCount)
+      ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  } else {
+    array = BlockArray{};
+    array.blocksPerRow = blocksPerRow;
+    array.rowCount = rowCount;
+    ++job->arrayCount;
+  }
+  ++job->arraysHanded;
   array.maxAccess = maxAccess;
   array.preZero = preZero;
   return reinterpret_cast<jvirt_barray_ptr>(&array);
@@ -210,27 +259,11 @@ jvirt_barray_ptr requestBlocks(j_common_ptr cinfo, int pool, boolean preZero, JD
 void realizeBlocks(j_common_ptr cinfo) {
   JpegJob* job = jobOf(cinfo);
   job->library.realize(cinfo);
-  std::size_t total = 0;
-  for (int i = 0; i < job->arrayCount; ++i)
-    total += std::size_t(job->arrays[i].blocksPerRow) * job->arrays[i].rowCount * sizeof(JBLOCK);
-  if (cinfo->mem->max_memory_to_use > 0 && total > std::size_t(cinfo->mem->max_memory_to_use))
+  if (cinfo->mem->max_memory_to_use > 0 &&
+      arrayBytes(job, job->arraysHanded) > std::size_t(cinfo->mem->max_memory_to_use))
     ERREXIT(cinfo, JERR_NO_BACKING_STORE);
-  for (int i = 0; i < job->arrayCount; ++i) {
-    BlockArray& array = job->arrays[i];
-    if (array.data) continue;
-    const std::size_t rowBytes = std::size_t(array.blocksPerRow) * sizeof(JBLOCK);
-    array.rows = static_cast<JBLOCKROW*>(
-        cinfo->mem->alloc_small(cinfo, JPOOL_IMAGE, std::size_t(array.rowCount) * sizeof(JBLOCKROW)));
-    array.bytes = rowBytes * array.rowCount;
-    try {
-      array.data = allocateBig(array.bytes);
-    } catch (...) {  // nothing may unwind through the library
-      array.data = nullptr;
-    }
-    if (!array.data) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
-    for (JDIMENSION row = 0; row < array.rowCount; ++row)
-      array.rows[row] = reinterpret_cast<JBLOCKROW>(static_cast<char*>(array.data) + row * rowBytes);
-  }
+  for (int i = 0; i < job->arraysHanded; ++i)
+    if (!job->arrays[i].data && !allocate(job->arrays[i])) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
 }
 
 // The library's rules: a writer goes forward without gaps; a reader may look ahead at zeroes.
@@ -242,6 +275,11 @@ JBLOCKARRAY accessBlocks(j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION fi
   const JDIMENSION end = first + count;
   if (end > array->rowCount || count > array->maxAccess || !array->data || end < first)
     ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  if (job->standInInput && writable) {
+    if (!array->scratch)
+      array->scratch = cinfo->mem->alloc_barray(cinfo, JPOOL_IMAGE, array->blocksPerRow, array->maxAccess);
+    return array->scratch;
+  }
   if (array->firstUndefinedRow < end) {
     JDIMENSION undefined = array->firstUndefinedRow;
     if (undefined < first) {
@@ -258,8 +296,13 @@ JBLOCKARRAY accessBlocks(j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION fi
 }
 
 void freeBlocks(JpegJob* job) {
-  for (int i = 0; i < job->arrayCount; ++i) freeBig(job->arrays[i].data, job->arrays[i].bytes);
+  for (int i = 0; i < job->arrayCount; ++i) {
+    freeBig(job->arrays[i].data, job->arrays[i].bytes);
+    delete[] job->arrays[i].rows;
+    job->arrays[i] = BlockArray{};
+  }
   job->arrayCount = 0;
+  job->arraysHanded = 0;
 }
 
 void freePool(j_common_ptr cinfo, int pool) {
@@ -296,6 +339,7 @@ void termSource(j_decompress_ptr) {}
 
 // Counts the bytes the decoder has taken since the last count, up to `end` in the buffer.
 void countTaken(JpegJob* job, const JOCTET* end) {
+  if (job->scansAhead) return;  // the library reads a stand-in
   if (job->counted && end > job->counted) job->scanBytes.feed(job->counted, std::size_t(end - job->counted));
   job->counted = end;
 }
@@ -381,6 +425,7 @@ boolean onSegment(j_decompress_ptr cinfo) {
 
 // Nothing was read from any scan: the library would make up the whole picture.
 bool noData(JpegJob* job) {
+  if (job->scansAhead) return false;
   countTaken(job, job->cinfo.src->next_input_byte);
   return job->errors.warnings > 0 && job->scanBytes.entropy() == 0;
 }
@@ -398,7 +443,7 @@ qint64 scanRowBlocks(j_decompress_ptr cinfo) {
 void onProgress(j_common_ptr common) {
   auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
   JpegJob* job = jobOf(cinfo);
-  if (job->pictureBlocks == 0) return;
+  if (job->pictureBlocks == 0 || job->scansAhead) return;
   if (cinfo->input_scan_number != job->scan) {
     job->blocksDone += job->scanRowBlocks * cinfo->total_iMCU_rows;  // a scan covers all its rows
     job->scan = cinfo->input_scan_number;
@@ -449,6 +494,59 @@ void cmykToRgb(uchar* row, JDIMENSION width, bool adobe) {
   }
 }
 
+constexpr JOCTET kEndOfImage[] = {0xFF, JPEG_EOI};
+
+// A progressive file's scans decoded ahead of the library, into the arrays it is about to ask for;
+// the library then reads a stand-in of its first scan with no data, and turns the arrays into rows.
+// Anything the scan decoder does not take as clean leaves the library to read the file as ever,
+// from where it stood. Calls nothing in the library.
+void decodeScansAhead(JpegJob* job) {
+  jpeg_decompress_struct* cinfo = &job->cinfo;
+  if (!job->allowScansAhead || !cinfo->progressive_mode || cinfo->arith_code || job->device->isSequential() ||
+      job->atEnd || job->arrayCount != 0 || cinfo->num_components > MAX_COMPONENTS)
+    return;
+  countTaken(job, cinfo->src->next_input_byte);
+  const qint64 resume = job->device->pos() - qint64(cinfo->src->bytes_in_buffer);
+  for (int c = 0; c < cinfo->num_components; ++c) job->arrays[c] = arrayFor(cinfo->comp_info[c]);
+  if (cinfo->mem->max_memory_to_use > 0 &&
+      arrayBytes(job, cinfo->num_components) > std::size_t(cinfo->mem->max_memory_to_use))
+    return;  // the library refuses it by the same limit
+  job->arrayCount = cinfo->num_components;
+  bool decoded = false;
+  try {
+    detail::ScanBlocks blocks[MAX_COMPONENTS];
+    bool allocated = true;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+      allocated = allocated && allocate(job->arrays[c]);
+      blocks[c] = {job->arrays[c].rows, job->arrays[c].blocksPerRow, job->arrays[c].rowCount};
+    }
+    if (allocated && job->device->seek(resume)) {
+      const QByteArray rest = job->device->readAll();
+      decoded = detail::decodeScans(cinfo, reinterpret_cast<const std::uint8_t*>(rest.constData()),
+                                    std::size_t(rest.size()), blocks);
+    }
+  } catch (...) {
+    decoded = false;
+  }
+  if (!decoded) {
+    // The library decodes from the first scan's data on, into the same arrays, zeroed as it goes.
+    for (int c = 0; c < job->arrayCount; ++c) job->arrays[c].firstUndefinedRow = 0;
+    if (!job->device->seek(resume)) job->deviceFailed = true;
+    // What is left in the buffer is read again: counted once, when it comes.
+    cinfo->src->next_input_byte = job->buffer + job->filled;
+    cinfo->src->bytes_in_buffer = 0;
+    job->counted = cinfo->src->next_input_byte;
+    return;
+  }
+  for (int c = 0; c < job->arrayCount; ++c) job->arrays[c].firstUndefinedRow = job->arrays[c].rowCount;
+  job->scansAhead = true;
+  cinfo->src->next_input_byte = kEndOfImage;
+  cinfo->src->bytes_in_buffer = sizeof kEndOfImage;
+  job->counted = nullptr;
+  // Every coefficient is complete, so the library would not smooth; its view of the stand-in is not.
+  cinfo->do_block_smoothing = FALSE;
+}
+
 bool decode(JpegJob* job) {
   jpeg_decompress_struct* cinfo = &job->cinfo;
   if (setjmp(job->errors.jump)) return false;
@@ -458,7 +556,17 @@ bool decode(JpegJob* job) {
       job->pictureBlocks += qint64(cinfo->comp_info[c].width_in_blocks) * cinfo->comp_info[c].v_samp_factor *
                             cinfo->total_iMCU_rows;
   }
+  decodeScansAhead(job);
+  if (job->deviceFailed) ERREXIT(cinfo, JERR_FILE_READ);
+  // The stand-in's own warnings (no data) are not the file's.
+  const int warnings = job->errors.warnings;
+  job->standInInput = job->scansAhead;
   jpeg_start_decompress(cinfo);
+  job->standInInput = false;
+  if (job->scansAhead) {
+    job->errors.warnings = warnings;
+    if (warnings == 0) job->errors.firstWarning[0] = 0;
+  }
   // A multi-scan file's scans are all read by now; a single scan is read with its first rows.
   if (jpeg_has_multiple_scans(cinfo) && noData(job)) refuse(j_common_ptr(cinfo), Refusal::NoData);
   JSAMPROW rows[kRowsPerCall];
@@ -542,6 +650,8 @@ std::size_t coefficientBytes(j_decompress_ptr cinfo) {
     const std::size_t down = std::size_t(comp.height_in_blocks) + std::size_t(comp.v_samp_factor);
     total += across * down * sizeof(JBLOCK);
   }
+  // Scans decoded ahead also note which coefficients are set, a bit each, and hold the DC apart.
+  if (cinfo->progressive_mode && !cinfo->arith_code) total += total / 16 + total / 64;
   return total;
 }
 
@@ -605,6 +715,7 @@ class PictureSink final : public RowSink {
 Outcome run(JpegJob& job, const detail::JpegLimits& limits, QImage* picture) {
   const RowLimits within{
       .maxWidth = kMaxPixels, .maxHeight = kMaxPixels, .maxPixels = std::min(kMaxPixels, limits.maxPixels)};
+  job.allowScansAhead = limits.scansAhead;
   if (Outcome outcome = setUp(job, within, limits.decoderMemory); !outcome.ok()) return outcome;
   const qint64 width = job.cinfo.image_width;
   const qint64 height = job.cinfo.image_height;

@@ -58,6 +58,8 @@ struct JpegLimits {
   qint64 maxPixels = kMaxPixels;
   // Bytes the decoder may take besides the picture; 0: what the picture's size needs.
   std::size_t decoderMemory = 0;
+  // false: libjpeg decodes a progressive file's scans itself, as it does every file it is left.
+  bool scansAhead = true;
 };
 // readJpeg under other limits: for tests and the fuzzer.
 Outcome readJpeg(QIODevice& device, QImage* picture, const JpegLimits& limits);

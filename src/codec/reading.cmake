@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: MIT
 # The reading half of the codec library: PNG on libpng (and libdeflate's CRC-32), JPEG on
 # libjpeg-turbo, GIF on giflib, TIFF on libtiff, WebP on libwebp, BMP after its structure checks.
-set(reading_headers PngFormat.h BmpFormat.h JpegErrors.h PngProbe.h PngReader.h PngDirect.h Crc32.h InflateCheck.h PictureProbe.h
+set(reading_headers PngFormat.h BmpFormat.h JpegErrors.h JpegScans.h PngProbe.h PngReader.h PngDirect.h Crc32.h InflateCheck.h PictureProbe.h
   PictureFile.h JpegReader.h GifReader.h BmpReader.h PngSamples.h)
 target_sources(pelorin_codec PRIVATE ${reading_headers}
   PngProbe.cpp PngReader.cpp PngDirect.cpp Crc32.cpp InflateCheck.cpp PictureProbe.cpp PictureFile.cpp
-  JpegReader.cpp GifReader.cpp BmpReader.cpp PngSamples.cpp)
+  JpegReader.cpp JpegScans.cpp GifReader.cpp BmpReader.cpp PngSamples.cpp)
 pelorin_library_headers(pelorin_codec ${reading_headers})
 # TIFF on libtiff, WebP on libwebp.
 set(tiff_webp_headers TiffDevice.h TiffReader.h WebpReader.h)

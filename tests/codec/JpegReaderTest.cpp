@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/JpegReader.h"
+#include "codec/JpegScans.h"
 #include "codec/JpegWriter.h"
 #include "fixtures/TestPictures.h"
 #include "support/OutcomeText.h"
@@ -95,6 +96,8 @@ struct CompressSettings {
   bool fullChroma = false;
   const jpeg_scan_info* scans = nullptr;
   int scanCount = 0;
+  bool simpleProgression = false;
+  unsigned restartInterval = 0;  // MCUs
 };
 
 // Plain members only: compressInto calls setjmp.
@@ -132,10 +135,12 @@ bool compressInto(Compressor* job, const RawPicture* picture, const CompressSett
       cinfo->comp_info[c].h_samp_factor = cinfo->comp_info[c].v_samp_factor = 1;
   if (!settings->adobeMarker) cinfo->write_Adobe_marker = FALSE;
   cinfo->arith_code = settings->arithmetic ? TRUE : FALSE;
+  if (settings->simpleProgression) jpeg_simple_progression(cinfo);
   if (settings->scans) {
     cinfo->scan_info = settings->scans;
     cinfo->num_scans = settings->scanCount;
   }
+  cinfo->restart_interval = settings->restartInterval;
   jpeg_start_compress(cinfo, TRUE);
   const std::size_t stride = std::size_t(picture->width) * std::size_t(picture->components);
   while (cinfo->next_scanline < cinfo->image_height) {
@@ -387,6 +392,190 @@ TEST(JpegReader, ScansThatAddNothingCannotMultiplyTheWork) {
   const Outcome single = decode(claimingSize(baseline, 4096, 4096), &none);
   EXPECT_EQ(single.status, Status::Incomplete) << single;
   EXPECT_EQ(none.size(), QSize(4096, 4096));
+}
+
+// 43 scans: the DC of all components, ten bands of each component's AC at a quarter of their
+// precision, then two rounds of refinement in two bands each.
+std::vector<jpeg_scan_info> refinedScans() {
+  std::vector<jpeg_scan_info> scans{{3, {0, 1, 2}, 0, 0, 0, 0}};
+  const int bands[][2] = {{1, 2},   {3, 5},   {6, 9},   {10, 14}, {15, 20},
+                          {21, 27}, {28, 35}, {36, 44}, {45, 54}, {55, 63}};
+  for (int c = 0; c < 3; ++c)
+    for (const auto& band : bands) scans.push_back({1, {c}, band[0], band[1], 0, 2});
+  for (int bit = 2; bit > 0; --bit)
+    for (int c = 0; c < 3; ++c) {
+      scans.push_back({1, {c}, 1, 5, bit, bit - 1});
+      scans.push_back({1, {c}, 6, 63, bit, bit - 1});
+    }
+  return scans;
+}
+
+struct ProgressiveCase {
+  const char* name;
+  RawPicture raw;
+  CompressSettings settings;
+};
+
+std::vector<ProgressiveCase> progressiveCases(const std::vector<jpeg_scan_info>& refined,
+                                              const std::vector<jpeg_scan_info>& hundred) {
+  CompressSettings simple;
+  simple.simpleProgression = true;
+  CompressSettings full = simple;
+  full.fullChroma = true;
+  CompressSettings restarts = simple;
+  restarts.restartInterval = 3;
+  CompressSettings many;
+  many.scans = refined.data();
+  many.scanCount = int(refined.size());
+  CompressSettings manyRestarts = many;
+  manyRestarts.restartInterval = 7;
+  CompressSettings bands;
+  bands.fullChroma = true;
+  bands.scans = hundred.data();
+  bands.scanCount = int(hundred.size());
+  const RawPicture photo = rawRgb(test::photoLikePicture(203, 77));
+  return {
+      {"photo, simple progression", photo, simple},
+      {"photo 4:4:4, simple progression", photo, full},
+      {"photo, restarts every 3 MCUs", photo, restarts},
+      {"photo, 43 scans with refinements", photo, many},
+      {"photo, 43 scans, restarts every 7 MCUs", photo, manyRestarts},
+      {"small photo, 43 scans", rawRgb(test::photoLikePicture(9, 17)), many},
+      {"flat, 100 scans", rawRgb(test::flatPicture(300, 200)), bands},
+      {"grey, simple progression", blocks(1, JCS_GRAYSCALE, blockValue), simple},
+      {"CMYK, simple progression", blocks(4, JCS_CMYK, blockValue), simple},
+  };
+}
+
+// The coefficients libjpeg itself reads from the file, component by component.
+std::vector<std::vector<JCOEF>> libjpegCoefficients(const QByteArray& jpeg) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size());
+  jpeg_read_header(&cinfo, TRUE);
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
+  std::vector<std::vector<JCOEF>> all;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    std::vector<JCOEF>& coefficients = all.emplace_back();
+    for (JDIMENSION row = 0; row < comp.height_in_blocks; ++row) {
+      JBLOCKARRAY rows = cinfo.mem->access_virt_barray(j_common_ptr(&cinfo), arrays[c], row, 1, FALSE);
+      for (JDIMENSION column = 0; column < comp.width_in_blocks; ++column)
+        coefficients.insert(coefficients.end(), rows[0][column], rows[0][column] + DCTSIZE2);
+    }
+  }
+  EXPECT_EQ(errors.num_warnings, 0);
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return all;
+}
+
+// The same through decodeScans, which must take the file; empty where it does not.
+std::vector<std::vector<JCOEF>> coefficientsAhead(const QByteArray& jpeg) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size());
+  jpeg_read_header(&cinfo, TRUE);
+  std::vector<std::vector<JCOEF>> storage(std::size_t(cinfo.num_components));
+  std::vector<std::vector<JBLOCKROW>> rows(std::size_t(cinfo.num_components));
+  std::vector<detail::ScanBlocks> blocks;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    const auto roundUp = [](JDIMENSION n, int f) {
+      return (n + JDIMENSION(f) - 1) / JDIMENSION(f) * JDIMENSION(f);
+    };
+    const JDIMENSION across = roundUp(comp.width_in_blocks, comp.h_samp_factor);
+    const JDIMENSION down = roundUp(comp.height_in_blocks, comp.v_samp_factor);
+    storage[std::size_t(c)].assign(std::size_t(across) * down * DCTSIZE2, 0);
+    for (JDIMENSION row = 0; row < down; ++row)
+      rows[std::size_t(c)].push_back(
+          reinterpret_cast<JBLOCKROW>(storage[std::size_t(c)].data() + std::size_t(row) * across * DCTSIZE2));
+    blocks.push_back({rows[std::size_t(c)].data(), across, down});
+  }
+  const bool taken =
+      detail::decodeScans(&cinfo, cinfo.src->next_input_byte, cinfo.src->bytes_in_buffer, blocks.data());
+  std::vector<std::vector<JCOEF>> all;
+  for (int c = 0; taken && c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    std::vector<JCOEF>& coefficients = all.emplace_back();
+    for (JDIMENSION row = 0; row < comp.height_in_blocks; ++row)
+      for (JDIMENSION column = 0; column < comp.width_in_blocks; ++column)
+        coefficients.insert(coefficients.end(), rows[std::size_t(c)][row][column],
+                            rows[std::size_t(c)][row][column] + DCTSIZE2);
+  }
+  jpeg_destroy_decompress(&cinfo);
+  return all;
+}
+
+TEST(JpegReader, ScansDecodedAheadHoldLibjpegsCoefficients) {
+  const std::vector<jpeg_scan_info> refined = refinedScans();
+  const std::vector<jpeg_scan_info> hundred = scanScript(100);
+  for (const ProgressiveCase& c : progressiveCases(refined, hundred)) {
+    const QByteArray jpeg = compress(c.raw, c.settings);
+    const std::vector<std::vector<JCOEF>> ahead = coefficientsAhead(jpeg);
+    ASSERT_FALSE(ahead.empty()) << c.name << ": not taken";
+    EXPECT_EQ(ahead, libjpegCoefficients(jpeg)) << c.name;
+  }
+  // Not taken: arithmetic coding, a single scan, a file without its end, or a component's
+  // coefficients left short of full precision.
+  CompressSettings arithmetic;
+  arithmetic.simpleProgression = true;
+  arithmetic.arithmetic = true;
+  const std::vector<jpeg_scan_info> unrefined = {
+      {3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0}};
+  CompressSettings coarse;
+  coarse.scans = unrefined.data();
+  coarse.scanCount = int(unrefined.size());
+  CompressSettings simple;
+  simple.simpleProgression = true;
+  const RawPicture photo = rawRgb(test::photoLikePicture(64, 48));
+  const QByteArray progressive = compress(photo, simple);
+  EXPECT_TRUE(coefficientsAhead(compress(photo, arithmetic)).empty());
+  EXPECT_TRUE(coefficientsAhead(compress(photo)).empty());
+  EXPECT_TRUE(coefficientsAhead(progressive.left(progressive.size() - 2)).empty());
+  EXPECT_TRUE(coefficientsAhead(compress(photo, coarse)).empty());
+}
+
+// Decoded ahead or by libjpeg alone: the same pixels and the same outcome, for clean files and for
+// damaged ones, which libjpeg then reads itself from where it stood.
+TEST(JpegReader, ScansDecodedAheadGiveLibjpegsOwnPicture) {
+  const std::vector<jpeg_scan_info> refined = refinedScans();
+  const std::vector<jpeg_scan_info> hundred = scanScript(100);
+  for (const ProgressiveCase& c : progressiveCases(refined, hundred)) {
+    const QByteArray jpeg = compress(c.raw, c.settings);
+    const qsizetype scan = segmentAt(jpeg, 0xDA);
+    ASSERT_GT(scan, 0) << c.name;
+    QByteArray garbled = jpeg;
+    for (qsizetype i = (scan + jpeg.size()) / 2, n = 0; n < 40 && i < jpeg.size() - 2; ++i, ++n)
+      garbled[i] = char(test::mixBits(std::uint32_t(n)) % 255);
+    QByteArray extra = jpeg;
+    extra.insert(extra.size() - 2, "\x12\x34", 2);  // bytes after the last scan's data
+    const struct {
+      const char* name;
+      QByteArray bytes;
+      bool clean;
+    } variants[] = {
+        {"whole", jpeg, true},
+        {"cut in the scans", jpeg.left(jpeg.size() * 6 / 10), false},
+        {"cut before the end marker", jpeg.left(jpeg.size() - 2), false},
+        {"garbled scan data", garbled, false},
+        {"extraneous bytes", extra, false},
+    };
+    for (const auto& v : variants) {
+      QImage ahead, alone;
+      const Outcome aheadOutcome = decode(v.bytes, &ahead);
+      const Outcome aloneOutcome = decode(v.bytes, &alone, {kMaxPixels, 0, false});
+      EXPECT_EQ(aheadOutcome, aloneOutcome) << c.name << ", " << v.name;
+      EXPECT_EQ(ahead, alone) << c.name << ", " << v.name;
+      if (v.clean) {
+        EXPECT_EQ(aheadOutcome.status, Status::Ok) << c.name;
+      }
+    }
+  }
 }
 
 TEST(JpegReader, ScansWithoutAByteOfDataAreNoPicture) {
