@@ -453,7 +453,8 @@ void onProgress(j_common_ptr common) {
   if (cinfo->unread_marker == JPEG_EOI && noData(job)) refuse(common, Refusal::NoData);
   countTaken(job, cinfo->src->next_input_byte);
   job->workBlocks = job->blocksDone + job->scanRowBlocks * cinfo->input_iMCU_row;
-  if (job->workBlocks > kJpegFreePasses * job->pictureBlocks + kJpegBlocksPerByte * job->scanBytes.entropy())
+  if (job->workBlocks >
+      kJpegFreePasses * job->pictureBlocks + kJpegFreeBlocks + kJpegBlocksPerByte * job->scanBytes.entropy())
     refuse(common, Refusal::Work);
 }
 

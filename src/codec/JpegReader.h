@@ -10,7 +10,7 @@
 //   "W x H"), 12-bit and other precisions the library is not built for (Unsupported, detail
 //   "12-bit JPEG"), lossless and other processes it does not decode (Unsupported).
 // - Refused as Corrupt, the detail saying how far: scans that would go over the picture's blocks
-//   more often than kJpegFreePasses and kJpegBlocksPerByte allow. Comment and application
+//   more often than kJpegFreePasses, kJpegFreeBlocks and kJpegBlocksPerByte allow. Comment and application
 //   segments are skipped unread, in time linear in the file's length, however many.
 // - NoPictureData when no scan holds a byte of coded data: the library would make up the whole
 //   picture.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -168,6 +169,17 @@ class Bits {
 
 int extend(int value, int size) { return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value; }
 
+struct Free {
+  void operator()(void* block) const { std::free(block); }
+};
+
+template <typename T>
+std::unique_ptr<T[], Free> zeroed(std::size_t count) {
+  auto* block = static_cast<T*>(std::calloc(count, sizeof(T)));
+  if (!block) throw std::bad_alloc();
+  return std::unique_ptr<T[], Free>(block);
+}
+
 struct Component {
   int id = 0;
   int h = 1;
@@ -175,10 +187,11 @@ struct Component {
   JDIMENSION widthInBlocks = 0;
   JDIMENSION heightInBlocks = 0;
   ScanBlocks blocks;
-  std::vector<std::uint64_t> set;  // a bit a coefficient, zigzag order: nonzero
+  // calloc'd: untouched until a scan reaches them, as the blocks are.
+  std::unique_ptr<std::uint64_t[], Free> set;  // a bit a coefficient, zigzag order: nonzero
   // The DC coefficients, written into the blocks at the end: a DC scan goes over every block, and
   // the blocks' own lines are far apart.
-  std::vector<JCOEF> dc;
+  std::unique_ptr<JCOEF[], Free> dc;
   int dcTable = 0;
   int acTable = 0;
   int bits[DCTSIZE2];  // the point transform each coefficient has reached, -1 before any scan
@@ -204,8 +217,8 @@ class Decoder {
       comp.widthInBlocks = info.width_in_blocks;
       comp.heightInBlocks = info.height_in_blocks;
       comp.blocks = blocks[c];
-      comp.set.assign(std::size_t(comp.blocks.blocksPerRow) * comp.blocks.rowCount, 0);
-      comp.dc.assign(comp.set.size(), 0);
+      comp.set = zeroed<std::uint64_t>(std::size_t(comp.blocks.blocksPerRow) * comp.blocks.rowCount);
+      comp.dc = zeroed<JCOEF>(std::size_t(comp.blocks.blocksPerRow) * comp.blocks.rowCount);
       std::fill(std::begin(comp.bits), std::end(comp.bits), -1);
       pictureBlocks_ += qint64(info.width_in_blocks) * info.v_samp_factor * cinfo->total_iMCU_rows;
       for (int other = 0; other < c; ++other)
@@ -227,11 +240,13 @@ class Decoder {
     if (!firstScan(&scan)) return false;
     // Every component in the first scan: libjpeg takes their quantisation tables there.
     if (scan.count != cinfo_->num_components) return false;
-    zeroBlocks();
     const std::uint8_t* at = data;
+    // The first scan, the DC of every component, zeroes the blocks as it comes to them.
+    zeroing_ = true;
     for (;;) {
       if (!startScan(scan)) return false;
       const std::uint8_t* marker = decodeScan(scan, at, end);
+      zeroing_ = false;
       if (!marker) return false;
       at = marker;
       // The markers up to the next scan or the end of the image.
@@ -358,7 +373,8 @@ class Decoder {
     for (int i = 0; i < scan.count; ++i)
       rowBlocks += qint64(scan.components[i]->widthInBlocks) * scan.components[i]->v;
     workBlocks_ += rowBlocks * cinfo_->total_iMCU_rows;
-    return workBlocks_ <= kJpegFreePasses * pictureBlocks_ + kJpegBlocksPerByte * dataBytes_;
+    return workBlocks_ <=
+           kJpegFreePasses * pictureBlocks_ + kJpegFreeBlocks + kJpegBlocksPerByte * dataBytes_;
   }
 
   bool complete() const {
@@ -370,17 +386,16 @@ class Decoder {
 
   void storeDc() {
     for (Component& comp : components_) {
-      const JCOEF* dc = comp.dc.data();
+      const JCOEF* dc = comp.dc.get();
       for (JDIMENSION row = 0; row < comp.blocks.rowCount; ++row)
         for (JDIMENSION column = 0; column < comp.blocks.blocksPerRow; ++column)
           comp.blocks.rows[row][column][0] = *dc++;
     }
   }
 
-  void zeroBlocks() {
-    for (Component& comp : components_)
-      for (JDIMENSION row = 0; row < comp.blocks.rowCount; ++row)
-        std::memset(comp.blocks.rows[row], 0, std::size_t(comp.blocks.blocksPerRow) * sizeof(JBLOCK));
+  void zeroRows(const Component& comp, JDIMENSION first, JDIMENSION count) {
+    for (JDIMENSION row = first; row < first + count && row < comp.blocks.rowCount; ++row)
+      std::memset(comp.blocks.rows[row], 0, std::size_t(comp.blocks.blocksPerRow) * sizeof(JBLOCK));
   }
 
   // Counts the scan's data bytes as the reader's own count does, and decodes the scan. Returns
@@ -427,16 +442,22 @@ class Decoder {
     if (scan.count == 1) {
       Component& comp = *scan.components[0];
       for (JDIMENSION row = 0; row < comp.heightInBlocks; ++row) {
+        if (zeroing_) zeroRows(comp, row, 1);
         for (JDIMENSION column = 0; column < comp.widthInBlocks; ++column)
           if (!restart() || !block(comp, row, column)) return false;
         if (bits.overran()) return false;
       }
+      if (zeroing_) zeroRows(comp, comp.heightInBlocks, comp.blocks.rowCount - comp.heightInBlocks);
       return true;
     }
     const JDIMENSION across =
         JDIMENSION((cinfo_->image_width + JDIMENSION(cinfo_->max_h_samp_factor * DCTSIZE) - 1) /
                    JDIMENSION(cinfo_->max_h_samp_factor * DCTSIZE));
     for (JDIMENSION mcuRow = 0; mcuRow < cinfo_->total_iMCU_rows; ++mcuRow) {
+      if (zeroing_)
+        for (int i = 0; i < scan.count; ++i)
+          zeroRows(*scan.components[i], mcuRow * JDIMENSION(scan.components[i]->v),
+                   JDIMENSION(scan.components[i]->v));
       for (JDIMENSION mcu = 0; mcu < across; ++mcu) {
         if (!restart()) return false;
         for (int i = 0; i < scan.count; ++i) {
@@ -573,7 +594,7 @@ class Decoder {
     };
     return eachRun(scan, bits, [&](JDIMENSION row, JDIMENSION column, JDIMENSION most) -> JDIMENSION {
       JBLOCKROW blocks = comp.blocks.rows[row];
-      std::uint64_t* sets = comp.set.data() + std::size_t(row) * comp.blocks.blocksPerRow;
+      std::uint64_t* sets = comp.set.get() + std::size_t(row) * comp.blocks.blocksPerRow;
       if (endOfBands_ > 0) {  // whole blocks in the run: only the corrections
         const JDIMENSION took = std::min<JDIMENSION>(most, JDIMENSION(endOfBands_));
         for (JDIMENSION i = column; i < column + took; ++i)
@@ -625,6 +646,7 @@ class Decoder {
   Huffman dc_[NUM_HUFF_TBLS];
   Huffman ac_[NUM_HUFF_TBLS];
   bool usable_ = true;
+  bool zeroing_ = false;
   unsigned restartInterval_ = 0;
   int endOfBands_ = 0;
   int lastDc_[MAX_COMPONENTS] = {};

@@ -122,11 +122,12 @@ QString english(const Outcome& outcome) {
       if (const auto* work = as<ScanWorkDetail>(outcome))
         return QStringLiteral(
                    "the file is corrupt: its scans went over the picture %1 times on only %2 bytes of data, "
-                   "more than %3 passes and %4 blocks a byte allow")
+                   "more than %3 passes, %5 blocks and %4 blocks a byte allow")
             .arg(work->passes)
             .arg(grouped(work->dataBytes))
             .arg(codec::kJpegFreePasses)
-            .arg(codec::kJpegBlocksPerByte);
+            .arg(codec::kJpegBlocksPerByte)
+            .arg(grouped(codec::kJpegFreeBlocks));
       return reason.isEmpty() ? QStringLiteral("the file is corrupt")
                               : QStringLiteral("the file is corrupt (%1)").arg(reason);
     case Status::BadSettings: {

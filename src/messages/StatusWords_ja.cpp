@@ -126,11 +126,13 @@ QString japanese(const Outcome& outcome) {
       if (const auto* work = as<ScanWorkDetail>(outcome))
         return QStringLiteral(
                    "ファイルが壊れています。スキャンがわずか %2 バイトのデータで画像全体を %1 "
-                   "回たどりました（許されるのは %3 回と、1 バイトにつき %4 ブロックまでです）。")
+                   "回たどりました（許されるのは %3 回と %5 ブロック、さらに 1 バイトにつき %4 "
+                   "ブロックまでです）。")
             .arg(work->passes)
             .arg(grouped(work->dataBytes))
             .arg(codec::kJpegFreePasses)
-            .arg(codec::kJpegBlocksPerByte);
+            .arg(codec::kJpegBlocksPerByte)
+            .arg(grouped(codec::kJpegFreeBlocks));
       return reason.isEmpty() ? QStringLiteral("ファイルが壊れています。")
                               : QStringLiteral("ファイルが壊れています（%1）。").arg(reason);
     case Status::BadSettings: {

@@ -339,6 +339,12 @@ QByteArray withoutScanData(const QByteArray& jpeg) {
   return jpeg.left(sos + 2 + length) + QByteArray("\xFF\xD9", 2);
 }
 
+QImage solid(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(qRgb(200, 40, 40));
+  return image;
+}
+
 TEST(JpegReader, ManySmallScansOfRealDataRead) {
   struct Case {
     const char* name;
@@ -352,6 +358,9 @@ TEST(JpegReader, ManySmallScansOfRealDataRead) {
       {"photo, 190 arithmetic scans", test::photoLikePicture(96, 64), 190, true},
       // Nearly every AC scan of a flat picture is one end-of-band run: the DC scan pays for them.
       {"flat, 190 scans", test::flatPicture(1024, 1024), 190, false},
+      // Under arithmetic coding such a scan costs next to no bytes: read on the fixed blocks.
+      {"solid, 100 arithmetic scans", solid(512, 512), 100, true},
+      {"solid, 190 arithmetic scans", solid(256, 256), 190, true},
   };
   for (const Case& c : cases) {
     const std::vector<jpeg_scan_info> scans = scanScript(c.scans);
@@ -384,7 +393,10 @@ TEST(JpegReader, ScansThatAddNothingCannotMultiplyTheWork) {
   EXPECT_EQ(bomb.status, Status::Corrupt);
   const auto* work = std::get_if<ScanWorkDetail>(&bomb.detail);
   ASSERT_NE(work, nullptr) << bomb;
-  EXPECT_EQ(work->passes, kJpegFreePasses);
+  constexpr qint64 kBlocks = 3 * 512 * 512;
+  EXPECT_GE(work->passes, kJpegFreePasses);
+  EXPECT_LE(work->passes,
+            (kJpegFreePasses * kBlocks + kJpegFreeBlocks + kJpegBlocksPerByte * work->dataBytes) / kBlocks);
   EXPECT_LT(work->dataBytes, small.size());
   EXPECT_TRUE(none.isNull());
   // One scan over the same claim is a cut file: what there is, with the warning.
@@ -576,6 +588,17 @@ TEST(JpegReader, ScansDecodedAheadGiveLibjpegsOwnPicture) {
       }
     }
   }
+  // Refused by the scan work rule after the scan decoder gave up: the bytes it had looked at are
+  // counted once.
+  CompressSettings bands;
+  bands.fullChroma = true;
+  bands.scans = hundred.data();
+  bands.scanCount = int(hundred.size());
+  const QByteArray bomb = claimingSize(compress(rawRgb(test::flatPicture(64, 48)), bands), 4096, 4096);
+  QImage ahead, alone;
+  const Outcome aheadOutcome = decode(bomb, &ahead);
+  EXPECT_EQ(aheadOutcome, decode(bomb, &alone, {kMaxPixels, 0, false}));
+  EXPECT_TRUE(std::holds_alternative<ScanWorkDetail>(aheadOutcome.detail)) << aheadOutcome;
 }
 
 TEST(JpegReader, ScansWithoutAByteOfDataAreNoPicture) {
