@@ -191,6 +191,32 @@ inline bool allWithin4(const QRgb* p, const RivalReach& reach) {
 }
 #endif
 
+// One row of a class map counted into four histograms in turn, so that a run of one value does not
+// wait on its own count; a class map is mostly runs, so a vector of one value is counted at once.
+template <typename S>
+void countRow(const S* p, int width, std::uint32_t* counts, std::size_t range) {
+  constexpr int kLanes = 16 / int(sizeof(S));
+  int x = 0;
+  for (; x + kLanes <= width; x += kLanes) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    const __m128i same = sizeof(S) == 1 ? _mm_cmpeq_epi8(v, _mm_set1_epi8(char(p[x])))
+                                        : _mm_cmpeq_epi16(v, _mm_set1_epi16(short(p[x])));
+    if (_mm_movemask_epi8(same) == 0xFFFF) {
+      counts[p[x]] += kLanes;
+      continue;
+    }
+#endif
+    for (int i = 0; i < kLanes; i += 4) {
+      ++counts[p[x + i]];
+      ++counts[range + p[x + i + 1]];
+      ++counts[2 * range + p[x + i + 2]];
+      ++counts[3 * range + p[x + i + 3]];
+    }
+  }
+  for (; x < width; ++x) ++counts[p[x]];
+}
+
 }  // namespace
 
 int nearestClass(const std::vector<PackedColor>& colours, int tolerance, QRgb pixel) {
@@ -432,17 +458,7 @@ void ClassLookup::classifyRowAs(const QRgb* in, T* out, qsizetype n, T unmatched
   qsizetype plain = kFirstPlain;
   qsizetype i = 0;
   while (i + 4 <= n) {
-    if (within4(in + i, reach) == 0xFFFFu) {
-      if constexpr (sizeof(T) == 1)
-        std::memcpy(out + i, &reach.values, 4);
-      else
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), reach.values);
-      i += 4;
-      misses = 0;
-      plain = kFirstPlain;
-      continue;
-    }
-    if (rivalled && allWithin4(in + i, rivalReach)) {
+    if (within4(in + i, reach) == 0xFFFFu || (rivalled && allWithin4(in + i, rivalReach))) {
       if constexpr (sizeof(T) == 1)
         std::memcpy(out + i, &reach.values, 4);
       else
@@ -554,48 +570,13 @@ std::vector<std::int64_t> countClassValues(const QImage& map, int values, int th
   const qsizetype stride = map.bytesPerLine();
   std::mutex mutex;
   overRows(map.height(), width, threads, [&](int y0, int y1) {
-    // Four histograms in turn, so that a run of one value does not wait on its own count.
     std::vector<std::uint32_t> counts(4 * range, 0);
     for (int y = y0; y < y1; ++y) {
       const uchar* row = bits + y * stride;
-      int x = 0;
-      if (wide) {
-        const auto* p = reinterpret_cast<const std::uint16_t*>(row);
-        for (; x + 8 <= width; x += 8) {
-#if defined(__SSE2__)
-          // A class map is mostly runs: eight of one value at once.
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-          if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(p[x])))) == 0xFFFF) {
-            counts[p[x]] += 8;
-            continue;
-          }
-#endif
-          for (int i = 0; i < 8; i += 4) {
-            ++counts[p[x + i]];
-            ++counts[range + p[x + i + 1]];
-            ++counts[2 * range + p[x + i + 2]];
-            ++counts[3 * range + p[x + i + 3]];
-          }
-        }
-        for (; x < width; ++x) ++counts[p[x]];
-      } else {
-        for (; x + 16 <= width; x += 16) {
-#if defined(__SSE2__)
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-          if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(row[x])))) == 0xFFFF) {
-            counts[row[x]] += 16;
-            continue;
-          }
-#endif
-          for (int i = 0; i < 16; i += 4) {
-            ++counts[row[x + i]];
-            ++counts[range + row[x + i + 1]];
-            ++counts[2 * range + row[x + i + 2]];
-            ++counts[3 * range + row[x + i + 3]];
-          }
-        }
-        for (; x < width; ++x) ++counts[row[x]];
-      }
+      if (wide)
+        countRow(reinterpret_cast<const std::uint16_t*>(row), width, counts.data(), range);
+      else
+        countRow(row, width, counts.data(), range);
     }
     // A band holds far fewer than 2^32 pixels.
     std::lock_guard lock(mutex);
