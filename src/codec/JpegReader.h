@@ -37,8 +37,9 @@ Outcome readJpeg(QIODevice& device, QImage* picture);
 
 // The same decoding handed on in bands of rows: the same pixels and the same outcome as readJpeg,
 // save that the picture may be as large as `limits` (and JPEG's own sides) allow. A single-scan
-// file takes a band's memory; a progressive or other multi-scan one also libjpeg's own buffer of
-// the whole picture's coefficients (two bytes a sample), never a picture beside it. A picture past
+// file takes a band's memory; a progressive or other multi-scan one also a buffer of the whole
+// picture's coefficients (two bytes a sample; under a tenth more, and a copy of the file, while a
+// progressive file's scans are decoded ahead), never a picture beside it. A picture past
 // `limits` is TooLarge (SizeDetail) before target.start(); rows handed on before a refusal are
 // the target's to drop.
 Outcome readJpegRows(QIODevice& device, RowTarget& target, const RowLimits& limits);
