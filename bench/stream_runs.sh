@@ -65,9 +65,9 @@ jobs=${JOBS:-flat-mask-png flat-mask-jpg flat-mask-tif tif-mask-png webp-mask-pn
 for round in $(seq "$rounds"); do
   for cores in ${CORES:-0 0-1 0-3}; do
     for name in $jobs; do
-      spec=$(job "$name")
-      in=${spec%%|*}
-      rest=${spec#*|}
+      row=$(job "$name")
+      in=${row%%|*}
+      rest=${row#*|}
       output=${rest%%|*}
       rest=${rest#*|}
       args=${rest%%|*}
