@@ -136,18 +136,19 @@ class SameRows : public codec::RowTarget {
   qint64 row_ = 0;
 };
 
+inline constexpr codec::RowLimits kWholeLimits{codec::kMaxPixels, codec::kMaxPixels, codec::kMaxPixels};
+
 // Reads bytes again through a band reader, in bands of a size the input picks, within the whole
 // reader's limit: the same outcome, and where it read a picture, the same rows, all of them.
 template <typename ReadRows>
-void checkRows(const QByteArray& bytes, const codec::Outcome& whole, const QImage& picture,
-               ReadRows readRows) {
+void checkRows(const QByteArray& bytes, const codec::Outcome& whole, const QImage& picture, ReadRows readRows,
+               const codec::RowLimits& limits = kWholeLimits) {
   QBuffer buffer;
   buffer.setData(bytes);
   if (!buffer.open(QIODevice::ReadOnly)) return;
   SameRows target(picture);
   const int bandRows = bytes.isEmpty() ? 1 : 1 + uchar(bytes.back()) % 19;
-  const codec::Outcome rows = readRows(
-      buffer, target, codec::RowLimits{codec::kMaxPixels, codec::kMaxPixels, codec::kMaxPixels}, bandRows);
+  const codec::Outcome rows = readRows(buffer, target, limits, bandRows);
   if (!(rows == whole) || (rows.ok() && target.rows() != picture.height())) std::abort();
 }
 

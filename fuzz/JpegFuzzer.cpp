@@ -8,9 +8,9 @@
 #include <QImage>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <variant>
 
+#include "FuzzPicture.h"
 #include "codec/JpegReader.h"
 
 namespace {
@@ -19,45 +19,6 @@ namespace {
 constexpr qint64 kFuzzPixels = qint64(1) << 22;
 
 using pelorin::codec::Outcome;
-
-// Compares every band with the whole reader's picture, where it gave one.
-class SameRows : public pelorin::codec::RowTarget {
- public:
-  explicit SameRows(const QImage& whole) : whole_(whole) {}
-  Outcome start(qint64 width, qint64 height) override {
-    if (started_ || (!whole_.isNull() && (width != whole_.width() || height != whole_.height())))
-      std::abort();
-    started_ = true;
-    height_ = height;
-    return {};
-  }
-  Outcome take(uchar* rows, qsizetype stride, int count) override {
-    if (!started_ || count < 1 || row_ + count > height_) std::abort();
-    for (int i = 0; i < count; ++i, ++row_)
-      if (!whole_.isNull() && std::memcmp(rows + qsizetype(i) * stride, whole_.constScanLine(int(row_)),
-                                          std::size_t(whole_.width()) * 4))
-        std::abort();
-    return {};
-  }
-  qint64 rows() const { return row_; }
-
- private:
-  const QImage& whole_;
-  bool started_ = false;
-  qint64 height_ = 0;
-  qint64 row_ = 0;
-};
-
-void checkRows(const QByteArray& bytes, const Outcome& whole, const QImage& picture) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) return;
-  SameRows target(picture);
-  const int bandRows = bytes.isEmpty() ? 1 : 1 + uchar(bytes.back()) % 19;
-  const Outcome rows =
-      pelorin::codec::detail::readJpegRows(buffer, target, {65535, 65535, kFuzzPixels}, bandRows);
-  if (!(rows == whole) || (rows.ok() && target.rows() != picture.height())) std::abort();
-}
 
 void checkScansAlone(const QByteArray& bytes, const Outcome& whole, const QImage& picture) {
   QBuffer buffer;
@@ -75,7 +36,8 @@ void check(const QByteArray& bytes) {
   QImage picture;
   const Outcome outcome = pelorin::codec::detail::readJpeg(buffer, &picture, {kFuzzPixels, 0});
   using pelorin::codec::Status;
-  checkRows(bytes, outcome, picture);
+  pelorin::fuzz::checkRows(bytes, outcome, picture, pelorin::codec::detail::readJpegRows,
+                           {65535, 65535, kFuzzPixels});
   checkScansAlone(bytes, outcome, picture);
   if (!outcome.ok()) {
     if (!picture.isNull()) std::abort();
