@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "support/LibtiffRgba.h"
+
 namespace {
 
 struct CliResult {
@@ -90,26 +92,6 @@ QImage readWithLibwebp(const QByteArray& file) {
   return copy;
 }
 
-// libtiff's RGBA reading premultiplies: exact for alpha 0 and 255, which is all these pictures hold.
-QImage readWithLibtiff(const QString& path) {
-  TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
-  if (!tif) return {};
-  uint32_t w = 0, h = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  std::vector<uint32_t> raster(std::size_t(w) * h);
-  const bool ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0);
-  TIFFClose(tif);
-  if (!ok) return {};
-  QImage picture(int(w), int(h), QImage::Format_ARGB32);
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const uint32_t p = raster[y * w + x];
-      picture.setPixel(int(x), int(y), qRgba(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p), TIFFGetA(p)));
-    }
-  return picture;
-}
-
 TEST(CliAlpha, TransparentWritesThePngThatHoldsThePixelsInTheFewestBytes) {
   QTemporaryDir tmp;
   const QDir dir(tmp.path());
@@ -151,7 +133,8 @@ TEST(CliAlpha, TransparentTiffAndWebP) {
     const CliResult r = cli({QStringLiteral("change"), QStringLiteral("--find"), QStringLiteral("white"),
                              QStringLiteral("--write"), word, QStringLiteral("-o"), out, in});
     ASSERT_EQ(r.exitCode, 0) << name << r.err.toStdString();
-    const QImage read = out.endsWith(u".tif") ? readWithLibtiff(out) : readWithLibwebp(bytes(out));
+    // libtiff's RGBA reading premultiplies: exact for alpha 0 and 255, which is all these pictures hold.
+    const QImage read = out.endsWith(u".tif") ? pelorin::test::libtiffRgba(out) : readWithLibwebp(bytes(out));
     EXPECT_EQ(read, cleared(input)) << name;
   }
 }

@@ -14,6 +14,7 @@
 #include "codec/TiffReader.h"
 #include "core/OverWhite.h"
 #include "support/Files.h"
+#include "support/LibtiffRgba.h"
 
 namespace pelorin::codec {
 namespace {
@@ -50,23 +51,18 @@ QRgb expected(const TiffKind& k, int x, int y) {
 
 // libtiff's own RGBA reading, rows as stored, flattened over white: its alpha is premultiplied.
 QImage libtiffPicture(const QString& path) {
-  TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
-  if (!tif) return {};
-  uint32_t w = 0, h = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  std::vector<uint32_t> raster(std::size_t(w) * h);
-  const int ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0);
-  TIFFClose(tif);
-  if (!ok) return {};
-  QImage image(int(w), int(h), QImage::Format_RGB32);
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const uint32_t p = raster[y * w + x];
-      const int a = int(TIFFGetA(p));
-      auto flat = [a](uint32_t c) { return std::min(255, int(c) + 255 - a); };
-      image.setPixel(int(x), int(y), qRgb(flat(TIFFGetR(p)), flat(TIFFGetG(p)), flat(TIFFGetB(p))));
+  const QImage rgba = test::libtiffRgba(path);
+  if (rgba.isNull()) return {};
+  QImage image(rgba.size(), QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* from = reinterpret_cast<const QRgb*>(rgba.constScanLine(y));
+    auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const int a = qAlpha(from[x]);
+      auto flat = [a](int c) { return std::min(255, c + 255 - a); };
+      to[x] = qRgb(flat(qRed(from[x])), flat(qGreen(from[x])), flat(qBlue(from[x])));
     }
+  }
   return image;
 }
 
