@@ -312,10 +312,23 @@ INSTANTIATE_TEST_SUITE_P(Targets, PngBandsStopped,
                                   std::to_string(std::get<1>(info.param));
                          });
 
+// A 3 x 100 picture against limits just wide, tall and large enough, and one short on each.
 struct LimitCase {
   RowLimits limits;
   bool taken;
 };
+const LimitCase kLimitCases[] = {
+    {{3, 100, 300}, true}, {{2, 100, 300}, false}, {{3, 99, 300}, false}, {{3, 100, 299}, false}};
+
+void expectWithinLimits(const LimitCase& limitCase, const Outcome& outcome, const Collector& rows) {
+  if (limitCase.taken) {
+    EXPECT_EQ(outcome.status, Status::Ok);
+    EXPECT_EQ(rows.next, 100);
+  } else {
+    EXPECT_EQ(outcome, Outcome(Status::TooLarge, SizeDetail{3, 100}));
+    EXPECT_EQ(rows.starts, 0) << "started past the limits";
+  }
+}
 
 class PngBandLimits : public ::testing::TestWithParam<std::tuple<LimitCase, Way>> {};
 
@@ -329,20 +342,12 @@ TEST_P(PngBandLimits, AreTheReadersOwn) {
   QIODevice& device = way == Way::File ? static_cast<QIODevice&>(buffer) : sequential;
   Collector rows;
   const Outcome outcome = detail::readPngRows(device, rows, limitCase.limits, 0);
-  if (limitCase.taken) {
-    EXPECT_EQ(outcome.status, Status::Ok);
-    EXPECT_EQ(rows.next, 100);
-  } else {
-    EXPECT_EQ(outcome, Outcome(Status::TooLarge, SizeDetail{3, 100}));
-    EXPECT_EQ(rows.starts, 0) << "started past the limits";
-  }
+  expectWithinLimits(limitCase, outcome, rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, PngBandLimits,
-    ::testing::Combine(::testing::Values(LimitCase{{3, 100, 300}, true}, LimitCase{{2, 100, 300}, false},
-                                         LimitCase{{3, 99, 300}, false}, LimitCase{{3, 100, 299}, false}),
-                       ::testing::Values(Way::File, Way::Sequential)));
+INSTANTIATE_TEST_SUITE_P(Limits, PngBandLimits,
+                         ::testing::Combine(::testing::ValuesIn(kLimitCases),
+                                            ::testing::Values(Way::File, Way::Sequential)));
 
 // Checks every row of a picture of black and white rows in turn without keeping it, and the bands'
 // memory.
@@ -593,20 +598,11 @@ TEST_P(BmpBandLimits, AreTheReadersOwnAndTheWholeLimitForKindsReadWhole) {
   ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
   Collector rows;
   const Outcome outcome = detail::readBmpRows(buffer, rows, limitCase.limits, 0);
-  if (limitCase.taken) {
-    EXPECT_EQ(outcome.status, Status::Ok);
-    EXPECT_EQ(rows.next, 100);
-  } else {
-    EXPECT_EQ(outcome, Outcome(Status::TooLarge, SizeDetail{3, 100}));
-    EXPECT_EQ(rows.starts, 0) << "started past the limits";
-  }
+  expectWithinLimits(limitCase, outcome, rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, BmpBandLimits,
-    ::testing::Combine(::testing::Values(LimitCase{{3, 100, 300}, true}, LimitCase{{2, 100, 300}, false},
-                                         LimitCase{{3, 99, 300}, false}, LimitCase{{3, 100, 299}, false}),
-                       ::testing::Values(32, 24)));
+INSTANTIATE_TEST_SUITE_P(Limits, BmpBandLimits,
+                         ::testing::Combine(::testing::ValuesIn(kLimitCases), ::testing::Values(32, 24)));
 
 TEST(BmpBandsPastThePixelLimit, AreTakenInBandsButKindsReadWholeAreNot) {
   // Headers alone: an uncompressed picture past kMaxPixels is refused as cut short, not as too
